@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds and runs the non-GUI tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# gives each fuzz target a short run. Any sanitizer report fails the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${VL_FUZZ_SECONDS:-60}
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+VL_BUILD_DIR=$root/build-asan "$root/scripts/build.sh" -DVL_SANITIZE=ON -DVL_BUILD_TESTS=ON "$@"
+ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)" --timeout 600 -LE gui
+
+fuzz=$root/build-fuzz
+VL_BUILD_DIR=$fuzz "$root/scripts/build.sh" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVL_BUILD_TESTS=OFF -DVL_BUILD_FUZZ=ON "$@"
+for target in "$fuzz"/fuzz/*_fuzz; do
+  corpus=$(mktemp -d)
+  cp "$root"/fuzz/corpus/"$(basename "$target")"/* "$corpus"/ 2>/dev/null || true
+  echo "Fuzzing $(basename "$target") for ${seconds}s"
+  "$target" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
+  rm -rf "$corpus"
+done

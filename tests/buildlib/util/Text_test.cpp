@@ -1,0 +1,93 @@
+#include "util/Text.h"
+
+#include "ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using VLUtil::String;
+using VLUtil::Vector;
+
+std::vector<std::string> split(const char* text, const char* separator) {
+    Vector<String> pieces;
+    TestSupport::captureStdout([&] { VLUtil::stringsplit(text, separator, pieces); });
+    std::vector<std::string> result;
+    for (const String& piece : pieces)
+        result.emplace_back(piece.c_str(), piece.length());
+    return result;
+}
+
+TEST(Stringsplit, Pieces) {
+    using Pieces = std::vector<std::string>;
+    struct Case {
+        const char* text;
+        const char* separator;
+        Pieces expected;
+    };
+    const Case cases[] = {
+        {"a;;b", ";", {"a", "", "b"}},
+        {"", ";", {""}},
+        {"a;", ";", {"a", ""}},
+        {";a", ";", {"", "a"}},
+        {"abc", ";", {"abc"}},
+        {"a::b::", "::", {"a", "b", ""}},
+        {"a:b", "::", {"a:b"}},
+        {"gfx;lib/pipe", "", {"gfx;lib/pipe"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, split(c.text, c.separator)) << "'" << c.text << "' by '" << c.separator << "'";
+}
+
+TEST(Stringsplit, AppendsToWhatTheOutputHolds) {
+    Vector<String> pieces;
+    pieces.add("kept");
+    TestSupport::captureStdout([&] { VLUtil::stringsplit("x;y", ";", pieces); });
+    ASSERT_EQ(3, pieces.size());
+    EXPECT_EQ(String("kept"), pieces[0]);
+    EXPECT_EQ(String("y"), pieces[2]);
+}
+
+TEST(Stringsplit, PrintsItsTrace) {
+    Vector<String> pieces;
+    std::string trace = TestSupport::captureStdout([&] { VLUtil::stringsplit("a;b", ";", pieces); });
+    EXPECT_EQ("calling String::find()\n"
+              "called String::find()\n"
+              "getting substring\n"
+              "got substring substring\n"
+              "added sub to output\n"
+              "calling String::find() 2\n"
+              "called String::find() 2\n",
+              trace);
+}
+
+TEST(JoinStrings, SeparatorOnlyBetweenItems) {
+    Vector<String> items;
+    EXPECT_EQ(String(""), VLUtil::joinStrings(items, ";"));
+    items.add("one");
+    EXPECT_EQ(String("one"), VLUtil::joinStrings(items, ";"));
+    items.add("");
+    items.add("three");
+    EXPECT_EQ(String("one;;three"), VLUtil::joinStrings(items, ";"));
+    EXPECT_EQ(String("one, , three"), VLUtil::joinStrings(items, ", "));
+}
+
+TEST(JoinStrings, UndoesSplit) {
+    for (const char* text : {"", "a", "a;b;;c;", ";;"}) {
+        Vector<String> pieces;
+        TestSupport::captureStdout([&] { VLUtil::stringsplit(text, ";", pieces); });
+        EXPECT_EQ(String(text), VLUtil::joinStrings(pieces, ";")) << text;
+    }
+}
+
+TEST(ToLowerCase, BytewiseAndLeavesTheSourceAlone) {
+    String source("Main.CPP \xC9");
+    EXPECT_EQ(String("main.cpp \xC9"), VLUtil::toLowerCase(source));
+    EXPECT_EQ(String("Main.CPP \xC9"), source);
+    EXPECT_EQ(String(""), VLUtil::toLowerCase(""));
+}
+
+} // namespace
