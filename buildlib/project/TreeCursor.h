@@ -8,9 +8,17 @@
 
 #include "project/Project.h"
 
+#include "util/StringPairList.h"
+
 #include <vector>
 
 namespace Brenn {
+
+// The attribute's value, "" when the element does not have it.
+inline VLUtil::String attributeValue(const VLUtil::StringPairList& attributes, const char* name) {
+    const VLUtil::String* value = attributes.find(name);
+    return value != nullptr ? *value : VLUtil::String();
+}
 
 class TreeCursor {
 public:
@@ -30,6 +38,18 @@ public:
             return nullptr;
         return item->getType() == ProjectItem::FolderType ? static_cast<Folder*>(item)
                                                           : item->getParent();
+    }
+
+    // A Folder (isFolder) or File element starts: a folder named `text`, or a source file with
+    // the path `text`, joins folder(); nothing is made while there is no project.
+    void enterItem(bool isFolder, const VLUtil::String& text) {
+        Folder* into = folder();
+        ProjectItem* item = nullptr;
+        if (into != nullptr && isFolder)
+            item = new Folder(into, text);
+        else if (into != nullptr)
+            item = new Sourcefile(text, into);
+        enter(item);
     }
 
     // A tree element starts; `item` is what it made (nullptr when it was ignored).

@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "TempDir.h"
+#include "TreeText.h"
 
 #include <gtest/gtest.h>
 
@@ -17,29 +18,9 @@ namespace {
 
 using namespace Brenn;
 using TestSupport::captureStdout;
+using TestSupport::text;
+using TestSupport::treeOf;
 using VLUtil::String;
-
-std::string text(const String& s) {
-    return std::string(s.c_str(), s.length());
-}
-
-// The tree as one line per item, "  " per level: "F name" or "S path".
-void describeTree(const ProjectItem* item, int level, std::string& out) {
-    for (const ProjectItem* child : item->getChildren()) {
-        out += std::string(level * 2, ' ');
-        if (child->getType() == ProjectItem::FolderType)
-            out += "F " + text(child->getName()) + "\n";
-        else
-            out += "S " + text(static_cast<const Sourcefile*>(child)->getPath()) + "\n";
-        describeTree(child, level + 1, out);
-    }
-}
-
-std::string treeOf(const Project& project) {
-    std::string out;
-    describeTree(project.getRoot(), 0, out);
-    return out;
-}
 
 std::vector<std::string> criteriaOf(const Project& project) {
     std::vector<std::string> list;
