@@ -10,6 +10,7 @@
 
 #include "util/StringPairList.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace Brenn {
@@ -42,13 +43,23 @@ public:
 
     // A Folder (isFolder) or File element starts: a folder named `text`, or a source file with
     // the path `text`, joins folder(); nothing is made while there is no project.
+    // Folders nested deeper than kMaxDepth are not made: what they hold joins the deepest
+    // folder, so that no file is lost and the tree stays shallow enough for the recursive
+    // writer and destructor.
     void enterItem(bool isFolder, const VLUtil::String& text) {
         Folder* into = folder();
         ProjectItem* item = nullptr;
-        if (into != nullptr && isFolder)
-            item = new Folder(into, text);
-        else if (into != nullptr)
+        if (into == nullptr) {
+            // no project yet: the element only keeps the nesting
+        } else if (!isFolder) {
             item = new Sourcefile(text, into);
+        } else if (depthOf(into) < kMaxDepth) {
+            item = new Folder(into, text);
+        } else if (!reportedDepth) {
+            std::printf("Folders nested deeper than %d levels are merged into the last.\n",
+                        kMaxDepth);
+            reportedDepth = true;
+        }
         enter(item);
     }
 
@@ -67,7 +78,17 @@ public:
         stack.pop_back();
     }
 
+    static constexpr int kMaxDepth = 256;
+
 private:
+    static int depthOf(const ProjectItem* item) {
+        int depth = 0;
+        for (; item->getParent() != nullptr; item = item->getParent())
+            ++depth;
+        return depth;
+    }
+
+    bool reportedDepth = false;
     Folder* root = nullptr;
     ProjectItem* current = nullptr;
     std::vector<ProjectItem*> stack;
