@@ -21,21 +21,51 @@ constexpr size_t kPieceSize = 64 * 1024;
 // rather than buffered and rescanned without bound; no file the tool reads comes near it.
 constexpr XML_Index kMaxPendingBytes = 1024 * 1024;
 
+// What one parse keeps between callbacks: the reader, one attribute list refilled for every
+// element, and the element and attribute names seen so far. Documents repeat a handful of
+// names thousands of times; handing out the same String for each saves an allocation per
+// name, which is most of what reading a large project costs beyond expat itself.
+struct ParseContext {
+    XMLParser* reader;
+    StringPairList attributes{8};
+    VLUtil::Vector<String> names{16};
+
+    // At most this many distinct names are kept; further ones are made fresh each time.
+    static constexpr int32_t kMaxNames = 64;
+
+    String name(const XML_Char* text) {
+        const size_t length = std::strlen(text);
+        for (const String& known : names) {
+            if (static_cast<size_t>(known.length()) == length &&
+                std::memcmp(known.c_str(), text, length) == 0)
+                return known;
+        }
+        String made(text, static_cast<int32_t>(length));
+        if (names.size() < kMaxNames)
+            names.add(made);
+        return made;
+    }
+};
+
 String fromExpat(const XML_Char* text) { return String(text); }
 
 void XMLCALL onStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
-    StringPairList list(4);
+    ParseContext& context = *static_cast<ParseContext*>(userData);
+    // A handler may start a parse of its own; the list is this parse's, so that is harmless.
+    StringPairList& list = context.attributes;
+    list.setSize(0);
     for (const XML_Char** a = attributes; a[0] != nullptr; a += 2)
-        list.add(VLUtil::StringPair{fromExpat(a[0]), fromExpat(a[1])});
-    static_cast<XMLParser*>(userData)->startElement(fromExpat(name), list);
+        list.add(VLUtil::StringPair{context.name(a[0]), fromExpat(a[1])});
+    context.reader->startElement(context.name(name), list);
 }
 
 void XMLCALL onEndElement(void* userData, const XML_Char* name) {
-    static_cast<XMLParser*>(userData)->endElement(fromExpat(name));
+    ParseContext& context = *static_cast<ParseContext*>(userData);
+    context.reader->endElement(context.name(name));
 }
 
 void XMLCALL onCharacters(void* userData, const XML_Char* text, int length) {
-    static_cast<XMLParser*>(userData)->characters(String(text, length));
+    static_cast<ParseContext*>(userData)->reader->characters(String(text, length));
 }
 
 int XMLCALL onUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
@@ -49,11 +79,11 @@ int XMLCALL onUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
     return XML_STATUS_OK;
 }
 
-XML_Parser createParser(XMLParser* reader) {
+XML_Parser createParser(ParseContext* context) {
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser == nullptr)
         VLUtil::fatalError(VLUtil::kKitErrorCode, "XMLParser.cpp", __LINE__);
-    XML_SetUserData(parser, reader);
+    XML_SetUserData(parser, context);
     XML_SetElementHandler(parser, onStartElement, onEndElement);
     XML_SetCharacterDataHandler(parser, onCharacters);
     XML_SetUnknownEncodingHandler(parser, onUnknownEncoding, nullptr);
@@ -100,7 +130,8 @@ void XMLParser::parseFile(const VLUtil::String& path) {
 }
 
 void XMLParser::parseStream(std::FILE* file, const VLUtil::String& path) {
-    XML_Parser parser = createParser(this);
+    ParseContext context{this};
+    XML_Parser parser = createParser(&context);
     std::vector<char> piece(kPieceSize);
     XML_Index fed = 0;
     bool ended = false;
