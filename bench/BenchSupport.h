@@ -44,6 +44,9 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
 // over its repetitions (the machine is shared; the best run is the least disturbed one).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // No colours: the report is read in logs as often as on a terminal.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0)
@@ -82,8 +85,7 @@ inline int runAll(int argc, char** argv, RatioReporter& reporter) {
     std::vector<char*> args(argv, argv + argc);
     static char repetitions[] = "--benchmark_repetitions=5";
     static char noAggregates[] = "--benchmark_report_aggregates_only=false";
-    static char noColor[] = "--benchmark_color=false";
-    args.insert(args.begin() + 1, {repetitions, noAggregates, noColor});
+    args.insert(args.begin() + 1, {repetitions, noAggregates});
     argc = static_cast<int>(args.size());
     argv = args.data();
     benchmark::Initialize(&argc, argv);
