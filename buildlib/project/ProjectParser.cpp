@@ -28,6 +28,7 @@ bool isTree(const String& name) {
 } // namespace
 
 ProjectParser::ProjectParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {
+    ignoreCharacters();
     parseFile(path);
     if (project != nullptr && project->getProperty("configType") == "lib")
         project->setProperty("deadCodeElim", "false");

@@ -15,7 +15,9 @@ bool isTree(const String& name) {
 
 } // namespace
 
-VcprojParser::VcprojParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {}
+VcprojParser::VcprojParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {
+    ignoreCharacters();
+}
 
 VcprojParser::~VcprojParser() {
     delete project;

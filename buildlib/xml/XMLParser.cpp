@@ -79,13 +79,14 @@ int XMLCALL onUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
     return XML_STATUS_OK;
 }
 
-XML_Parser createParser(ParseContext* context) {
+XML_Parser createParser(ParseContext* context, bool wantsCharacters) {
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser == nullptr)
         VLUtil::fatalError(VLUtil::kKitErrorCode, "XMLParser.cpp", __LINE__);
     XML_SetUserData(parser, context);
     XML_SetElementHandler(parser, onStartElement, onEndElement);
-    XML_SetCharacterDataHandler(parser, onCharacters);
+    if (wantsCharacters)
+        XML_SetCharacterDataHandler(parser, onCharacters);
     XML_SetUnknownEncodingHandler(parser, onUnknownEncoding, nullptr);
     return parser;
 }
@@ -131,7 +132,7 @@ void XMLParser::parseFile(const VLUtil::String& path) {
 
 void XMLParser::parseStream(std::FILE* file, const VLUtil::String& path) {
     ParseContext context{this};
-    XML_Parser parser = createParser(&context);
+    XML_Parser parser = createParser(&context, wantsCharacters);
     std::vector<char> piece(kPieceSize);
     XML_Index fed = 0;
     bool ended = false;
