@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -271,6 +275,23 @@ TEST_F(ProfileTree, LongLinesAreTakenWholeAndNeverSplitIntoMadeUpDefinitions) {
     EXPECT_FALSE(n1->hasFeature("Camera"));
     EXPECT_TRUE(n1->hasFeature(std::string(100000, 'd').c_str()));
     EXPECT_EQ(std::string(255, 'r'), text(n1->getRuntime())) << "the first 255 characters";
+}
+
+TEST_F(ProfileTree, FilesThatAreNotRegularFilesDoNotHangOrGrow) {
+    dir.write("vendors/definitions.txt", kDefinitions);
+    device("Norvik", "Pipe", "profiles\\runtimes\\1\n");
+    device("Norvik", "Zero", "profiles\\runtimes\\1\n");
+    ASSERT_EQ(0, mkfifo(dir.file("vendors/Norvik/Pipe/profile.h").c_str(), 0644));
+    ASSERT_EQ(0, symlink("/dev/zero", dir.file("vendors/Norvik/Zero/profile.h").c_str()));
+    ProfileDatabase database;
+    ASSERT_TRUE(load(database));
+    EXPECT_TRUE(database.findDevice("Norvik", "Pipe")->getFeatures().isEmpty());
+    EXPECT_TRUE(database.findDevice("Norvik", "Zero")->getFeatures().isEmpty());
+
+    device("Norvik", "Folder", "");
+    std::filesystem::remove(dir.file("vendors/Norvik/Folder/runtime.txt"));
+    std::filesystem::create_directory(dir.file("vendors/Norvik/Folder/runtime.txt"));
+    EXPECT_FALSE(load(database)) << "a folder is no runtime.txt";
 }
 
 TEST(KitProfiles, TheBundledDatabaseLoads) {
