@@ -61,6 +61,11 @@ public:
                                                           : item->getParent();
     }
 
+    // The reader stands inside a File element.
+    bool insideFile() const {
+        return current != nullptr && current->getType() == ProjectItem::SourcefileType;
+    }
+
     // A Folder (isFolder) or File element starts: a folder named `text`, or a source file with
     // the path `text`, joins folder(); nothing is made while there is no project.
     // Folders nested deeper than kMaxDepth are not made: what they hold joins the deepest

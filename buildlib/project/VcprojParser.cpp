@@ -52,7 +52,9 @@ void VcprojParser::startElement(const String& name, const StringPairList& attrib
         cursor.enterItem(isFolder, attributeValue(attributes, isFolder ? "Name" : "RelativePath"));
         return;
     }
-    if (project == nullptr || !isText(name, "Tool"))
+    // A Tool inside a File element is that one file's setting (FileConfiguration); taking it
+    // for the project's would replace, say, the include folders of every file with one file's.
+    if (project == nullptr || !isText(name, "Tool") || cursor.insideFile())
         return;
     const String tool = attributeValue(attributes, "Name");
     if (isText(tool, "VCCLCompilerTool")) {
