@@ -28,7 +28,8 @@ public:
 };
 
 bool endsWith(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 } // namespace
@@ -54,7 +55,10 @@ int runWithRatios(int argc, char** argv, const std::map<std::string, double>& go
         if (goal == goals.end())
             std::printf("ratio %s: %.2fx\n", base.c_str(), ratio);
         else
-            std::printf("ratio %s: %.2fx (goal %.2fx: %s)\n", base.c_str(), ratio, goal->second,
+            std::printf("ratio %s: %.2fx (goal %.2fx: %s)\n",
+                        base.c_str(),
+                        ratio,
+                        goal->second,
                         ratio <= goal->second ? "met" : "missed");
     }
     return 0;

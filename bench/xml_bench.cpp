@@ -26,8 +26,8 @@ public:
         for (int folder = 0; text.size() < (20u << 20); ++folder) {
             text += "\t<Folder name=\"folder" + std::to_string(folder) + "\">\n";
             for (int file = 0; file < 40; ++file)
-                text += "\t\t<Sourcefile path=\".\\src\\folder" + std::to_string(folder) + "\\file" +
-                        std::to_string(file) + ".cpp\" kind=\"c++\"/>\n";
+                text += "\t\t<Sourcefile path=\".\\src\\folder" + std::to_string(folder) +
+                        "\\file" + std::to_string(file) + ".cpp\" kind=\"c++\"/>\n";
             text += "\t</Folder>\n";
         }
         text += "</Project>\n";
