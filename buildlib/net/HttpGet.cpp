@@ -1,5 +1,6 @@
 #include "net/HttpGet.h"
 
+#include "platform/Memory.h"
 #include "platform/Socket.h"
 
 #include <cerrno>
@@ -220,6 +221,7 @@ int32_t httpReadBody(VLUtil::Vector<char>& body, int32_t contentLength, int32_t 
         return contentLength;
     }
     body = VLUtil::Vector<char>(contentLength + 1);
+    Platform::preferLargePages(body.data(), static_cast<size_t>(contentLength));
     int32_t got = 0;
     while (got < contentLength) {
         size_t received = 0;
