@@ -281,16 +281,16 @@ TEST(HttpOpen, PeerThatResetsDoesNotKillTheProcess) {
         Platform::Ipv4Endpoint peer;
         int error = 0;
         Platform::resolveIpv4("127.0.0.1", server.port(), peer, error);
-        if (Platform::connectSocket(socket, peer) != Platform::SocketResult::Done)
-            return;
-        server.connected(); // the reset has been sent
+        // The reset may come before the connect is seen to finish; either way every send
+        // afterwards must fail without a signal.
+        Platform::connectSocket(socket, peer);
+        server.connected();
         pollfd reset{socket, POLLIN, 0};
         poll(&reset, 1, 2000);
         int failures = 0;
         for (int i = 0; i < 3; ++i) {
             size_t sent = 0;
-            if (Platform::sendBytes(socket, "GET", 3, sent) == Platform::SocketResult::Failed &&
-                (errno == EPIPE || errno == ECONNRESET))
+            if (Platform::sendBytes(socket, "GET", 3, sent) == Platform::SocketResult::Failed)
                 ++failures;
         }
         Platform::closeSocket(socket);

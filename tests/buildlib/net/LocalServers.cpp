@@ -165,18 +165,21 @@ PythonHttpServer::PythonHttpServer(const std::string& folder, const std::string&
             break;
         banner.append(buffer, static_cast<size_t>(count));
     }
-    close(output[0]);
+    // Kept open while the server runs: a write to a closed pipe would end it.
+    output_ = output[0];
     size_t at = banner.find(marker);
     if (at != std::string::npos)
         port_ = std::atoi(banner.c_str() + at + marker.size());
 }
 
 PythonHttpServer::~PythonHttpServer() {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    if (output_ >= 0)
+        close(output_);
 }
 
 std::string PythonHttpServer::hostAndPort() const {

@@ -67,6 +67,7 @@ public:
 private:
     pid_t pid_ = -1;
     int port_ = 0;
+    int output_ = -1;
 };
 
 // A port on 127.0.0.1 on which nothing listens (bound once, then released).

@@ -360,12 +360,12 @@ TEST_F(UpdateTest, ArchivesLeadingOutOfTheFolderAreRefusedUnopened) {
         ASSERT_NE(server.port(), 0);
         RecordingInterface messages;
         RunningExecutor commands;
-        captureStdout([&] {
+        std::string output = captureStdout([&] {
             Brenn::UpdateManager manager(kit.c_str(), settingsFor(server.hostAndPort()), &commands);
             manager.setInterface(&messages);
             manager.profileUpdateIsAvailable(false);
         });
-        ASSERT_EQ(messages.messages.size(), 2u) << c.name;
+        ASSERT_EQ(messages.messages.size(), 2u) << c.name << "\n" << output;
         EXPECT_NE(messages.messages[1].find("refused"), std::string::npos) << c.name;
         EXPECT_NE(messages.messages[1].find(c.problem), std::string::npos)
             << c.name << ": " << messages.messages[1];
