@@ -493,6 +493,16 @@ TEST_F(UpdateTest, ReleaseCheckAgainstTheServer) {
     });
     EXPECT_STREQ(box.title.c_str(), "Network error");
     EXPECT_NE(output.find("serverVersion: 0\n"), std::string::npos) << output;
+
+    // Without a readable release number the same failure announces an update.
+    fs::remove(kit + "/bin/version.dat");
+    output = captureStdout([&] {
+        Brenn::UpdateManager manager(kit.c_str(), settingsFor(down), &executor);
+        box = Brenn::releaseCheck(manager, true);
+    });
+    EXPECT_STREQ(box.title.c_str(), "New update available");
+    EXPECT_NE(output.find("packageRevision according to UpdateManager: -1\n"), std::string::npos)
+        << output;
 }
 
 TEST(NetSettings, EnvironmentOverridesTheDefaults) {
