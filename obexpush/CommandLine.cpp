@@ -112,9 +112,9 @@ int sendFile(const char* path, Connection& connection, int maxPacketSize) {
     return result;
 }
 
-int obexpushMain(int argc, char** argv) {
-    // The caller shows the output as it arrives.
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+namespace {
+
+int runProgram(int argc, char** argv) {
     const char* program = argc > 0 ? argv[0] : "obexpush";
     if (const char* separator = std::strrchr(program, '\\'))
         program = separator + 1;
@@ -166,6 +166,17 @@ int obexpushMain(int argc, char** argv) {
         say("Result: %i\n", result);
     else
         say("File sent successfully.\n");
+    return result;
+}
+
+} // namespace
+
+int obexpushMain(int argc, char** argv) {
+    // Flushed whenever the program is about to wait for the device, and at the end.
+    static char outputBuffer[16384];
+    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    int result = runProgram(argc, argv);
+    flushOutput();
     return result;
 }
 

@@ -130,6 +130,7 @@ int ObexTransfer::OBEXConnect() {
         failure(kStepWriteConnect);
         return failure(kStepObexConnect);
     }
+    flushOutput();
     // The device may not send more than the packet size announced above.
     unsigned char response[kOwnMaxPacketSize];
     if (readFully(response, 3) != 0) {
@@ -196,6 +197,7 @@ int ObexTransfer::OBEXSendPacket() {
     mSent += n;
     ++mPacketsSent;
 
+    flushOutput();
     unsigned char response[256];
     if (readFully(response, 3) != 0) {
         failure(kStepReadPut);
@@ -217,6 +219,7 @@ int ObexTransfer::OBEXSendPacket() {
 }
 
 int ObexTransfer::run() {
+    flushOutput();
     if (mConnection.connect() <= 0) {
         failure(kStepConnect);
         return kResultConnectFailed;

@@ -30,6 +30,11 @@ void say(const char* format, ...) {
         panic(kPanicInternalError);
 }
 
+void flushOutput() {
+    if (std::fflush(stdout) != 0)
+        panic(kPanicInternalError);
+}
+
 void panic(int code) {
     char text[256];
     std::snprintf(text, sizeof text, "Velora Panic %i\n\n\"%s\"\n", code, panicMessage(code));

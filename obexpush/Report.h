@@ -16,6 +16,11 @@ constexpr int kPanicOutOfMemory = 2;
 // what happened.
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Sends what say() has buffered to standard output; a failure there is panic 1 as well. Called
+// once per exchange with the device, so the output appears as the transfer goes on at the cost
+// of one write per packet rather than one per line.
+void flushOutput();
+
 // "Velora Panic <code>", a blank line and the code's message in double quotes, then the process
 // ends with the code. Written to standard output, or to standard error when standard output is
 // what failed.

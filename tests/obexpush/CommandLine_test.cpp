@@ -102,6 +102,36 @@ TEST(CommandLine, RfcommWithoutAdapterFailsAtConnect) {
     }
 }
 
+TEST(CommandLine, OutputThatCannotBeWrittenIsPanicOne) {
+    // The port error's line goes nowhere: the panic text then goes to standard error.
+    TestSupport::ChildResult run =
+        TestSupport::runObexpushWithStdout({"f.jar", "010203040506", "0"}, "/dev/full");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, "Velora Panic 1\n\n\"Internal error\"\n");
+}
+
+TEST(CommandLine, FileTooLargeForMemoryIsPanicTwo) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory cannot live under an address-space limit";
+#else
+    TestSupport::TempDir dir;
+    const std::string file = dir.file("huge.jar");
+    // Sparse: a gigabyte of file that takes no disk.
+    {
+        FILE* out = fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(ftruncate(fileno(out), 1L << 30), 0);
+        fclose(out);
+    }
+    TestSupport::ChildResult run =
+        TestSupport::runObexpushWithStdout({file, "010203040506", "9"}, "/dev/stdout", 256L << 20);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output.rfind("Assert failure a in array @ line ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("\nVelora Panic 2\n\n\"Out of memory\"\n"), std::string::npos)
+        << run.output;
+#endif
+}
+
 TEST(CommandLine, AddressBytesReachTheSocketLeastSignificantFirst) {
     unsigned char address[6];
     ASSERT_TRUE(ObexPush::parseAddress("0a0B0c0D0e0F", address));

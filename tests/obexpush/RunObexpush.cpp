@@ -1,5 +1,7 @@
 #include "RunObexpush.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -35,6 +37,32 @@ ChildResult runObexpush(const std::vector<std::string>& arguments, const std::st
     std::vector<std::string> command{OBEXPUSH_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runInChild([&] { execute(command, directory); }, 60);
+}
+
+ChildResult runObexpushWithStdout(const std::vector<std::string>& arguments,
+                                  const std::string& stdoutPath, long addressSpaceLimit) {
+    std::vector<std::string> command{OBEXPUSH_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return runInChild(
+        [&] {
+            dup2(STDOUT_FILENO, STDERR_FILENO);
+            int out = open(stdoutPath.c_str(), O_WRONLY);
+            if (out < 0 || dup2(out, STDOUT_FILENO) < 0)
+                std::_Exit(122);
+            close(out);
+            if (addressSpaceLimit > 0) {
+                rlimit limit{static_cast<rlim_t>(addressSpaceLimit),
+                             static_cast<rlim_t>(addressSpaceLimit)};
+                setrlimit(RLIMIT_AS, &limit);
+            }
+            std::vector<char*> argv;
+            for (const std::string& each : command)
+                argv.push_back(const_cast<char*>(each.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            std::_Exit(121);
+        },
+        60);
 }
 
 ChildResult runObexpushAgainstObexTcp(const std::vector<std::string>& arguments,

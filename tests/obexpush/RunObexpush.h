@@ -14,6 +14,11 @@ namespace TestSupport {
 ChildResult runObexpush(const std::vector<std::string>& arguments,
                         const std::string& directory = "");
 
+// runObexpush with its standard output on `stdoutPath` (such as /dev/full) instead; the captured
+// output is then its standard error. `addressSpaceLimit` (bytes, 0 = none) caps its memory.
+ChildResult runObexpushWithStdout(const std::vector<std::string>& arguments,
+                                  const std::string& stdoutPath, long addressSpaceLimit = 0);
+
 // Starts obex_tcp in `storeDirectory` inside a fresh network namespace, waits until it listens
 // on 127.0.0.1:650, runs obexpush there with `--tcp 127.0.0.1` before `arguments`, then waits
 // for the server to end. The result is obexpush's; the server's output goes to `serverLog`.
