@@ -1,6 +1,11 @@
 #include "bluetooth/Phone.h"
 
+#include "bluetooth/Discovery.h"
+
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 namespace Brenn {
 
@@ -45,6 +50,53 @@ VLUtil::String obexpushCommandLine(const VLUtil::String& program, const VLUtil::
     char port[16];
     std::snprintf(port, sizeof port, "%d", phonePort);
     return line + "\" " + phoneAddress + " " + port;
+}
+
+int findPhoneService(PhoneChooser& chooser, VLUtil::String& phoneAddress, int& phonePort) {
+    unsigned char stackBytes[6] = {};
+    int chosen = chooser.chooseDevices(stackBytes);
+    if (chosen == kPhoneChoiceCancelled)
+        return 2;
+    if (chosen < 0) {
+        std::printf("BluetoothSelectDevices error %i\n", -chosen);
+        return 0;
+    }
+    if (chosen != 1) {
+        std::printf("%i devices selected!\n", chosen);
+        return 0;
+    }
+    unsigned char address[6];
+    addressFromStackBytes(stackBytes, address);
+
+    // Signalled once the search has ended or failed, not for each service found.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    if (!startServiceSearch(address, [&] {
+            if (gBtDiscoveryState == 0)
+                return;
+            std::lock_guard<std::mutex> guard(mutex);
+            done = true;
+            ended.notify_all();
+        }))
+        return 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait(lock, [&] { return done; });
+    }
+    // The worker may still be leaving the callback, which uses the mutex above.
+    joinServiceSearch();
+
+    BtService service;
+    if (!getNewService(service)) {
+        std::printf("No service found!\n");
+        return 0;
+    }
+    phoneAddress = phoneAddressText(address);
+    phonePort = service.port;
+    std::free(service.name);
+    std::free(service.uuids);
+    return 1;
 }
 
 } // namespace Brenn
