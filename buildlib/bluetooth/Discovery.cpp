@@ -94,6 +94,7 @@ void doServiceSearch() {
         }
         if (found == 0)
             break;
+        bool parsed;
         {
             std::lock_guard<std::recursive_mutex> guard(shared.lock);
             ServiceRecord record;
@@ -101,7 +102,7 @@ void doServiceSearch() {
             record.name =
                 VLUtil::String(result.name.c_str(), static_cast<int32_t>(result.name.size()));
             std::string listing;
-            bool parsed =
+            parsed =
                 walkSdpRecord(result.record.data(), result.record.size(), listing, record.uuids);
             std::fwrite(listing.data(), 1, listing.size(), stdout);
             if (!parsed) {
@@ -120,7 +121,7 @@ void doServiceSearch() {
         }
         std::fflush(stdout);
         callback();
-        if (gBtDiscoveryState == -2)
+        if (!parsed)
             return;
     }
     {
