@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <utility>
 
 namespace TestSupport {
@@ -38,7 +39,15 @@ bool receive(int fd, std::size_t count, std::string& into) {
     return true;
 }
 
-bool sendAll(int fd, const std::string& bytes) {
+bool sendAll(int fd, const std::string& bytes, bool oneByteAtATime = false) {
+    if (oneByteAtATime) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (!sendAll(fd, bytes.substr(i, 1)))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t sent = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -99,7 +108,7 @@ void FakeDevice::serve() {
         std::string response = mScript.connectResponse;
         if (response.empty())
             response = std::string("\xA0\x00\x07\x10\x00", 5) + be16(mScript.maxPacket);
-        if (!sendAll(fd, response))
+        if (!sendAll(fd, response, mScript.oneByteAtATime))
             error = "CONNECT response not sent";
         for (bool more = error.empty() && !mScript.closeAfterConnectResponse; more;) {
             std::string packet;
@@ -121,7 +130,7 @@ void FakeDevice::serve() {
             std::string response = std::string(1, static_cast<char>(code)) +
                                    be16(3 + static_cast<int>(mScript.putResponseHeaders.size())) +
                                    mScript.putResponseHeaders;
-            more = sendAll(fd, response);
+            more = sendAll(fd, response, mScript.oneByteAtATime);
         }
     }
     close(fd);

@@ -26,6 +26,8 @@ struct FakeDeviceScript {
     std::vector<unsigned char> putResponseCodes;
     // Header bytes appended to every PUT response (its length counts them).
     std::string putResponseHeaders;
+    // Send every answer a byte at a time, each in a segment of its own.
+    bool oneByteAtATime = false;
 };
 
 class FakeDevice {

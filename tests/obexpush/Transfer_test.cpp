@@ -139,7 +139,12 @@ TEST(Transfer, AnswersThatDoNotStopTheTransfer) {
     FakeDeviceScript earlyError;
     earlyError.maxPacket = 1024;
     earlyError.putResponseCodes = {0xC3};
+    // Answers arriving in pieces are put together before they are read.
+    FakeDeviceScript dribbling = withHeaders;
+    dribbling.oneByteAtATime = true;
+    dribbling.connectResponse = bytes({0xA0, 0x00, 0x0A, 0x10, 0x00, 0x04, 0x00, 0x46, 0x00, 0x03});
     const std::pair<FakeDeviceScript, const char*> cases[] = {
+        {dribbling, "tArray4[0] 0x90\ntArray4[0] 0x90\ntArray4[0] 0xa0\n"},
         {withHeaders, "tArray4[0] 0x90\ntArray4[0] 0x90\ntArray4[0] 0xa0\n"},
         {earlyError, "tArray4[0] 0xc3\ntArray4[0] 0x90\ntArray4[0] 0xa0\n"},
     };
