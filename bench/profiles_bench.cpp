@@ -1,7 +1,10 @@
 // Loading a database of 200 vendors x 50 devices (each profile.h about 40 lines) against
 // reading the same files with a plain read loop; selecting devices with ten criteria over the
 // 10,000 devices against the same tests written as a plain loop over std::string.
-#include "BenchSupport.h"
+#include "RatioReporter.h"
+#include "ScratchDir.h"
+
+#include <benchmark/benchmark.h>
 
 #include "profiles/ProfileDatabase.h"
 #include "profiles/Selection.h"
@@ -17,10 +20,28 @@ namespace {
 
 constexpr int kVendors = 200;
 constexpr int kDevicesPerVendor = 50;
-const char* const kFeatures[] = {"SOUND_MIDI", "SOUND_WAV", "CAMERA", "BLUETOOTH", "TOUCH", "VIBRA",
-                                 "GRAPHICS3D", "JSR75",     "JSR82",  "JSR184",    "SMS",   "MMS"};
-const char* const kConstants[] = {"SCREENSIZE_X", "SCREENSIZE_Y", "HEAP", "JAR",     "DEPTH",
-                                  "CANVAS_X",     "CANVAS_Y",     "RMS",  "THREADS", "FPS"};
+const char* const kFeatures[] = {"SOUND_MIDI",
+                                 "SOUND_WAV",
+                                 "CAMERA",
+                                 "BLUETOOTH",
+                                 "TOUCH",
+                                 "VIBRA",
+                                 "GRAPHICS3D",
+                                 "JSR75",
+                                 "JSR82",
+                                 "JSR184",
+                                 "SMS",
+                                 "MMS"};
+const char* const kConstants[] = {"SCREENSIZE_X",
+                                  "SCREENSIZE_Y",
+                                  "HEAP",
+                                  "JAR",
+                                  "DEPTH",
+                                  "CANVAS_X",
+                                  "CANVAS_Y",
+                                  "RMS",
+                                  "THREADS",
+                                  "FPS"};
 
 struct Database {
     Bench::ScratchDir dir;
@@ -88,7 +109,7 @@ void ReadFilesReference(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
     }
 }
-BENCHMARK(ReadFilesReference)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(ReadFilesReference)->Name("load/reference")->Unit(benchmark::kMillisecond);
 
 void LoadDatabase(benchmark::State& state) {
     Database& db = database();
@@ -99,7 +120,7 @@ void LoadDatabase(benchmark::State& state) {
         benchmark::DoNotOptimize(fresh.vendors().size());
     }
 }
-BENCHMARK(LoadDatabase)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(LoadDatabase)->Name("load/ours")->Unit(benchmark::kMillisecond);
 
 // Ten criteria that every device passes, so each one is evaluated on every device.
 struct Criteria {
@@ -135,9 +156,10 @@ void SelectDevices(benchmark::State& state) {
         state.SkipWithError("every device should pass");
     state.counters["per_device_criterion"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kVendors * kDevicesPerVendor * 10,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+        benchmark::Counter::kIs1000);
 }
-BENCHMARK(SelectDevices)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+BENCHMARK(SelectDevices)->Name("select/ours")->Unit(benchmark::kMicrosecond);
 
 // The same ten tests over plain std::string copies of the devices' data.
 void SelectReference(benchmark::State& state) {
@@ -189,22 +211,16 @@ void SelectReference(benchmark::State& state) {
         benchmark::DoNotOptimize(selected.data());
     }
 }
-BENCHMARK(SelectReference)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+BENCHMARK(SelectReference)->Name("select/reference")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::printf("Generating 200 vendors x 50 devices...\n");
     database();
-    Bench::RatioReporter reporter;
-    int result = Bench::runAll(argc, argv, reporter);
-    reporter.ratio("LoadDatabase", "ReadFilesReference", 2.0);
-    reporter.ratio("SelectDevices", "SelectReference", 0);
-    double select = reporter.time("SelectDevices");
-    if (select > 0)
-        std::printf("SELECT %.4f us per device per criterion (goal < 1 us): %s\n",
-                    select / 1000.0 / (kVendors * kDevicesPerVendor * 10),
-                    select / 1000.0 / (kVendors * kDevicesPerVendor * 10) < 1 ? "met" : "MISSED");
+    // select/ours reports per_device_criterion: the time of one criterion on one device (goal
+    // under 1 us); its ratio to the plain loop has no goal.
+    int result = Bench::runWithRatios(argc, argv, {{"load", 2.0}});
     delete &database();
     return result;
 }

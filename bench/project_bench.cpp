@@ -1,7 +1,10 @@
 // Reading and writing a project of 20,000 files in 500 folders with 100 criteria: the reader
 // against a raw expat parse of the same file (handlers that do nothing), the writer (toXml and
 // the file write) against writing the same bytes with one fwrite.
-#include "BenchSupport.h"
+#include "RatioReporter.h"
+#include "ScratchDir.h"
+
+#include <benchmark/benchmark.h>
 
 #include "project/Project.h"
 #include "project/ProjectParser.h"
@@ -76,7 +79,7 @@ void WriteReference(benchmark::State& state) {
     for (auto _ : state)
         writeBytes(out, f.text.data(), f.text.size());
 }
-BENCHMARK(WriteReference)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(WriteReference)->Name("write/reference")->Unit(benchmark::kMillisecond);
 
 void WriteProject(benchmark::State& state) {
     Fixture& f = fixture();
@@ -86,7 +89,7 @@ void WriteProject(benchmark::State& state) {
         writeBytes(out, xml.c_str(), static_cast<size_t>(xml.length()));
     }
 }
-BENCHMARK(WriteProject)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(WriteProject)->Name("write/ours")->Unit(benchmark::kMillisecond);
 
 void XMLCALL noStart(void*, const XML_Char*, const XML_Char**) {}
 void XMLCALL noEnd(void*, const XML_Char*) {}
@@ -109,7 +112,7 @@ void ReadReference(benchmark::State& state) {
         XML_ParserFree(parser);
     }
 }
-BENCHMARK(ReadReference)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(ReadReference)->Name("read/reference")->Unit(benchmark::kMillisecond);
 
 void ReadProject(benchmark::State& state) {
     Fixture& f = fixture();
@@ -124,18 +127,13 @@ void ReadProject(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(ReadProject)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(ReadProject)->Name("read/ours")->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     fixture();
-    Bench::RatioReporter reporter;
-    // The reader's trace lines would mix with the report; they are part of what it does, so
-    // they are still written, to a file.
-    int result = Bench::runAll(argc, argv, reporter);
-    reporter.ratio("ReadProject", "ReadReference", 1.5);
-    reporter.ratio("WriteProject", "WriteReference", 2.0);
+    int result = Bench::runWithRatios(argc, argv, {{"read", 1.5}, {"write", 2.0}});
     delete &fixture();
     return result;
 }

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (bench/, Release) into $VL_BUILD_DIR (default build-bench/) and runs each
-# one; every program measures a reference in the same run and prints its ratios ("RATIO ...").
-# Extra arguments go to the benchmark programs (for example --benchmark_filter=Read).
+# Builds the benchmarks (optimised) and runs every one; each prints "ratio <case>: ..." lines
+# comparing the project's code with a reference measured in the same run. Extra arguments go to
+# each benchmark binary (e.g. --benchmark_filter=append).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${VL_BUILD_DIR:-$root/build-bench}
-VL_BUILD_DIR=$build "$root/scripts/build.sh" -DVL_BUILD_BENCH=ON -DCMAKE_BUILD_TYPE=Release
-for program in "$build"/bench/*_bench; do
-  echo "== $(basename "$program")"
-  # The readers' trace lines are behaviour, not results: they go to a file.
-  "$program" "$@" 2>&1 | tee "$build/$(basename "$program").log" | grep -E '^(RATIO|SELECT)' || true
+export VL_BUILD_DIR=${VL_BENCH_BUILD_DIR:-$root/build-bench}
+export VELORADIR=${VELORADIR:-$root/kit}
+"$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DVL_BUILD_TESTS=OFF -DVL_BUILD_BENCH=ON
+shopt -s nullglob
+for bench in "$VL_BUILD_DIR"/bench/*_bench; do
+  echo "== $(basename "$bench")"
+  "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=false "$@"
+done
+for script in "$root"/bench/*.sh; do
+  echo "== $(basename "$script" .sh)"
+  bash "$script"
 done

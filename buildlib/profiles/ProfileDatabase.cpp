@@ -170,7 +170,9 @@ private:
                 break;
             case HeaderLine::BadConstant:
                 std::printf("Warning, %s/profile.h: %.*s has no decimal value, skipped.\n",
-                            path.c_str(), static_cast<int>(parsed.name.size()), parsed.name.data());
+                            path.c_str(),
+                            static_cast<int>(parsed.name.size()),
+                            parsed.name.data());
                 break;
             case HeaderLine::Ignored:
                 break;
@@ -222,9 +224,7 @@ Vendor::~Vendor() {
         delete device;
 }
 
-ProfileDatabase::~ProfileDatabase() {
-    clear();
-}
+ProfileDatabase::~ProfileDatabase() { clear(); }
 
 void ProfileDatabase::clear() {
     for (Vendor* vendor : vendorList)

@@ -53,13 +53,9 @@ ProjectItem::~ProjectItem() {
         delete child;
 }
 
-VLUtil::String ProjectItem::getName() const {
-    return name;
-}
+VLUtil::String ProjectItem::getName() const { return name; }
 
-void ProjectItem::setName(const VLUtil::String& newName) {
-    name = newName;
-}
+void ProjectItem::setName(const VLUtil::String& newName) { name = newName; }
 
 int32_t ProjectItem::indexOf(const ProjectItem* child) const {
     for (int32_t i = 0; i < children.size(); ++i) {
@@ -139,8 +135,12 @@ int32_t getFileType(const VLUtil::String& path) {
     static const struct {
         const char* extension;
         int32_t type;
-    } kinds[] = {{"c", SourceFile},   {"cpp", SourceFile},   {"cxx", SourceFile},
-                 {"cc", SourceFile},  {"lst", ResourceList}, {"asm", AssemblerFile},
+    } kinds[] = {{"c", SourceFile},
+                 {"cpp", SourceFile},
+                 {"cxx", SourceFile},
+                 {"cc", SourceFile},
+                 {"lst", ResourceList},
+                 {"asm", AssemblerFile},
                  {"s", AssemblerFile}};
     for (const auto& kind : kinds) {
         if (strcasecmp(extension, kind.extension) == 0)

@@ -21,22 +21,17 @@ ConstantOp opFromCode(const String& code) {
     return GT; // "GT", and anything unknown or absent
 }
 
-bool isTree(const String& name) {
-    return isText(name, "Folder") || isText(name, "File");
-}
+bool isTree(const String& name) { return isText(name, "Folder") || isText(name, "File"); }
 
 } // namespace
 
 ProjectParser::ProjectParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {
-    ignoreCharacters();
     parseFile(path);
     if (project != nullptr && project->getProperty("configType") == "lib")
         project->setProperty("deadCodeElim", "false");
 }
 
-ProjectParser::~ProjectParser() {
-    delete project;
-}
+ProjectParser::~ProjectParser() { delete project; }
 
 Project* ProjectParser::takeProject() {
     Project* taken = project;
@@ -77,7 +72,8 @@ void ProjectParser::startElement(const String& name, const StringPairList& attri
         std::printf("val: %s\n", valueText.c_str());
         project->addCriterion(new Constant(opFromCode(attributeValue(attributes, "op")),
                                            attributeValue(attributes, "name"),
-                                           VLUtil::stringToInteger(valueText, 10), allowUndefined));
+                                           VLUtil::stringToInteger(valueText, 10),
+                                           allowUndefined));
     } else if (isText(name, "Device") || isText(name, "Vendor")) {
         const bool isVendor = isText(name, "Vendor");
         const String* is = findAttribute(attributes, "is");

@@ -9,19 +9,13 @@ namespace {
 using VLUtil::String;
 using VLUtil::StringPairList;
 
-bool isTree(const String& name) {
-    return isText(name, "Filter") || isText(name, "File");
-}
+bool isTree(const String& name) { return isText(name, "Filter") || isText(name, "File"); }
 
 } // namespace
 
-VcprojParser::VcprojParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {
-    ignoreCharacters();
-}
+VcprojParser::VcprojParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {}
 
-VcprojParser::~VcprojParser() {
-    delete project;
-}
+VcprojParser::~VcprojParser() { delete project; }
 
 Project* VcprojParser::takeProject() {
     Project* taken = project;

@@ -37,14 +37,6 @@ public:
 
     // As parseFile(), from an open stream; `path` names it in the error line.
     void parseStream(std::FILE* file, const VLUtil::String& path);
-
-protected:
-    // For readers that do not override characters(): the text between elements is then not
-    // made into strings at all (in an indented file that is a string or two per element).
-    void ignoreCharacters() { wantsCharacters = false; }
-
-private:
-    bool wantsCharacters = true;
 };
 
 } // namespace XML

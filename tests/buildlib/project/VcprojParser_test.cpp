@@ -97,8 +97,8 @@ class Vcproj : public testing::Test {
 protected:
     TestSupport::TempDir dir;
 
-    std::unique_ptr<Project> import(const std::string& bytes, bool* stopped = nullptr,
-                                    std::string* output = nullptr) {
+    std::unique_ptr<Project>
+    import(const std::string& bytes, bool* stopped = nullptr, std::string* output = nullptr) {
         std::string path = dir.write("game/Game.vcproj", bytes);
         std::unique_ptr<Project> project;
         std::string printed = captureStdout([&] {
@@ -219,7 +219,8 @@ TEST_F(Vcproj, ABrokenFileGivesWhatWasReadBeforeTheError) {
         import("<VisualStudioProject Version='8.00' Name='Cut'>\n<Tool Name='VCLibrarianTool'/>"
                "<Files>\n<Filter Name='src'>\n<File RelativePath='a.c'/>\n"
                "<File RelativePath='b.c'>\n\n</Filter>",
-               nullptr, &output);
+               nullptr,
+               &output);
     ASSERT_NE(nullptr, project);
     EXPECT_EQ("F src\n  S a.c\n  S b.c\n", treeOf(*project));
     EXPECT_EQ("lib", property(*project, "configType"));
@@ -249,9 +250,10 @@ TEST_F(Vcproj, AnImportedProjectSavesAndOpensAsAProjectFile) {
 }
 
 TEST_F(Vcproj, ImportFunctionReadsTheFile) {
-    std::string path = dir.write("Engine.vcproj", "<VisualStudioProject Version='8.00' "
-                                                  "Name='Engine'><Tool Name='VCLibrarianTool'/>"
-                                                  "</VisualStudioProject>");
+    std::string path = dir.write("Engine.vcproj",
+                                 "<VisualStudioProject Version='8.00' "
+                                 "Name='Engine'><Tool Name='VCLibrarianTool'/>"
+                                 "</VisualStudioProject>");
     std::unique_ptr<Project> project;
     captureStdout([&] { project.reset(importVcproj(path.c_str())); });
     ASSERT_NE(nullptr, project);
