@@ -42,6 +42,9 @@ int runWithRatios(int argc, char** argv, const std::map<std::string, double>& go
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    // The table leaves the terminal's colour reset pending; a line of its own keeps the ratio
+    // lines starting with "ratio".
+    std::printf("\n");
     const std::string ours = "/ours";
     for (const auto& [name, time] : reporter.times) {
         if (!endsWith(name, ours))
