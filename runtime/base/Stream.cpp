@@ -498,9 +498,15 @@ int adapterClose(SDL_RWops* context) {
     return 0;
 }
 
+int adapterCloseOwning(SDL_RWops* context) {
+    delete streamOf(context);
+    SDL_FreeRW(context);
+    return 0;
+}
+
 } // namespace
 
-SDL_RWops* streamToRWops(Stream* stream) {
+SDL_RWops* streamToRWops(Stream* stream, bool ownStream) {
     if (!stream || !stream->isOpen()) {
         ADAPTER_FAIL();
         return nullptr;
@@ -513,7 +519,7 @@ SDL_RWops* streamToRWops(Stream* stream) {
     context->seek = adapterSeek;
     context->read = adapterRead;
     context->write = adapterWrite;
-    context->close = adapterClose;
+    context->close = ownStream ? adapterCloseOwning : adapterClose;
     context->hidden.unknown.data1 = stream;
     return context;
 }

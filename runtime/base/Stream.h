@@ -125,8 +125,9 @@ bool readInt16(Stream& stream, int16_t& out);
 // Fills the whole of `dst` from the source's current position; dst's position does not move.
 bool copyInto(Stream& src, MemStream& dst);
 
-// An SDL read-write source over `stream` (which it neither closes nor releases); its close
-// releases only the source record. Null when the stream is null or not open.
-SDL_RWops* streamToRWops(Stream* stream);
+// An SDL read-write source over `stream`; its close releases the source record, and the stream
+// too when `ownStream` is set (otherwise the stream is neither closed nor released). Null when the
+// stream is null or not open.
+SDL_RWops* streamToRWops(Stream* stream, bool ownStream = false);
 
 } // namespace Base

@@ -111,7 +111,8 @@ void playSoundResource(unsigned index) {
             break;
     }
     Stream* sub = src->createSubStream(-1);
-    SDL_RWops* rw = streamToRWops(sub);
+    // The sample's source owns the sub-stream, so that freeing the sample releases both.
+    SDL_RWops* rw = streamToRWops(sub, true);
     if (!rw) {
         delete sub;
         logWrite("%s", SDL_GetError());

@@ -75,8 +75,11 @@ TEST_F(MixerTest, TwoFullScaleChannelsSaturateInsteadOfWrapping) {
     load(0, 32767, 4096);
     load(1, 32767, 4096);
     EXPECT_EQ(32767, mix()[100]);
-    TearDown();
-    SetUp();
+    for (SoundChannel& channel : channels) {
+        if (channel.sample)
+            Sound_FreeSample(channel.sample);
+        channel = SoundChannel{};
+    }
     load(0, -32768, 4096);
     load(2, -32768, 4096);
     EXPECT_EQ(-32768, mix()[100]);

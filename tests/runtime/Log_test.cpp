@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -20,8 +19,8 @@ TEST(Log, FreshStartEmptiesTheFileAndWritesFrequencyAndStartCount) {
     dir.write("log.txt", "old contents\n");
     EXPECT_EQ(0, runChild(dir.path(), [] { Base::logWrite("hello %d\n", 7); }));
     std::string log = readLog(dir.path());
-    EXPECT_TRUE(std::regex_match(log, std::regex("PerformanceFrequency: 1000000000\n"
-                                                 "StartCount: [0-9]+\nhello 7\n")))
+    EXPECT_TRUE(RuntimeTest::matches(log, "PerformanceFrequency: 1000000000\n"
+                                          "StartCount: #\nhello 7\n"))
         << log;
 }
 
@@ -29,7 +28,7 @@ TEST(Log, TimedLineCarriesANonNegativeStampOnTheSameLine) {
     TempDir dir;
     EXPECT_EQ(0, runChild(dir.path(), [] { Base::logTimed("SDL_QUIT"); }));
     std::string log = readLog(dir.path());
-    EXPECT_TRUE(std::regex_search(log, std::regex("\nSDL_QUIT @ [0-9]+\n$"))) << log;
+    EXPECT_TRUE(RuntimeTest::matches(log, "*\nSDL_QUIT @ #\n")) << log;
 }
 
 TEST(Log, WritesFromTwoThreadsNeverMix) {

@@ -9,7 +9,6 @@
 
 #include <cstring>
 
-#include <regex>
 #include <thread>
 
 using RuntimeTest::ProgramRun;
@@ -56,9 +55,9 @@ TEST(Program, WithoutResourcesThePanicIsResourceHandleOutOfBounds) {
     TempDir dir;
     ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir));
     EXPECT_EQ(status(40003), run.status);
-    EXPECT_TRUE(std::regex_search(run.log, std::regex("^PerformanceFrequency: 1000000000\n"
-                                                      "StartCount: [0-9]+\n"
-                                                      "fmt->BitsPerPixel 32\n")))
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "PerformanceFrequency: 1000000000\n"
+                                                     "StartCount: #\n"
+                                                     "fmt->BitsPerPixel 32\n*"))
         << run.log;
     EXPECT_NE(std::string::npos,
               run.log.find("ErrorExit 40003\nVelora Panic 40003\n\n\"Resource handle out of "
@@ -100,11 +99,11 @@ TEST(Program, WindowCloseEndsWithZeroAfterTheSoundStarted) {
     dir.write("resources", wavResources());
     ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir), "using decoder");
     EXPECT_EQ(0, run.status) << run.log;
-    EXPECT_TRUE(std::regex_search(
-        run.log, std::regex("Type 4, size [0-9]+\nResLoad complete\n\nusing decoder:\n"
-                            "Microsoft WAVE audio format\nn.+\n\n")))
+    EXPECT_TRUE(RuntimeTest::matches(
+        run.log, "*Type 4, size #\nResLoad complete\n\nusing decoder:\n"
+                 "Microsoft WAVE audio format\nn*\n\n*"))
         << run.log;
-    EXPECT_TRUE(std::regex_search(run.log, std::regex("\nSDL_QUIT @ [0-9]+\nExit 0\n$")))
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n"))
         << run.log;
 }
 
@@ -135,7 +134,7 @@ TEST(Program, KeypadZeroEndsWithZeroButTheMainKeyboardZeroDoesNot) {
     std::string kit = RuntimeTest::makeKit(dir);
     EXPECT_EQ(0, runWithEvents(dir, kit, {key(SDLK_0), key(SDLK_0, SDL_KEYUP), key(SDLK_KP0)}));
     std::string log = RuntimeTest::readLog(dir.path());
-    EXPECT_TRUE(std::regex_search(log, std::regex("\n\nExit 0\n$"))) << log;
+    EXPECT_TRUE(RuntimeTest::matches(log, "*\n\nExit 0\n")) << log;
 }
 
 TEST(Program, EscapeClosesLikeTheWindow) {
@@ -144,5 +143,5 @@ TEST(Program, EscapeClosesLikeTheWindow) {
     std::string kit = RuntimeTest::makeKit(dir);
     EXPECT_EQ(0, runWithEvents(dir, kit, {key(SDLK_ESCAPE)}));
     std::string log = RuntimeTest::readLog(dir.path());
-    EXPECT_TRUE(std::regex_search(log, std::regex("\nSDLK_ESCAPE @ [0-9]+\nExit 0\n$"))) << log;
+    EXPECT_TRUE(RuntimeTest::matches(log, "*\nSDLK_ESCAPE @ #\nExit 0\n")) << log;
 }

@@ -37,6 +37,30 @@ std::string readLog(const std::string& folder) {
     return TestSupport::readFile(folder + "/log.txt");
 }
 
+bool matches(const std::string& text, const std::string& pattern) {
+    std::function<bool(size_t, size_t)> from = [&](size_t t, size_t p) -> bool {
+        if (p == pattern.size())
+            return t == text.size();
+        if (pattern[p] == '*') {
+            for (size_t k = t; k <= text.size(); ++k)
+                if (from(k, p + 1))
+                    return true;
+            return false;
+        }
+        if (pattern[p] == '#') {
+            size_t k = t;
+            while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
+                ++k;
+                if (from(k, p + 1))
+                    return true;
+            }
+            return false;
+        }
+        return t < text.size() && text[t] == pattern[p] && from(t + 1, p + 1);
+    };
+    return from(0, 0);
+}
+
 int countLines(const std::string& text, const std::string& piece) {
     std::istringstream lines(text);
     std::string line;

@@ -40,6 +40,10 @@ int runChild(const std::string& folder, const std::function<void()>& body, int s
 // The log of `folder`.
 std::string readLog(const std::string& folder);
 
+// Whether the whole of `text` fits `pattern`: "*" stands for any run of characters, "#" for
+// one or more digits, everything else for itself.
+bool matches(const std::string& text, const std::string& pattern);
+
 // Every line of `text` that contains `piece`.
 int countLines(const std::string& text, const std::string& piece);
 

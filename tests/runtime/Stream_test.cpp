@@ -280,6 +280,10 @@ TEST_F(StreamTest, AdapterReadsWholeObjectsAndSeeksLikeStdio) {
     EXPECT_EQ(0, SDL_RWclose(rw));
     EXPECT_TRUE(stream.isOpen()); // the stream itself is not closed
     EXPECT_EQ(nullptr, Base::streamToRWops(nullptr));
+    // An owning source releases its stream when it closes (the leak checker watches this).
+    SDL_RWops* owning = Base::streamToRWops(new MemStreamC(data.data(), 14), true);
+    ASSERT_TRUE(owning);
+    EXPECT_EQ(0, SDL_RWclose(owning));
     MemStreamC closed(nullptr, 0);
     EXPECT_EQ(nullptr, Base::streamToRWops(&closed));
 }
