@@ -112,7 +112,8 @@ TEST(Program, TheSoundReachesTheDeviceOnceAtFullVolume) {
     dir.write("resources", wavResources());
     ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir), "using decoder", 15,
                                 {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIODELAY=1",
-                                 "SDL_DISKAUDIOFILE=" + dir.file("out.raw")});
+                                 "SDL_DISKAUDIOFILE=" + dir.file("out.raw")},
+                                {}, 500);
     ASSERT_EQ(0, run.status) << run.log;
     std::string out = TestSupport::readFile(dir.file("out.raw"));
     std::vector<int16_t> samples(out.size() / 2);
@@ -126,6 +127,20 @@ TEST(Program, TheSoundReachesTheDeviceOnceAtFullVolume) {
         ASSERT_EQ(16383, samples[i]) << i;
     for (size_t i = first + 44100; i < samples.size(); ++i)
         ASSERT_EQ(0, samples[i]) << i;
+}
+
+TEST(Program, TheKitsEmulatorStartsItInTheResourceFolder) {
+    TempDir dir;
+    dir.write("Output/resources", wavResources());
+    std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
+    ProgramRun run = runProgram(dir.file("Output"), RuntimeTest::makeKit(dir), "using decoder", 15,
+                                {"VL_BUILD_DIR=" VL_BUILD_DIR},
+                                {"/bin/bash", emulator, "-program", dir.file("Output/program"),
+                                 "-resource", dir.file("Output/resources"), "-resolution", "240",
+                                 "320"});
+    EXPECT_EQ(0, run.status) << run.log << run.errors;
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
+    EXPECT_NE(std::string::npos, run.errors.find("at 240 x 320")) << run.errors;
 }
 
 TEST(Program, KeypadZeroEndsWithZeroButTheMainKeyboardZeroDoesNot) {

@@ -72,9 +72,10 @@ int countLines(const std::string& text, const std::string& piece) {
 }
 
 ProgramRun runProgram(const std::string& folder, const std::string& kit, const std::string& until,
-                      int seconds, const std::vector<std::string>& extraEnv) {
+                      int seconds, const std::vector<std::string>& extraEnv,
+                      const std::vector<std::string>& command, int closeDelayMs) {
     ProgramRun run;
-    std::string errorFile = folder + "/.stderr";
+    std::string errorFile = folder + "/stderr.txt";
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
@@ -84,7 +85,13 @@ ProgramRun runProgram(const std::string& folder, const std::string& kit, const s
         useDummyDrivers(kit);
         for (const std::string& assignment : extraEnv)
             putenv(strdup(assignment.c_str()));
-        execl(VL_RUNTIMEHOST, "runtimehost", static_cast<char*>(nullptr));
+        if (command.empty())
+            execl(VL_RUNTIMEHOST, "runtimehost", static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (const std::string& arg : command)
+            argv.push_back(strdup(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
         _exit(127);
     }
     int state = 0;
@@ -98,6 +105,7 @@ ProgramRun runProgram(const std::string& folder, const std::string& kit, const s
             return run;
         }
         if (!until.empty() && !signalled && readLog(folder).find(until) != std::string::npos) {
+            usleep(static_cast<useconds_t>(closeDelayMs) * 1000);
             kill(pid, SIGTERM);
             signalled = true;
         }

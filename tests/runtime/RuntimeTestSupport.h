@@ -28,10 +28,11 @@ struct ProgramRun {
 };
 
 // Runs runtimehost in `folder` with the dummy drivers and VELORADIR = kit (none when empty).
-// When `until` is not empty, sends SIGTERM (a window close) once the log holds it.
+// When `until` is not empty, sends SIGTERM (a window close) closeDelayMs after the log holds it.
 ProgramRun runProgram(const std::string& folder, const std::string& kit,
                       const std::string& until = "", int seconds = 15,
-                      const std::vector<std::string>& extraEnv = {});
+                      const std::vector<std::string>& extraEnv = {},
+                      const std::vector<std::string>& command = {}, int closeDelayMs = 0);
 
 // Runs `body` in a forked child with `folder` as current directory; returns the exit status
 // (-1 when a signal ended it).
