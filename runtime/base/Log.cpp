@@ -146,6 +146,8 @@ bool findMainWindow(void** window, void** thread) {
     return true;
 }
 
+void (*gPanicHook)(int code) = nullptr;
+
 void ErrorExit(int code) {
     // A panic raised while a panic is already on its way out (a check failing during the
     // teardown it started) must not run the teardown a second time.
@@ -157,6 +159,8 @@ void ErrorExit(int code) {
     char text[256];
     composePanicText(code, text, sizeof text);
     logWrite("%s", text);
+    if (gPanicHook)
+        gPanicHook(code);
     std::fprintf(stderr, "Big Phat Error\n%s", text);
     std::fflush(stderr);
     if (sPanicking.exchange(true))

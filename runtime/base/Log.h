@@ -35,6 +35,10 @@ void reportFailureValue(int value, const char* file, int line);
 // in for the message box) and ends through RuntimeExit with the code as exit status.
 [[noreturn]] void ErrorExit(int code);
 
+// When set, ErrorExit calls it with the code after logging the panic and before ending the
+// process. Only the fuzzer sets it (to go on with its next input); it must not return.
+extern void (*gPanicHook)(int code);
+
 // There is no window or thread to look up here: both come back as none and the result is true.
 bool findMainWindow(void** window, void** thread);
 

@@ -66,6 +66,9 @@ public:
     void destroy(unsigned index);
 
     unsigned count() const { return mCount; }
+    // The dynamic table's count and its second size word (both stay 1 in runtimehost).
+    unsigned dynamicCount() const { return mDynCount; }
+    unsigned dynamicSize() const { return mDynSize; }
     // The stored type, for callers that only look (the slot must be in range).
     int typeAt(unsigned index) const { return mTypes[index]; }
 

@@ -132,6 +132,12 @@ bool Syscall::loadResources(Stream& file) {
         LOAD_FAIL(58);
     if (!readUnsignedVarint(file, unused))
         LOAD_FAIL(59);
+    // Every entry takes two bytes at least: a count beyond that cannot be met, and making room
+    // for it first could exhaust memory on a file of a few bytes.
+    if (nR > total - position) {
+        logWrite("nR %i, file size %i\n", nR, total - position);
+        reportFatal("Syscall", 58, 40007);
+    }
     mRes.init(static_cast<unsigned>(nR));
 
     for (int rI = 1;; ++rI) {

@@ -209,6 +209,9 @@ TEST(LoaderPanics, InconsistentFilesAndWrongTypesPanic) {
     } cases[] = {
         {one.finish(2), 40007, "rI 2, nR 2\nBFE in Syscall @ line 159\nErrorExit 40007\n", {}},
         {three.finish(2), 40003, "BFE in ResourceArray", {}},
+        // A count no file of this size can meet is refused before room is made for it.
+        {bytes("VLRS\x7F\x7F\x7F\x80\x80"), 40007,
+         "nR 2097151, file size 9\nBFE in Syscall @ line 58\nErrorExit 40007\n", {}},
         {spriteOfData.finish(), 40001, "ErrorExit 40001", {}},
         {badPng.finish(), 80004, "Assert failure surf in SyscallImpl", {}},
         {badTiles.finish(), 80006, "Assert failure surf in SyscallImpl", {}},
