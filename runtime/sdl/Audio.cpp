@@ -49,7 +49,7 @@ int refill(SoundChannel& channel) {
         if (decoded > 0)
             rewoundEmpty = false;
         else if (!(channel.sample->flags & (SOUND_SAMPLEFLAG_EOF | SOUND_SAMPLEFLAG_ERROR)))
-            return 0; // nothing now and no end either (EAGAIN): try again next callback
+            return 0; // nothing and no end either: taken as the end, rather than spinning here
     }
 }
 

@@ -94,6 +94,16 @@ TEST(Program, WithoutVeloradirThePanicIs80003) {
     EXPECT_NE(std::string::npos, run.log.find("ErrorExit 80003\n"));
 }
 
+TEST(Program, AFailedInitialisationEndsAsPanicOne) {
+    TempDir dir;
+    dir.write("resources", wavResources());
+    ProgramRun run = runProgram(dir.path(), dir.file("kit-without-font"));
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "*Failure in SyscallImpl @ line #\n"
+                                              "Failure in main @ line #\nErrorExit 1\n*"))
+        << run.log;
+}
+
 TEST(Program, WindowCloseEndsWithZeroAfterTheSoundStarted) {
     TempDir dir;
     dir.write("resources", wavResources());
