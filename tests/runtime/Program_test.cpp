@@ -1,5 +1,6 @@
 #include "RuntimeTestSupport.h"
 
+#include "base/Log.h"
 #include "base/ResourceWriter.h"
 #include "sdl/Runtime.h"
 
@@ -24,16 +25,24 @@ std::string wavResources() {
     return writer.finish();
 }
 
-// Runs the whole program in a child of this test, pushing `events` into SDL's queue once the
-// program has reached its main loop.
-int runWithEvents(const TempDir& dir, const std::string& kit, std::vector<SDL_Event> events) {
+// Runs the whole program in a child of this test, pushing each batch of events into SDL's queue
+// once the program has reached its main loop; between batches it waits 300 ms and logs "still
+// running" (which only appears when the batch before did not end the program).
+int runWithEvents(const TempDir& dir, const std::string& kit,
+                  std::vector<std::vector<SDL_Event>> batches) {
     return RuntimeTest::runChild(dir.path(), [&] {
         RuntimeTest::useDummyDrivers(kit);
-        std::thread([events] {
+        std::thread([batches] {
             while (Base::gRuntimeState != Base::RuntimeState::Running)
                 SDL_Delay(5);
-            for (SDL_Event event : events)
-                SDL_PushEvent(&event);
+            for (size_t i = 0; i < batches.size(); ++i) {
+                if (i > 0) {
+                    SDL_Delay(300);
+                    Base::logWrite("still running\n");
+                }
+                for (SDL_Event event : batches[i])
+                    SDL_PushEvent(&event);
+            }
         }).detach();
         char name[] = "runtimehost";
         char* argv[] = {name, nullptr};
@@ -157,16 +166,18 @@ TEST(Program, KeypadZeroEndsWithZeroButTheMainKeyboardZeroDoesNot) {
     TempDir dir;
     dir.write("resources", wavResources());
     std::string kit = RuntimeTest::makeKit(dir);
-    EXPECT_EQ(0, runWithEvents(dir, kit, {key(SDLK_0), key(SDLK_0, SDL_KEYUP), key(SDLK_KP0)}));
+    EXPECT_EQ(0, runWithEvents(dir, kit,
+                               {{key(SDLK_0), key(SDLK_0, SDL_KEYUP), key(SDLK_KP5)},
+                                {key(SDLK_KP0)}}));
     std::string log = RuntimeTest::readLog(dir.path());
-    EXPECT_TRUE(RuntimeTest::matches(log, "*\n\nExit 0\n")) << log;
+    EXPECT_TRUE(RuntimeTest::matches(log, "*\n\nstill running\nExit 0\n")) << log;
 }
 
 TEST(Program, EscapeClosesLikeTheWindow) {
     TempDir dir;
     dir.write("resources", wavResources());
     std::string kit = RuntimeTest::makeKit(dir);
-    EXPECT_EQ(0, runWithEvents(dir, kit, {key(SDLK_ESCAPE)}));
+    EXPECT_EQ(0, runWithEvents(dir, kit, {{key(SDLK_ESCAPE)}}));
     std::string log = RuntimeTest::readLog(dir.path());
     EXPECT_TRUE(RuntimeTest::matches(log, "*\nSDLK_ESCAPE @ #\nExit 0\n")) << log;
 }
