@@ -12,8 +12,8 @@
 namespace Base {
 
 SDL_Surface* loadImage(MemStream& stream);
-// A surface of exactly w x h holding that rectangle of the image (blank where the rectangle
-// leaves the image).
+// A surface holding the rectangle (x, y, w, h) of the image, cut to the part that lies on the
+// image; a rectangle wholly outside it panics with 80005.
 SDL_Surface* makeSprite(SDL_Surface* image, int x, int y, int w, int h);
 TileSet* loadTileSet(MemStream& stream, int tileWidth, int tileHeight);
 // REQUIRES: the stream holds at least 2 x width x height bytes.

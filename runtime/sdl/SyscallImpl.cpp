@@ -287,13 +287,31 @@ namespace {
 
 // Decodes the PNG in the block and converts it to the display format; a failure is the
 // assertion "surf" with `code`. `logError` adds SDL's error text first.
+// Deflate packs at most 1032 bytes into one, and a pixel takes one bit at the least: a header
+// claiming more pixels than that could come from n bytes is a broken file, refused before the
+// decoder allocates (and clears) a surface of that size.
+bool plausiblePngSize(const uint8_t* png, int n) {
+    if (n < 24 || std::memcmp(png + 12, "IHDR", 4) != 0)
+        return true; // the decoder tells what is wrong
+    auto be32 = [&](int at) {
+        return (uint64_t(png[at]) << 24) | (uint64_t(png[at + 1]) << 16) |
+               (uint64_t(png[at + 2]) << 8) | uint64_t(png[at + 3]);
+    };
+    return be32(16) * be32(20) <= 8ull * 1032 * uint64_t(n) + 65536;
+}
+
 SDL_Surface* decodePng(MemStream& stream, int code, bool logError) {
     int n;
     if (!stream.length(n)) {
         VL_FAIL();
         return nullptr;
     }
-    SDL_RWops* source = SDL_RWFromConstMem(stream.mutableData(), n);
+    const uint8_t* png = static_cast<const uint8_t*>(stream.mutableData());
+    SDL_RWops* source = nullptr;
+    if (plausiblePngSize(png, n))
+        source = SDL_RWFromConstMem(png, n);
+    else
+        SDL_SetError("PNG header claims more pixels than its data can hold");
     SDL_Surface* surf = source ? IMG_LoadPNG_RW(source) : nullptr;
     if (!surf && logError)
         logWrite("%s", SDL_GetError());
@@ -312,6 +330,13 @@ SDL_Surface* decodePng(MemStream& stream, int code, bool logError) {
 SDL_Surface* loadImage(MemStream& stream) { return decodePng(stream, 80004, false); }
 
 SDL_Surface* makeSprite(SDL_Surface* image, int x, int y, int w, int h) {
+    // The part of the rectangle that lies on the image: nothing else can be copied, and the
+    // sprite's size cannot go beyond its source.
+    if (x + w > image->w)
+        w = image->w - x;
+    if (y + h > image->h)
+        h = image->h - y;
+    VL_ASSERT_TEXT(w > 0 && h > 0, "surf", 80005);
     SDL_PixelFormat* fmt = image->format;
     SDL_Surface* surf = SDL_CreateRGBSurface(0, w, h, fmt->BitsPerPixel, fmt->Rmask, fmt->Gmask,
                                              fmt->Bmask, fmt->Amask);

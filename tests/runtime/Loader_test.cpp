@@ -137,6 +137,17 @@ TEST_F(LoaderTest, EveryEntryTypeBecomesItsObject) {
     EXPECT_EQ(0, length);
 }
 
+TEST_F(LoaderTest, SpritesAreCutToTheirSourceImage) {
+    ResourceWriter writer;
+    writer.image(RuntimeTest::testPng());
+    writer.sprite(1, 2, 1, 60000, 60000);
+    ASSERT_TRUE(load(writer.finish()));
+    SDL_Surface* sprite = static_cast<SDL_Surface*>(res().get(2, Base::RT_IMAGE));
+    EXPECT_EQ(2, sprite->w);
+    EXPECT_EQ(3, sprite->h);
+    EXPECT_EQ(0x201080u, pixelAt(sprite, 0, 0));
+}
+
 TEST_F(LoaderTest, UbinStaysReadableAfterTheLoaderStreamIsGone) {
     ResourceWriter writer;
     writer.binary("xy");
@@ -199,6 +210,16 @@ TEST(LoaderPanics, InconsistentFilesAndWrongTypesPanic) {
     badPng.image("not a png");
     ResourceWriter badTiles;
     badTiles.tileSet(1, 1, "not a png");
+    ResourceWriter spriteOutside;
+    spriteOutside.image(RuntimeTest::testPng());
+    spriteOutside.sprite(1, 4, 0, 1, 1);
+    // A 4 x 4 picture whose header claims 60000 x 60000 pixels.
+    std::string huge = RuntimeTest::testPng();
+    huge.replace(16, 8, std::string("\x00\x00\xEA\x60\x00\x00\xEA\x60", 8));
+    ResourceWriter hugeImage;
+    hugeImage.image(huge);
+    ResourceWriter hugeTiles;
+    hugeTiles.tileSet(8, 8, huge);
     ResourceWriter numbers;
     numbers.numbers({1, 2, 3}, {1, 2, 3, 4, 5, 6});
     struct Case {
@@ -215,6 +236,9 @@ TEST(LoaderPanics, InconsistentFilesAndWrongTypesPanic) {
         {spriteOfData.finish(), 40001, "ErrorExit 40001", {}},
         {badPng.finish(), 80004, "Assert failure surf in SyscallImpl", {}},
         {badTiles.finish(), 80006, "Assert failure surf in SyscallImpl", {}},
+        {spriteOutside.finish(), 80005, "Assert failure surf in SyscallImpl", {}},
+        {hugeImage.finish(), 80004, "Assert failure surf in SyscallImpl", {}},
+        {hugeTiles.finish(), 80006, "more pixels than its data can hold", {}},
         {numbers.finish(), 40001, "ErrorExit 40001",
          [](Syscall& s) { s.mRes.get(1, Base::RT_BINARY); }},
         {one.finish(), 40003, "ErrorExit 40003",
