@@ -1,0 +1,202 @@
+#include "RuntimeTestSupport.h"
+
+#include "base/ResourceWriter.h"
+#include "base/Syscall.h"
+#include "sdl/Audio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using Base::SoundChannel;
+using RuntimeTest::readLog;
+using RuntimeTest::status;
+using TestSupport::TempDir;
+
+namespace {
+
+// Mixer tests drive mixChannels on channels of their own with real decoded WAV samples.
+class MixerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(0, Sound_Init());
+        std::memset(channels, 0, sizeof channels);
+        target = {AUDIO_S16LSB, 2, 44100};
+    }
+    void TearDown() override {
+        for (SoundChannel& channel : channels)
+            if (channel.sample)
+                Sound_FreeSample(channel.sample);
+        Sound_Quit();
+    }
+    // Channel c plays `frames` stereo frames of `value` at full volume.
+    void load(int c, int16_t value, int frames, int loops = 1) {
+        wavs.push_back(Base::makeWav(44100, 2, std::vector<int16_t>(frames * 2, value)));
+        SDL_RWops* rw = SDL_RWFromConstMem(wavs.back().data(), static_cast<int>(wavs.back().size()));
+        channels[c].sample = Sound_NewSample(rw, nullptr, &target, 16384);
+        ASSERT_TRUE(channels[c].sample) << Sound_GetError();
+        channels[c].active = true;
+        channels[c].stopped = 0;
+        channels[c].loops = loops;
+        channels[c].volume = 65535;
+    }
+    std::vector<int16_t> mix() {
+        std::vector<int16_t> out(Base::kMixValues, 12345);
+        Base::mixChannels(channels, 4, accumulators, reinterpret_cast<Uint8*>(out.data()),
+                          Base::kMixValues * 2);
+        return out;
+    }
+
+    SoundChannel channels[4];
+    int32_t accumulators[Base::kMixValues];
+    Sound_AudioInfo target;
+    std::vector<std::string> wavs;
+};
+
+} // namespace
+
+TEST_F(MixerTest, FullVolumeScalesByNearlyOne) {
+    struct Case {
+        int16_t in;
+        int16_t out;
+    } cases[] = {{32767, 32766}, {-32768, -32768}, {16384, 16383}, {-1, -1}, {0, 0}, {1, 0}};
+    for (const Case& c : cases) {
+        load(0, c.in, 4096);
+        std::vector<int16_t> out = mix();
+        EXPECT_EQ(c.out, out[0]) << c.in;
+        EXPECT_EQ(c.out, out[8191]) << c.in;
+        Sound_FreeSample(channels[0].sample);
+        channels[0].sample = nullptr;
+    }
+}
+
+TEST_F(MixerTest, TwoFullScaleChannelsSaturateInsteadOfWrapping) {
+    load(0, 32767, 4096);
+    load(1, 32767, 4096);
+    EXPECT_EQ(32767, mix()[100]);
+    for (SoundChannel& channel : channels) {
+        if (channel.sample)
+            Sound_FreeSample(channel.sample);
+        channel = SoundChannel{};
+    }
+    load(0, -32768, 4096);
+    load(2, -32768, 4096);
+    EXPECT_EQ(-32768, mix()[100]);
+}
+
+TEST_F(MixerTest, AFinishedSampleStopsItsChannelAndLeavesSilence) {
+    load(0, 1000, 100);
+    channels[0].volume = 32768; // half
+    std::vector<int16_t> out = mix();
+    EXPECT_EQ(500, out[0]);
+    EXPECT_EQ(500, out[199]);
+    EXPECT_EQ(0, out[200]);
+    EXPECT_EQ(0, out[8191]);
+    EXPECT_NE(0, channels[0].stopped);
+    EXPECT_EQ(200, channels[0].mixed);
+    EXPECT_EQ(0, mix()[0]);
+}
+
+TEST_F(MixerTest, LoopCountReplaysTheSample) {
+    load(0, 2000, 1000, 3);
+    std::vector<int16_t> out = mix();
+    EXPECT_EQ(1999, out[5999]);
+    EXPECT_EQ(0, out[6000]);
+    load(1, 300, 1000, 0); // for ever
+    out = mix();
+    EXPECT_EQ(299, out[8191]);
+    EXPECT_EQ(0, channels[1].stopped);
+}
+
+TEST_F(MixerTest, StoppedAndInactiveChannelsAreSkipped) {
+    load(0, 1000, 4096);
+    channels[0].stopped = 1;
+    load(1, 1000, 4096);
+    channels[1].active = false;
+    EXPECT_EQ(0, mix()[0]);
+}
+
+namespace {
+
+class SoundTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    RuntimeTest::RuntimeFixture runtime{dir};
+};
+
+} // namespace
+
+TEST_F(SoundTest, DeviceGrantsTheRequestAndChannelsStartStopped) {
+    EXPECT_EQ(AUDIO_S16LSB, Base::gDecodeTarget.format);
+    EXPECT_EQ(2, Base::gDecodeTarget.channels);
+    EXPECT_EQ(44100u, Base::gDecodeTarget.rate);
+    for (const SoundChannel& channel : Base::gChannels) {
+        EXPECT_FALSE(channel.active);
+        EXPECT_NE(0, channel.stopped);
+        EXPECT_EQ(1, channel.loops);
+        EXPECT_EQ(nullptr, channel.sample);
+    }
+}
+
+TEST_F(SoundTest, AWavResourcePlaysOnceOnChannelZero) {
+    Base::ResourceWriter writer;
+    writer.sound("audio/x-wav", Base::makeWav(44100, 2, std::vector<int16_t>(2000, 100)));
+    dir.write("resources", writer.finish());
+    {
+        Base::FileStream file("resources");
+        ASSERT_TRUE(runtime.syscall->loadResources(file));
+    }
+    Base::gVolume = 250; // clamped
+    Base::playSoundResource(1);
+    EXPECT_EQ(100, Base::gVolume);
+    EXPECT_TRUE(Base::gChannels[0].active);
+    EXPECT_EQ(65535, Base::gChannels[0].volume);
+    std::string log = readLog(dir.path());
+    EXPECT_NE(std::string::npos, log.find("\nusing decoder:\n"));
+    EXPECT_NE(std::string::npos, log.find("WAVE"));
+    for (int i = 0; i < 300; ++i) {
+        SDL_LockAudio();
+        bool stopped = Base::gChannels[0].stopped != 0;
+        SDL_UnlockAudio();
+        if (stopped)
+            break;
+        SDL_Delay(10);
+    }
+    SDL_LockAudio();
+    EXPECT_NE(0, Base::gChannels[0].stopped);
+    EXPECT_EQ(2000, Base::gChannels[0].mixed);
+    SDL_UnlockAudio();
+    Base::stopChannel();
+    EXPECT_FALSE(Base::gChannels[0].active);
+    EXPECT_EQ(nullptr, Base::gChannels[0].sample);
+}
+
+TEST(SoundPanics, BrokenSoundResourcesPanic) {
+    Base::ResourceWriter noZero, undecodable, image, fine;
+    noZero.binary("audio/x-wav");
+    undecodable.sound("audio/x-wav", "definitely not a sound file at all, not even close");
+    image.image(RuntimeTest::testPng());
+    fine.sound("audio/x-wav", Base::makeWav(44100, 2, std::vector<int16_t>(20, 1)));
+    struct Case {
+        std::string file;
+        std::function<void(Base::Syscall&)> act;
+        int code;
+        const char* log;
+    } cases[] = {
+        {noZero.finish(), [](Base::Syscall&) { Base::playSoundResource(1); }, 40031,
+         "Failure in Stream @ line 14\nBFE in SyscallImpl"},
+        {undecodable.finish(), [](Base::Syscall&) { Base::playSoundResource(1); }, 80002,
+         "SDL_sound says: "},
+        {image.finish(), [](Base::Syscall&) { Base::playSoundResource(1); }, 40001,
+         "ErrorExit 40001"},
+        {fine.finish(), [](Base::Syscall&) { Base::playSoundResource(2); }, 40003,
+         "ErrorExit 40003"},
+        {fine.finish(), [](Base::Syscall&) { Base::startChannel(); }, 40024, "ErrorExit 40024"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        EXPECT_EQ(status(c.code), RuntimeTest::loadInChild(dir, c.file, c.act)) << c.log;
+        EXPECT_NE(std::string::npos, readLog(dir.path()).find(c.log)) << readLog(dir.path());
+    }
+}

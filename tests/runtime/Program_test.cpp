@@ -1,0 +1,183 @@
+#include "RuntimeTestSupport.h"
+
+#include "base/Log.h"
+#include "base/ResourceWriter.h"
+#include "sdl/Runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+
+#include <thread>
+
+using RuntimeTest::ProgramRun;
+using RuntimeTest::runProgram;
+using RuntimeTest::status;
+using TestSupport::TempDir;
+
+namespace {
+
+std::string wavResources() {
+    Base::ResourceWriter writer;
+    writer.sound("audio/x-wav", Base::makeWav(44100, 2, std::vector<int16_t>(44100, 16384)));
+    return writer.finish();
+}
+
+// Runs the whole program in a child of this test, pushing each batch of events into SDL's queue
+// once the program has reached its main loop; between batches it waits 300 ms and logs "still
+// running" (which only appears when the batch before did not end the program).
+int runWithEvents(const TempDir& dir, const std::string& kit,
+                  std::vector<std::vector<SDL_Event>> batches) {
+    return RuntimeTest::runChild(dir.path(), [&] {
+        RuntimeTest::useDummyDrivers(kit);
+        std::thread([batches] {
+            while (Base::gRuntimeState != Base::RuntimeState::Running)
+                SDL_Delay(5);
+            for (size_t i = 0; i < batches.size(); ++i) {
+                if (i > 0) {
+                    SDL_Delay(300);
+                    Base::logWrite("still running\n");
+                }
+                for (SDL_Event event : batches[i])
+                    SDL_PushEvent(&event);
+            }
+        }).detach();
+        char name[] = "runtimehost";
+        char* argv[] = {name, nullptr};
+        Base::processEntry(1, argv);
+    });
+}
+
+SDL_Event key(SDLKey sym, Uint8 type = SDL_KEYDOWN) {
+    SDL_Event event = {};
+    event.type = type;
+    event.key.type = type;
+    event.key.keysym.sym = sym;
+    return event;
+}
+
+} // namespace
+
+TEST(Program, WithoutResourcesThePanicIsResourceHandleOutOfBounds) {
+    TempDir dir;
+    ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir));
+    EXPECT_EQ(status(40003), run.status);
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "PerformanceFrequency: 1000000000\n"
+                                                     "StartCount: #\n"
+                                                     "fmt->BitsPerPixel 32\n*"))
+        << run.log;
+    EXPECT_NE(std::string::npos,
+              run.log.find("ErrorExit 40003\nVelora Panic 40003\n\n\"Resource handle out of "
+                           "bounds\"\n"));
+    EXPECT_NE(std::string::npos, run.errors.find("\"Resource handle out of bounds\""));
+}
+
+TEST(Program, ResourceOneAsAnImageIsInvalidResourceType) {
+    TempDir dir;
+    Base::ResourceWriter writer;
+    writer.image(RuntimeTest::testPng());
+    dir.write("resources", writer.finish());
+    ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir));
+    EXPECT_EQ(status(40001), run.status);
+    EXPECT_NE(std::string::npos, run.log.find("ErrorExit 40001\n")) << run.log;
+}
+
+TEST(Program, MalformedResourcesEndCleanlyWithZero) {
+    TempDir dir;
+    dir.write("resources", "VLRS\x81");
+    ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir));
+    EXPECT_EQ(0, run.status);
+    EXPECT_NE(std::string::npos,
+              run.log.find("Failure in Syscall @ line 59\nFailure in main @ line"))
+        << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find("ErrorExit")) << run.log;
+}
+
+TEST(Program, WithoutVeloradirThePanicIs80003) {
+    TempDir dir;
+    ProgramRun run = runProgram(dir.path(), "");
+    EXPECT_EQ(status(80003), run.status);
+    EXPECT_NE(std::string::npos, run.log.find("VELORADIR could not be found")) << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("ErrorExit 80003\n"));
+}
+
+TEST(Program, AFailedInitialisationEndsAsPanicOne) {
+    TempDir dir;
+    dir.write("resources", wavResources());
+    ProgramRun run = runProgram(dir.path(), dir.file("kit-without-font"));
+    EXPECT_EQ(1, run.status);
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "*Failure in SyscallImpl @ line #\n"
+                                              "Failure in main @ line #\nErrorExit 1\n*"))
+        << run.log;
+}
+
+TEST(Program, WindowCloseEndsWithZeroAfterTheSoundStarted) {
+    TempDir dir;
+    dir.write("resources", wavResources());
+    ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir), "using decoder");
+    EXPECT_EQ(0, run.status) << run.log;
+    EXPECT_TRUE(RuntimeTest::matches(
+        run.log, "*Type 4, size #\nResLoad complete\n\nusing decoder:\n"
+                 "Microsoft WAVE audio format\nn*\n\n*"))
+        << run.log;
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n"))
+        << run.log;
+}
+
+TEST(Program, TheSoundReachesTheDeviceOnceAtFullVolume) {
+    TempDir dir;
+    dir.write("resources", wavResources());
+    ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir), "using decoder", 15,
+                                {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIODELAY=1",
+                                 "SDL_DISKAUDIOFILE=" + dir.file("out.raw")},
+                                {}, 500);
+    ASSERT_EQ(0, run.status) << run.log;
+    std::string out = TestSupport::readFile(dir.file("out.raw"));
+    std::vector<int16_t> samples(out.size() / 2);
+    std::memcpy(samples.data(), out.data(), samples.size() * 2);
+    // Silence until the sample starts, then every one of its 44100 values once, then silence.
+    size_t first = 0;
+    while (first < samples.size() && samples[first] == 0)
+        ++first;
+    ASSERT_LE(first + 44100, samples.size());
+    for (size_t i = first; i < first + 44100; ++i)
+        ASSERT_EQ(16383, samples[i]) << i;
+    for (size_t i = first + 44100; i < samples.size(); ++i)
+        ASSERT_EQ(0, samples[i]) << i;
+}
+
+TEST(Program, TheKitsEmulatorStartsItInTheResourceFolder) {
+    TempDir dir;
+    dir.write("Output/resources", wavResources());
+    std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
+    ProgramRun run = runProgram(dir.file("Output"), RuntimeTest::makeKit(dir), "using decoder", 15,
+                                {"VL_BUILD_DIR=" VL_BUILD_DIR},
+                                {"/bin/bash", emulator, "-program", dir.file("Output/program"),
+                                 "-resource", dir.file("Output/resources"), "-resolution", "240",
+                                 "320"});
+    EXPECT_EQ(0, run.status) << run.log << run.errors;
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
+    EXPECT_NE(std::string::npos, run.errors.find("at 240 x 320")) << run.errors;
+}
+
+TEST(Program, KeypadZeroEndsWithZeroButTheMainKeyboardZeroDoesNot) {
+    TempDir dir;
+    dir.write("resources", wavResources());
+    std::string kit = RuntimeTest::makeKit(dir);
+    EXPECT_EQ(0, runWithEvents(dir, kit,
+                               {{key(SDLK_0), key(SDLK_0, SDL_KEYUP), key(SDLK_KP5)},
+                                {key(SDLK_KP0)}}));
+    std::string log = RuntimeTest::readLog(dir.path());
+    EXPECT_TRUE(RuntimeTest::matches(log, "*\n\nstill running\nExit 0\n")) << log;
+}
+
+TEST(Program, EscapeClosesLikeTheWindow) {
+    TempDir dir;
+    dir.write("resources", wavResources());
+    std::string kit = RuntimeTest::makeKit(dir);
+    EXPECT_EQ(0, runWithEvents(dir, kit, {{key(SDLK_ESCAPE)}}));
+    std::string log = RuntimeTest::readLog(dir.path());
+    EXPECT_TRUE(RuntimeTest::matches(log, "*\nSDLK_ESCAPE @ #\nExit 0\n")) << log;
+}

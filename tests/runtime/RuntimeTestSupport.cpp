@@ -1,0 +1,206 @@
+#include "RuntimeTestSupport.h"
+
+#include "ChildProcess.h"
+#include "sdl/Display.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace RuntimeTest {
+
+std::string makeKit(const TestSupport::TempDir& dir) {
+    std::string font = TestSupport::readFile("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    EXPECT_FALSE(font.empty()) << "fonts-dejavu-core is missing";
+    dir.write("kit/bin/vlspec.fon", font);
+    return dir.file("kit");
+}
+
+void useDummyDrivers(const std::string& kit, const char* audio) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", audio, 1);
+    if (kit.empty())
+        unsetenv("VELORADIR");
+    else
+        setenv("VELORADIR", kit.c_str(), 1);
+}
+
+std::string readLog(const std::string& folder) {
+    return TestSupport::readFile(folder + "/log.txt");
+}
+
+bool matches(const std::string& text, const std::string& pattern) {
+    std::function<bool(size_t, size_t)> from = [&](size_t t, size_t p) -> bool {
+        if (p == pattern.size())
+            return t == text.size();
+        if (pattern[p] == '*') {
+            for (size_t k = t; k <= text.size(); ++k)
+                if (from(k, p + 1))
+                    return true;
+            return false;
+        }
+        if (pattern[p] == '#') {
+            size_t k = t;
+            while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
+                ++k;
+                if (from(k, p + 1))
+                    return true;
+            }
+            return false;
+        }
+        return t < text.size() && text[t] == pattern[p] && from(t + 1, p + 1);
+    };
+    return from(0, 0);
+}
+
+int countLines(const std::string& text, const std::string& piece) {
+    std::istringstream lines(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line))
+        if (line.find(piece) != std::string::npos)
+            ++count;
+    return count;
+}
+
+ProgramRun runProgram(const std::string& folder, const std::string& kit, const std::string& until,
+                      int seconds, const std::vector<std::string>& extraEnv,
+                      const std::vector<std::string>& command, int closeDelayMs) {
+    ProgramRun run;
+    std::string errorFile = folder + "/stderr.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(126);
+        int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, STDERR_FILENO);
+        useDummyDrivers(kit);
+        for (const std::string& assignment : extraEnv)
+            putenv(strdup(assignment.c_str()));
+        if (command.empty())
+            execl(VL_RUNTIMEHOST, "runtimehost", static_cast<char*>(nullptr));
+        std::vector<char*> argv;
+        for (const std::string& arg : command)
+            argv.push_back(strdup(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int state = 0;
+    bool signalled = false;
+    for (int tick = 0; tick < seconds * 100; ++tick) {
+        pid_t done = waitpid(pid, &state, WNOHANG);
+        if (done == pid) {
+            run.status = WIFEXITED(state) ? WEXITSTATUS(state) : -1;
+            run.log = readLog(folder);
+            run.errors = TestSupport::readFile(errorFile);
+            return run;
+        }
+        if (!until.empty() && !signalled && readLog(folder).find(until) != std::string::npos) {
+            usleep(static_cast<useconds_t>(closeDelayMs) * 1000);
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &state, 0);
+    run.timedOut = true;
+    run.log = readLog(folder);
+    run.errors = TestSupport::readFile(errorFile);
+    return run;
+}
+
+int runChild(const std::string& folder, const std::function<void()>& body, int seconds) {
+    TestSupport::ChildResult result = TestSupport::runInChild(
+        [&] {
+            if (chdir(folder.c_str()) != 0)
+                _exit(126);
+            body();
+        },
+        seconds);
+    return result.signal ? -1 : result.exitCode;
+}
+
+void openTestDisplay() {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER));
+    Base::gScreenWidth = 176;
+    Base::gScreenHeight = 208;
+    ASSERT_TRUE(Base::openDisplay());
+}
+
+} // namespace RuntimeTest
+
+#include "base/Log.h"
+#include "base/ResourceWriter.h"
+#include "base/Stream.h"
+#include "base/Syscall.h"
+#include "sdl/Events.h"
+#include "sdl/Net.h"
+
+#include <SDL_sound.h>
+#include <SDL_ttf.h>
+
+namespace RuntimeTest {
+
+RuntimeFixture::RuntimeFixture(const TestSupport::TempDir& dir) : here_(dir.path()) {
+    kit = makeKit(dir);
+    useDummyDrivers(kit);
+    syscall = new Base::Syscall;
+    EXPECT_TRUE(syscall->initialised()) << readLog(dir.path());
+}
+
+RuntimeFixture::~RuntimeFixture() {
+    delete syscall;
+    Base::closeAllConnections();
+    Base::networkStop();
+    SDL_CloseAudio();
+    Sound_Quit();
+    Base::FE_Quit();
+    if (Base::gTimerMutex)
+        SDL_DestroyMutex(Base::gTimerMutex);
+    Base::gTimerMutex = nullptr;
+    TTF_Quit();
+    SDL_Quit();
+    Base::gEventFifo.clear();
+    Base::gClosing = Base::gKeyIgnore = false;
+    Base::gKeyState = 0;
+    Base::gScreenScale = 1;
+}
+
+int loadInChild(const TestSupport::TempDir& folder, const std::string& bytes,
+                const std::function<void(Base::Syscall&)>& after) {
+    folder.write("resources", bytes);
+    std::string kit = makeKit(folder);
+    return runChild(folder.path(), [&] {
+        useDummyDrivers(kit);
+        Base::Syscall* syscall = new Base::Syscall;
+        bool loaded;
+        {
+            Base::FileStream file("resources");
+            loaded = syscall->loadResources(file);
+        }
+        if (loaded && after)
+            after(*syscall);
+        Base::RuntimeExit(loaded ? 0 : 100);
+    });
+}
+
+std::string testPng() {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            pixels.push_back((uint32_t(16 * x) << 24) | (uint32_t(16 * y) << 16) | 0x80FF);
+    return Base::makePng(4, 4, pixels);
+}
+
+} // namespace RuntimeTest

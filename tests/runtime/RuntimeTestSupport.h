@@ -1,0 +1,83 @@
+// Fixtures for the runtimehost tests: a kit folder with the font, running the real program in a
+// folder with the dummy SDL drivers, reading the log, and running a panicking piece of the
+// runtime in a child process (its exit status is the low 8 bits of the panic code).
+#pragma once
+
+#include "TempDir.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace RuntimeTest {
+
+// The low 8 bits of a code, as a Linux exit status keeps them.
+inline int status(int code) { return code & 0xFF; }
+
+// A kit folder in `dir` holding bin/vlspec.fon; returns its path.
+std::string makeKit(const TestSupport::TempDir& dir);
+
+// Sets the dummy drivers (SDL_AUDIODRIVER = `audio`) and VELORADIR for this process.
+void useDummyDrivers(const std::string& kit, const char* audio = "dummy");
+
+struct ProgramRun {
+    int status = -1;    // exit status, -1 when a signal or the time limit ended it
+    bool timedOut = false;
+    std::string log;    // log.txt after the run
+    std::string errors; // standard error
+};
+
+// Runs runtimehost in `folder` with the dummy drivers and VELORADIR = kit (none when empty).
+// When `until` is not empty, sends SIGTERM (a window close) closeDelayMs after the log holds it.
+ProgramRun runProgram(const std::string& folder, const std::string& kit,
+                      const std::string& until = "", int seconds = 15,
+                      const std::vector<std::string>& extraEnv = {},
+                      const std::vector<std::string>& command = {}, int closeDelayMs = 0);
+
+// Runs `body` in a forked child with `folder` as current directory; returns the exit status
+// (-1 when a signal ended it).
+int runChild(const std::string& folder, const std::function<void()>& body, int seconds = 20);
+
+// The log of `folder`.
+std::string readLog(const std::string& folder);
+
+// Whether the whole of `text` fits `pattern`: "*" stands for any run of characters, "#" for
+// one or more digits, everything else for itself.
+bool matches(const std::string& text, const std::string& pattern);
+
+// Every line of `text` that contains `piece`.
+int countLines(const std::string& text, const std::string& piece);
+
+// Opens the dummy window of the runtime (176 x 208 at the current scale) for in-process tests.
+void openTestDisplay();
+
+} // namespace RuntimeTest
+
+namespace Base {
+class Syscall;
+}
+
+namespace RuntimeTest {
+
+// The system object brought up for real in this process (dummy drivers, a kit with the font),
+// and everything it started taken down again afterwards.
+class RuntimeFixture {
+public:
+    explicit RuntimeFixture(const TestSupport::TempDir& dir);
+    ~RuntimeFixture();
+    Base::Syscall* syscall = nullptr;
+    std::string kit;
+
+private:
+    TestSupport::ScopedCurrentDirectory here_;
+};
+
+// Builds the system object in a child process in `folder`, loads `bytes` as "resources" and runs
+// `after` (if any); returns the child's exit status (0 when nothing panicked).
+int loadInChild(const TestSupport::TempDir& folder, const std::string& bytes,
+                const std::function<void(Base::Syscall&)>& after = {});
+
+// A 4 x 4 PNG whose pixel (x, y) is 0xRRGGBBAA with red = 16x, green = 16y, blue 0x80, opaque.
+std::string testPng();
+
+} // namespace RuntimeTest
