@@ -1,0 +1,188 @@
+#include "util/String.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace VLUtil {
+
+namespace {
+
+StringData* newData(int32_t capacity, int line) {
+    StringData* data = new (std::nothrow) StringData(capacity);
+    if (data == nullptr)
+        fatalError(kKitErrorCode, "String.cpp", line);
+    return data;
+}
+
+StringData* emptyData() {
+    static StringData* const empty = [] {
+        StringData* data = newData(4, 30);
+        data->bytes[0] = '\0';
+        return data;
+    }();
+    return empty;
+}
+
+void retain(StringData* data) {
+    if (data != emptyData())
+        data->addRef();
+}
+
+void drop(StringData* data) {
+    if (data != emptyData())
+        data->release();
+}
+
+StringData* dataFromBytes(const char* bytes, int32_t length, int line) {
+    StringData* data = newData(4, line);
+    data->bytes.reserve(length + 1);
+    if (length > 0)
+        std::memcpy(data->bytes.data(), bytes, length);
+    data->bytes[length] = '\0';
+    data->bytes.setSize(length);
+    return data;
+}
+
+} // namespace
+
+String::String() : data_(emptyData()) {}
+
+String::String(const char* text)
+    : data_(text == nullptr ? emptyData()
+                            : dataFromBytes(text, static_cast<int32_t>(std::strlen(text)), 45)) {}
+
+String::String(const char* bytes, int32_t length) : data_(dataFromBytes(bytes, length, 45)) {}
+
+String::String(const String& other) : data_(other.data_) { retain(data_); }
+
+String::String(String&& other) noexcept : data_(other.data_) { other.data_ = emptyData(); }
+
+String& String::operator=(const String& other) {
+    retain(other.data_);
+    drop(data_);
+    data_ = other.data_;
+    return *this;
+}
+
+String& String::operator=(String&& other) noexcept {
+    if (this != &other) {
+        drop(data_);
+        data_ = other.data_;
+        other.data_ = emptyData();
+    }
+    return *this;
+}
+
+String::~String() { drop(data_); }
+
+void String::adopt(StringData* data) {
+    drop(data_);
+    data_ = data;
+}
+
+void String::makePrivate(int line) {
+    if (data_ != emptyData() && data_->refCount() == 1)
+        return;
+    StringData* copy = new (std::nothrow) StringData(*data_);
+    if (copy == nullptr)
+        fatalError(kKitErrorCode, "String.cpp", line);
+    copy->bytes[copy->bytes.size()] = '\0';
+    adopt(copy);
+}
+
+char* String::pointer(int32_t index) {
+    makePrivate(105);
+    return data_->bytes.data() + index;
+}
+
+bool String::operator==(const String& other) const {
+    if (length() != other.length())
+        return false;
+    if (data_ == other.data_)
+        return true;
+    return std::memcmp(c_str(), other.c_str(), length()) == 0;
+}
+
+bool String::operator<(const String& other) const {
+    int32_t shorter = length() < other.length() ? length() : other.length();
+    int order = std::memcmp(c_str(), other.c_str(), shorter);
+    return order != 0 ? order < 0 : length() < other.length();
+}
+
+// Grows the buffer as adding the bytes one by one would, but copies them in one go. `bytes`
+// must not point into this string's own buffer.
+void String::append(const char* bytes, int32_t count) {
+    makePrivate(118);
+    Vector<char>& buffer = data_->bytes;
+    int32_t length = buffer.size();
+    buffer.reserve(buffer.capacityFor(length + count));
+    std::memcpy(buffer.data() + length, bytes, count);
+    buffer[length + count] = '\0';
+    buffer.setSize(length + count);
+}
+
+String String::operator+(const String& other) const {
+    String result(*this);
+    result += other;
+    return result;
+}
+
+String& String::operator+=(const String& other) {
+    const String keep(other); // holds the bytes even when other is this string
+    append(keep.c_str(), keep.length());
+    return *this;
+}
+
+String& String::operator+=(char byte) {
+    append(&byte, 1);
+    return *this;
+}
+
+String operator+(const char* text, const String& string) { return String(text) + string; }
+
+int32_t String::find(const String& needle, int32_t start) const {
+    if (start < 0)
+        start = 0;
+    if (length() - start < needle.length())
+        return -1;
+    if (needle.isEmpty())
+        return start;
+    const void* hit = memmem(c_str() + start, length() - start, needle.c_str(), needle.length());
+    return hit == nullptr ? -1 : static_cast<int32_t>(static_cast<const char*>(hit) - c_str());
+}
+
+int32_t String::findLastOf(char byte) const {
+    const void* hit = memrchr(c_str(), byte, length() + 1);
+    return hit == nullptr ? -1 : static_cast<int32_t>(static_cast<const char*>(hit) - c_str());
+}
+
+String String::substr(int32_t start, int32_t count) const {
+    if (start < 0)
+        fatalError(kKitErrorCode, "String.cpp", 206);
+    if (start > length())
+        fatalError(kKitErrorCode, "String.cpp", 207);
+    if (count == -1)
+        count = length() - start;
+    if (count < 0)
+        fatalError(kKitErrorCode, "String.cpp", 210);
+    if (count > length() - start)
+        fatalError(kKitErrorCode, "String.cpp", 211);
+    return String(c_str() + start, count);
+}
+
+String integerToString(int32_t value, int base) {
+    char text[256];
+    if (base == 10)
+        std::snprintf(text, sizeof text, "%d", value);
+    else
+        std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(value));
+    return String(text);
+}
+
+int32_t stringToInteger(const String& text, int base) {
+    return static_cast<int32_t>(std::strtoul(text.c_str(), nullptr, base));
+}
+
+} // namespace VLUtil

@@ -1,0 +1,84 @@
+// VLUtil::String: the build library's 8-bit text. A string is one pointer to a reference-
+// counted StringData; copies share it, and a shared buffer is never written: writing through
+// pointer() or appending first gives this string a private copy. Bytes are kept with a
+// terminating zero, so c_str() is always valid; no encoding is assumed.
+//
+// Every default-constructed string, and every one made from a null pointer, shares one
+// process-wide empty buffer that lives until the process ends. That buffer is never counted
+// or written, so empty strings may be made on any thread; any other buffer belongs to one
+// thread at a time.
+//
+// Allocation failure ends the process with the kit's fatal report naming "String.cpp".
+#pragma once
+
+#include "util/RefCounted.h"
+#include "util/Vector.h"
+
+#include <cstdint>
+
+namespace VLUtil {
+
+// A string's buffer: `bytes.size()` is the length; the byte after the last is always 0.
+class StringData : public RefCounted {
+public:
+    explicit StringData(int32_t capacity) : bytes(capacity) {}
+    StringData(const StringData& other) : RefCounted(), bytes(other.bytes) {}
+
+    Vector<char> bytes;
+};
+
+class String {
+public:
+    String();
+    String(const char* text); // NOLINT: implicit, as the kit's text literals rely on it
+    String(const char* bytes, int32_t length);
+    String(const String& other);
+    String(String&& other) noexcept;
+    String& operator=(const String& other);
+    String& operator=(String&& other) noexcept;
+    ~String();
+
+    const char* c_str() const { return data_->bytes.data(); }
+    int32_t length() const { return data_->bytes.size(); }
+    bool isEmpty() const { return length() == 0; }
+    char operator[](int32_t index) const { return data_->bytes[index]; }
+
+    // Writable access to byte `index`; the buffer is made private first.
+    char* pointer(int32_t index);
+
+    bool operator==(const String& other) const;
+    bool operator!=(const String& other) const { return !(*this == other); }
+    // Byte-wise order of unsigned values, a shorter prefix first.
+    bool operator<(const String& other) const;
+
+    String operator+(const String& other) const;
+    String& operator+=(const String& other);
+    String& operator+=(char byte);
+
+    // Index of the first `needle` at or after `start`: -1 when it cannot fit in the rest of the
+    // string, `start` itself for an empty needle. A negative start counts as 0.
+    int32_t find(const String& needle, int32_t start = 0) const;
+    // The last index holding `byte`, the terminator included (so 0 gives length()); else -1.
+    int32_t findLastOf(char byte) const;
+    // `count` -1 means to the end. Arguments outside the string end the process (fatal report).
+    String substr(int32_t start, int32_t count = -1) const;
+
+    bool sharesBufferWith(const String& other) const { return data_ == other.data_; }
+    int32_t capacity() const { return data_->bytes.capacity(); }
+
+private:
+    void append(const char* bytes, int32_t count);
+    void makePrivate(int line);
+    void adopt(StringData* data);
+
+    StringData* data_;
+};
+
+String operator+(const char* text, const String& string);
+
+// Base 10 as "%d", any other base as "%x".
+String integerToString(int32_t value, int base = 10);
+// strtoul of the text in `base`, taken as a signed 32-bit value.
+int32_t stringToInteger(const String& text, int base = 10);
+
+} // namespace VLUtil

@@ -1,0 +1,23 @@
+// Splitting, joining and case helpers over VLUtil::String.
+//
+// fromQString, the conversion from Qt text, lives with the user interface (gui/), since the
+// build library does not depend on Qt.
+#pragma once
+
+#include "util/String.h"
+#include "util/Vector.h"
+
+namespace VLUtil {
+
+// Appends to `output` every piece of `text` between occurrences of `separator`, empty pieces
+// and the piece after the last separator included ("" gives one empty piece). An empty
+// separator gives the whole text as one piece. Prints its trace lines.
+void stringsplit(const String& text, const String& separator, Vector<String>& output);
+
+// The items with `separator` between them; "" for no items.
+String joinStrings(const Vector<String>& items, const String& separator);
+
+// Byte-wise tolower.
+String toLowerCase(const String& text);
+
+} // namespace VLUtil

@@ -1,0 +1,119 @@
+// VLUtil::Vector<T>: the kit's growable array. It owns its array of `capacity()` elements, all
+// constructed when the array is made; `size()` of them are in use. Elements are copied by
+// assignment. A vector of pointers does not delete what they point to.
+//
+// add() keeps one slot free at all times (a string's terminator lives there), doubling the
+// capacity, from 0 to 4, when a new element would fill the last slot. Element access is not
+// bounds-checked. Allocation failure ends the process with the kit's fatal report.
+//
+// Not safe to share between threads.
+#pragma once
+
+#include "util/Report.h"
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+namespace VLUtil {
+
+template <typename T> class Vector {
+public:
+    explicit Vector(int32_t initialCapacity = 4)
+        : capacity_(initialCapacity), data_(allocate(initialCapacity, 53)) {}
+
+    Vector(const Vector& other)
+        : size_(other.size_), capacity_(other.capacity_), data_(allocate(other.capacity_, 66)) {
+        for (int32_t i = 0; i < size_; ++i)
+            data_[i] = other.data_[i];
+    }
+
+    Vector(Vector&& other) noexcept
+        : size_(std::exchange(other.size_, 0)), capacity_(std::exchange(other.capacity_, 0)),
+          data_(std::exchange(other.data_, nullptr)) {}
+
+    Vector& operator=(Vector other) noexcept {
+        swap(other);
+        return *this;
+    }
+
+    ~Vector() { delete[] data_; }
+
+    void swap(Vector& other) noexcept {
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(data_, other.data_);
+    }
+
+    void add(const T& element) {
+        if (size_ >= capacity_ - 1)
+            reserve(doubled(capacity_));
+        data_[size_++] = element;
+    }
+
+    void reserve(int32_t n) {
+        if (capacity_ >= n)
+            return;
+        T* grown = allocate(n, 149);
+        for (int32_t i = 0; i < size_; ++i)
+            grown[i] = std::move(data_[i]);
+        delete[] data_;
+        data_ = grown;
+        capacity_ = n;
+    }
+
+    // The capacity that adding elements one by one, until `count` are in use, would end at.
+    int32_t capacityFor(int32_t count) const {
+        int32_t capacity = capacity_;
+        while (count > capacity - 1)
+            capacity = doubled(capacity);
+        return capacity;
+    }
+
+    // Moves every later element one place down. The vacated last slot is reset to T(), which
+    // releases what it held; a pointed-to object is the caller's to delete.
+    void remove(int32_t index) {
+        for (int32_t i = index; i + 1 < size_; ++i)
+            data_[i] = std::move(data_[i + 1]);
+        --size_;
+        data_[size_] = T();
+    }
+
+    int32_t size() const { return size_; }
+    int32_t capacity() const { return capacity_; }
+    bool isEmpty() const { return size_ == 0; }
+
+    T& operator[](int32_t index) { return data_[index]; }
+    const T& operator[](int32_t index) const { return data_[index]; }
+
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+    const T* begin() const { return data_; }
+    const T* end() const { return data_ + size_; }
+
+    // REQUIRES: 0 <= n < capacity(), and elements [size(), n) already hold their values.
+    void setSize(int32_t n) { size_ = n; }
+
+private:
+    // A capacity past the 32-bit range is as good as an exhausted memory.
+    static int32_t doubled(int32_t capacity) {
+        if (capacity > INT32_MAX / 2)
+            fatalError(kKitErrorCode, "Vector.h", 149);
+        return capacity == 0 ? 4 : capacity * 2;
+    }
+
+    static T* allocate(int32_t n, int line) {
+        T* array = n >= 0 ? new (std::nothrow) T[n] : nullptr;
+        if (array == nullptr)
+            fatalError(kKitErrorCode, "Vector.h", line);
+        return array;
+    }
+
+    int32_t size_ = 0;
+    int32_t capacity_ = 0;
+    T* data_ = nullptr;
+};
+
+} // namespace VLUtil
