@@ -50,7 +50,7 @@ bool startsWith(const VLUtil::String& text, int32_t at, const char* word) {
 
 VLUtil::String Config::toXml() const {
     VLUtil::String out = "<Config version=\"1\">\n";
-    for (const FileType& type : fileTypes) {
+    for (const FileAssociation& type : fileTypes) {
         out += "<Filetype";
         appendAttribute(out, "extension", type.extension);
         appendAttribute(out, "cmdLine", type.cmdLine);
@@ -92,8 +92,8 @@ VLUtil::String fileTypeCommandLine(const Config& config, const VLUtil::String& f
     if (dot < 0)
         return VLUtil::String();
     VLUtil::String key = isProfile ? VLUtil::String("*PROFILE") : toUpperCase(fileName.substr(dot + 1));
-    const FileType* chosen = nullptr;
-    for (const FileType& type : config.fileTypes) {
+    const FileAssociation* chosen = nullptr;
+    for (const FileAssociation& type : config.fileTypes) {
         if (toUpperCase(type.extension) == key) {
             chosen = &type;
             break;

@@ -11,7 +11,7 @@
 
 // A file-type association: files whose extension (no dot) is `extension` open with the
 // command-line template `cmdLine` ("%file", "%line"; see fileTypeCommandLine()).
-struct FileType {
+struct FileAssociation {
     VLUtil::String extension;
     VLUtil::String cmdLine;
 };
@@ -21,7 +21,7 @@ public:
     VLUtil::Vector<VLUtil::String> includeDirectories;
     VLUtil::Vector<VLUtil::String> libraryDirectories;
     VLUtil::Vector<VLUtil::String> defaultLibraries;
-    VLUtil::Vector<FileType> fileTypes;
+    VLUtil::Vector<FileAssociation> fileTypes;
     VLUtil::String phoneAddress;
     int32_t phonePort = 0;
     bool autoUpdates = false;

@@ -24,11 +24,11 @@ VLUtil::String attribute(const VLUtil::StringPairList& attributes, const char* n
 
 void addFileTypeUnlessPresent(Config& config, const char* extension, const VLUtil::String& cmdLine) {
     VLUtil::String key = toUpperCase(extension);
-    for (const FileType& type : config.fileTypes) {
+    for (const FileAssociation& type : config.fileTypes) {
         if (toUpperCase(type.extension) == key)
             return;
     }
-    config.fileTypes.add(FileType{extension, cmdLine});
+    config.fileTypes.add(FileAssociation{extension, cmdLine});
 }
 
 void printList(const char* title, const VLUtil::Vector<VLUtil::String>& list) {
@@ -106,7 +106,7 @@ void ConfigParser::startElement(const VLUtil::String& name, const VLUtil::String
     if (config_ == nullptr)
         return;
     if (name == "Filetype") {
-        config_->fileTypes.add(FileType{attribute(attributes, "extension"), attribute(attributes, "cmdLine")});
+        config_->fileTypes.add(FileAssociation{attribute(attributes, "extension"), attribute(attributes, "cmdLine")});
         return;
     }
     if (name != "Property")

@@ -37,7 +37,7 @@ protected:
 
     static std::vector<std::string> extensions(const Config& config) {
         std::vector<std::string> out;
-        for (const FileType& type : config.fileTypes)
+        for (const FileAssociation& type : config.fileTypes)
             out.push_back(type.extension.c_str());
         return out;
     }
@@ -119,8 +119,8 @@ TEST_F(ConfigTest, SaveWritesTheExactTextAndRoundTrips) {
     config.includeDirectories.add("/i 2");
     config.libraryDirectories.add("");
     config.defaultLibraries.add("A.ovo");
-    config.fileTypes.add(FileType{"c", "ed \"%file\" && echo <done> & 'x'"});
-    config.fileTypes.add(FileType{"*profile", "tab\there\nline"});
+    config.fileTypes.add(FileAssociation{"c", "ed \"%file\" && echo <done> & 'x'"});
+    config.fileTypes.add(FileAssociation{"*profile", "tab\there\nline"});
     config.phoneAddress = "00aa";
     config.phonePort = -1;
     config.autoUpdates = false;
@@ -166,12 +166,12 @@ TEST_F(ConfigTest, FailedSaveKeepsTheOldFile) {
 
 TEST_F(ConfigTest, CommandLineTemplates) {
     Config config;
-    config.fileTypes.add(FileType{"cpp", "ed -n%line %file"});
-    config.fileTypes.add(FileType{"CPP", "second"});
-    config.fileTypes.add(FileType{"h", "$file:$line"});
-    config.fileTypes.add(FileType{"s", "pct 100% and %li"});
-    config.fileTypes.add(FileType{"lst", "%FILE %line%"});
-    config.fileTypes.add(FileType{"*profile", "Notepad %file"});
+    config.fileTypes.add(FileAssociation{"cpp", "ed -n%line %file"});
+    config.fileTypes.add(FileAssociation{"CPP", "second"});
+    config.fileTypes.add(FileAssociation{"h", "$file:$line"});
+    config.fileTypes.add(FileAssociation{"s", "pct 100% and %li"});
+    config.fileTypes.add(FileAssociation{"lst", "%FILE %line%"});
+    config.fileTypes.add(FileAssociation{"*profile", "Notepad %file"});
     struct Case {
         const char* file;
         int32_t line;
