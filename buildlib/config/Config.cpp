@@ -2,35 +2,18 @@
 
 #include "platform/File.h"
 #include "util/Text.h"
+#include "xml/XMLEscape.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// The reader gives back every value exactly as held: besides the four markup characters,
-// tabs and line ends are written as character references, since XML reads a literal one in an
-// attribute as a space.
-void appendEscaped(VLUtil::String& out, const VLUtil::String& value) {
-    for (int32_t i = 0; i < value.length(); ++i) {
-        switch (value[i]) {
-        case '"': out += "&quot;"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default: out += value[i]; break;
-        }
-    }
-}
-
 void appendAttribute(VLUtil::String& out, const char* name, const VLUtil::String& value) {
     out += " ";
     out += name;
     out += "=\"";
-    appendEscaped(out, value);
+    Virtanel::XML::appendEscaped(out, value);
     out += "\"";
 }
 

@@ -1,0 +1,83 @@
+#include "project/Project.h"
+
+#include "xml/XMLEscape.h"
+
+namespace Brenn {
+
+Project::Project(const VLUtil::String& dir) : directory(dir), root(new Folder(nullptr, "root")) {
+    const int32_t length = directory.length();
+    if (length == 0 || (directory[length - 1] != '/' && directory[length - 1] != '\\'))
+        directory += '/';
+    static const char* const defaults[][2] = {
+        {"configType", "app"},
+        {"screenWidth", "240"},
+        {"screenHeight", "320"},
+        {"deadCodeElim", "false"},
+        {"ignoreDefaultIncludeDirectories", "false"},
+        {"ignoreDefaultLibraryDirectories", "false"},
+        {"ignoreDefaultLibraries", "false"},
+    };
+    for (const auto& entry : defaults)
+        setProperty(entry[0], entry[1]);
+}
+
+Project::~Project() {
+    delete root;
+    for (Criterion* criterion : criteria)
+        delete criterion;
+}
+
+VLUtil::String& Project::getProperty(const VLUtil::String& propertyName) {
+    return properties.lookupOrInsert(propertyName);
+}
+
+void Project::setProperty(const VLUtil::String& propertyName, const VLUtil::String& value) {
+    getProperty(propertyName) = value;
+}
+
+bool Project::getBoolProperty(const VLUtil::String& propertyName) {
+    const VLUtil::String& value = getProperty(propertyName);
+    return value == "true" || value == "1";
+}
+
+int32_t Project::addCriterion(Criterion* criterion) {
+    criteria.add(criterion);
+    return criteria.size() - 1;
+}
+
+Criterion* Project::removeCriterion(int32_t index) {
+    if (index < 0 || index >= criteria.size())
+        return nullptr;
+    Criterion* removed = criteria[index];
+    criteria.remove(index);
+    return removed;
+}
+
+const VLUtil::String& Project::toXml() {
+    using Virtanel::XML::appendEscaped;
+    VLUtil::String out;
+    out += "<Project name=\"";
+    appendEscaped(out, name);
+    out += "\">\n\t<Configuration>\n";
+    for (const VLUtil::StringPair& property : properties) {
+        out += "\t\t<Property name=\"";
+        appendEscaped(out, property.key);
+        out += "\" value=\"";
+        appendEscaped(out, property.value);
+        out += "\"/>\n";
+    }
+    out += "\t</Configuration>\n\t<Criteria>\n";
+    for (const Criterion* criterion : criteria) {
+        out += "\t\t";
+        out += criterion->getXmlText();
+        out += "\n";
+    }
+    out += "\t</Criteria>\n";
+    for (const ProjectItem* child : root->getChildren())
+        child->writeXml(out, 1);
+    out += "</Project>\n";
+    xmlText = out;
+    return xmlText;
+}
+
+} // namespace Brenn

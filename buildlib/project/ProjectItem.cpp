@@ -1,0 +1,126 @@
+#include "project/ProjectItem.h"
+
+#include "util/Paths.h"
+#include "util/Text.h"
+#include "xml/XMLEscape.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+namespace Brenn {
+
+namespace {
+
+void appendTabs(VLUtil::String& out, int32_t level) {
+    for (int32_t i = 0; i < level; ++i)
+        out += '\t';
+}
+
+} // namespace
+
+ProjectItem::ProjectItem(Folder* parent, int32_t type, const VLUtil::String& name)
+    : type(type), name(name), parent(parent) {
+    if (parent != nullptr) {
+        ProjectItem* asItem = parent;
+        index = asItem->children.size();
+        asItem->children.add(this);
+    }
+}
+
+ProjectItem::~ProjectItem() {
+    for (ProjectItem* child : children)
+        delete child;
+}
+
+VLUtil::String ProjectItem::getName() const {
+    return name;
+}
+
+void ProjectItem::setName(const VLUtil::String& newName) {
+    name = newName;
+}
+
+int32_t ProjectItem::indexOf(const ProjectItem* child) const {
+    for (int32_t i = 0; i < children.size(); ++i) {
+        if (children[i] == child)
+            return i;
+    }
+    return -1;
+}
+
+void ProjectItem::removeChild(int32_t at) {
+    if (at < 0 || at >= children.size())
+        return;
+    ProjectItem* child = children[at];
+    children.remove(at);
+    delete child;
+}
+
+void ProjectItem::writeChildren(VLUtil::String& out, int32_t level) const {
+    for (const ProjectItem* child : children)
+        child->writeXml(out, level);
+}
+
+Folder::Folder(Folder* parent, const VLUtil::String& name)
+    : ProjectItem(parent, FolderType, name) {}
+
+void Folder::writeXml(VLUtil::String& out, int32_t level) const {
+    appendTabs(out, level);
+    out += "<Folder name=\"";
+    Virtanel::XML::appendEscaped(out, ProjectItem::getName());
+    out += "\">\n";
+    writeChildren(out, level + 1);
+    appendTabs(out, level);
+    out += "</Folder>\n";
+}
+
+Sourcefile::Sourcefile(const VLUtil::String& path, Folder* parent)
+    : ProjectItem(parent, SourcefileType, path), path(path), fileName(VLUtil::getFileName(path)) {}
+
+void Sourcefile::setName(const VLUtil::String& name) {
+    ProjectItem::setName(name);
+    path = name;
+}
+
+void Sourcefile::writeXml(VLUtil::String& out, int32_t level) const {
+    appendTabs(out, level);
+    out += "<File path=\"";
+    Virtanel::XML::appendEscaped(out, path);
+    out += "\"/>\n";
+}
+
+VLUtil::String Sourcefile::getExtension() const {
+    VLUtil::Vector<VLUtil::String> parts;
+    VLUtil::stringsplit(fileName, ".", parts);
+    return parts.size() >= 2 ? parts[1] : VLUtil::String();
+}
+
+VLUtil::String Sourcefile::getLocation(const VLUtil::String& projectDirectory) const {
+    VLUtil::String location = projectDirectory;
+    for (int32_t i = 0; i < path.length(); ++i)
+        location += path[i] == '\\' ? '/' : path[i];
+    return location;
+}
+
+int32_t getFileType(const VLUtil::String& path) {
+    int32_t dot = path.findLastOf('.');
+    if (dot < 0)
+        return OtherFile;
+    const char* extension = path.c_str() + dot + 1;
+    if (std::strlen(extension) != static_cast<size_t>(path.length() - dot - 1))
+        return OtherFile; // a zero byte inside the name
+    static const struct {
+        const char* extension;
+        int32_t type;
+    } kinds[] = {{"c", SourceFile},   {"cpp", SourceFile},   {"cxx", SourceFile},
+                 {"cc", SourceFile},  {"lst", ResourceList}, {"asm", AssemblerFile},
+                 {"s", AssemblerFile}};
+    for (const auto& kind : kinds) {
+        if (strcasecmp(extension, kind.extension) == 0)
+            return kind.type;
+    }
+    return OtherFile;
+}
+
+} // namespace Brenn
