@@ -1,0 +1,285 @@
+#include "profiles/ProfileDatabase.h"
+
+#include "profiles/ProfileLines.h"
+#include "util/Paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace Brenn {
+
+namespace {
+
+// The longest first line of runtime.txt that counts, as the kit's own tools read it.
+constexpr size_t kRuntimeLineLength = 255;
+
+VLUtil::String toString(std::string_view text) {
+    return VLUtil::String(text.data(), static_cast<int32_t>(text.size()));
+}
+
+std::unordered_map<std::string, VLUtil::String>& definitionTable() {
+    static auto* table = new std::unordered_map<std::string, VLUtil::String>();
+    return *table;
+}
+
+// Looks up without building a key string per call.
+VLUtil::String lookupDefinition(std::string_view identifier) {
+    static std::string key;
+    key.assign(identifier.data(), identifier.size());
+    auto [entry, added] = definitionTable().try_emplace(key);
+    (void)added;
+    return entry->second;
+}
+
+// The whole file into `bytes`; false when it cannot be opened or read.
+bool readWholeFile(const std::string& path, std::string& bytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bytes.clear();
+    char piece[16384];
+    bool ok = true;
+    for (;;) {
+        ssize_t got = ::read(fd, piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ok = false;
+        if (got <= 0)
+            break;
+        bytes.append(piece, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// One load: builds a complete new vendor list, handed over only when nothing failed.
+class Loader {
+public:
+    VLUtil::Vector<Vendor*> vendors;
+    VLUtil::Vector<FeatureDefinition> features;
+    VLUtil::Vector<VLUtil::String> constants;
+    VLUtil::String error;
+
+    ~Loader() {
+        for (Vendor* vendor : vendors)
+            delete vendor;
+    }
+
+    bool readDefinitions(const std::string& root) {
+        std::string path = root + "/definitions.txt";
+        if (!readWholeFile(path, buffer)) {
+            fail("Couldn't open " + path + "!");
+            return false;
+        }
+        forEachLine(buffer, [&](std::string_view line) {
+            std::string_view identifier, description;
+            if (!splitDefinitionLine(line, identifier, description))
+                return;
+            VLUtil::String id = toString(identifier);
+            VLUtil::String text = toString(description);
+            DefinitionTexts::set(id, text);
+            if (isFeatureIdentifier(identifier))
+                features.add(FeatureDefinition{id, text});
+            else
+                constants.add(text);
+        });
+        return true;
+    }
+
+    // Level 0 is the root, 1 a vendor folder, 2 a device folder; deeper folders are not read.
+    // `name` is the folder's own name (its entry in the parent folder).
+    bool visit(const std::string& path, std::string_view name, int level, bool knownFolder) {
+        if (!knownFolder && !isFolder(path))
+            return true;
+        if (level == 1) {
+            current = new Vendor(toString(path), toString(name));
+            vendors.add(current);
+        } else if (level == 2) {
+            return readDevice(path, name);
+        }
+        DIR* folder = ::opendir(path.c_str());
+        if (folder == nullptr)
+            return true;
+        bool ok = true;
+        while (ok) {
+            struct dirent* entry = ::readdir(folder);
+            if (entry == nullptr)
+                break;
+            std::string child = path + "/" + entry->d_name;
+            bool folderEntry =
+                entry->d_type == DT_DIR ||
+                ((entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) && isFolder(child));
+            // ".", ".." and hidden folders (version control and the like) are not vendors or
+            // devices. Only the entry's own name counts, so a kit inside a hidden folder loads.
+            if (folderEntry && entry->d_name[0] == '.')
+                continue;
+            if (folderEntry)
+                ok = visit(child, entry->d_name, level + 1, true);
+        }
+        ::closedir(folder);
+        return ok;
+    }
+
+private:
+    bool readDevice(const std::string& path, std::string_view name) {
+        Device* device = new Device(toString(name), current);
+        current->addDevice(device);
+        if (!readWholeFile(path + "/runtime.txt", buffer)) {
+            fail("Error, " + path + "/runtime.txt could not be opened.");
+            return false;
+        }
+        std::string_view first(buffer);
+        first = first.substr(0, std::min(first.find('\n'), kRuntimeLineLength));
+        if (!first.empty() && first.back() == '\r')
+            first.remove_suffix(1);
+        device->setRuntime(toString(first));
+
+        if (!readWholeFile(path + "/profile.h", buffer))
+            return true;
+        forEachLine(buffer, [&](std::string_view line) {
+            HeaderLine parsed = parseHeaderLine(line);
+            switch (parsed.kind) {
+            case HeaderLine::Feature:
+                device->addFeature(lookupDefinition(parsed.name));
+                break;
+            case HeaderLine::Constant:
+                device->addConstant(
+                    new DeviceConstant{lookupDefinition(parsed.name), parsed.value});
+                break;
+            case HeaderLine::BadConstant:
+                std::printf("Warning, %s/profile.h: %.*s has no decimal value, skipped.\n",
+                            path.c_str(), static_cast<int>(parsed.name.size()), parsed.name.data());
+                break;
+            case HeaderLine::Ignored:
+                break;
+            }
+        });
+        return true;
+    }
+
+    void fail(const std::string& text) {
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+        error = VLUtil::String(text.c_str());
+    }
+
+    Vendor* current = nullptr;
+    std::string buffer;
+};
+
+} // namespace
+
+Device::Device(const VLUtil::String& name, Vendor* vendor) : name(name), vendor(vendor) {}
+
+Device::~Device() {
+    for (DeviceConstant* constant : constants)
+        delete constant;
+}
+
+bool Device::hasFeature(const VLUtil::String& description) const {
+    for (const VLUtil::String& feature : features) {
+        if (feature == description)
+            return true;
+    }
+    return false;
+}
+
+int32_t Device::constantValue(const VLUtil::String& description) const {
+    for (const DeviceConstant* constant : constants) {
+        if (constant->description == description)
+            return constant->value;
+    }
+    return -1;
+}
+
+Vendor::Vendor(const VLUtil::String& folder, const VLUtil::String& name)
+    : iconPath(folder + "/icon.png"), name(name) {}
+
+Vendor::~Vendor() {
+    for (Device* device : devices)
+        delete device;
+}
+
+ProfileDatabase::~ProfileDatabase() {
+    clear();
+}
+
+void ProfileDatabase::clear() {
+    for (Vendor* vendor : vendorList)
+        delete vendor;
+    vendorList = VLUtil::Vector<Vendor*>();
+    features = VLUtil::Vector<FeatureDefinition>();
+    constants = VLUtil::Vector<VLUtil::String>();
+}
+
+VLUtil::String ProfileDatabase::defaultRoot() {
+    return VLUtil::getEnv("VELORADIR") + "/profiles/vendors";
+}
+
+bool ProfileDatabase::load(const VLUtil::String& root) {
+    Loader loader;
+    const std::string rootPath(root.c_str(), static_cast<size_t>(root.length()));
+    if (!loader.readDefinitions(rootPath) || !loader.visit(rootPath, "", 0, false)) {
+        error = loader.error;
+        return false;
+    }
+    clear();
+    vendorList.swap(loader.vendors);
+    features.swap(loader.features);
+    constants.swap(loader.constants);
+    error = VLUtil::String();
+    return true;
+}
+
+void ProfileDatabase::loadOrExit(const VLUtil::String& root) {
+    if (!load(root))
+        std::exit(kLoadFailureExitCode);
+}
+
+Device* ProfileDatabase::findDevice(const VLUtil::String& vendorName,
+                                    const VLUtil::String& deviceName) const {
+    for (Vendor* vendor : vendorList) {
+        if (vendor->getName() != vendorName)
+            continue;
+        for (Device* device : vendor->getDevices()) {
+            if (device->getName() == deviceName)
+                return device;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+namespace DefinitionTexts {
+
+VLUtil::String lookup(const VLUtil::String& identifier) {
+    return lookupDefinition(std::string_view(identifier.c_str(), identifier.length()));
+}
+
+void set(const VLUtil::String& identifier, const VLUtil::String& description) {
+    definitionTable()[std::string(identifier.c_str(), identifier.length())] = description;
+}
+
+bool contains(const VLUtil::String& identifier) {
+    return definitionTable().count(std::string(identifier.c_str(), identifier.length())) != 0;
+}
+
+} // namespace DefinitionTexts
+
+} // namespace Brenn
