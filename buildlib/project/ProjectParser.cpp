@@ -1,0 +1,106 @@
+#include "project/ProjectParser.h"
+
+#include "util/Paths.h"
+
+#include <cstdio>
+
+namespace Brenn {
+
+namespace {
+
+using VLUtil::String;
+using VLUtil::StringPairList;
+
+String attribute(const StringPairList& attributes, const char* name) {
+    const String* value = attributes.find(name);
+    return value != nullptr ? *value : String();
+}
+
+ConstantOp opFromCode(const String& code) {
+    if (code == "LT")
+        return LT;
+    if (code == "EQ")
+        return EQ;
+    if (code == "NE")
+        return NE;
+    return GT; // "GT", and anything unknown or absent
+}
+
+bool isTree(const String& name) {
+    return name == "Folder" || name == "File";
+}
+
+} // namespace
+
+ProjectParser::ProjectParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {
+    parseFile(path);
+    if (project != nullptr && project->getProperty("configType") == "lib")
+        project->setProperty("deadCodeElim", "false");
+}
+
+ProjectParser::~ProjectParser() {
+    delete project;
+}
+
+Project* ProjectParser::takeProject() {
+    Project* taken = project;
+    project = nullptr;
+    return taken;
+}
+
+void ProjectParser::startElement(const String& name, const StringPairList& attributes) {
+    if (name == "Project") {
+        // A second Project element starts over; the first one's project is dropped.
+        delete project;
+        project = new Project(directory);
+        project->setName(attribute(attributes, "name"));
+        cursor.reset(project);
+        return;
+    }
+    Folder* folder = project != nullptr ? cursor.folder() : nullptr;
+    if (isTree(name)) {
+        ProjectItem* item = nullptr;
+        if (folder != nullptr && name == "Folder")
+            item = new Folder(folder, attribute(attributes, "name"));
+        else if (folder != nullptr)
+            item = new Sourcefile(attribute(attributes, "path"), folder);
+        cursor.enter(item);
+        return;
+    }
+    if (project == nullptr)
+        return;
+    if (name == "Property") {
+        project->setProperty(attribute(attributes, "name"), attribute(attributes, "value"));
+    } else if (name == "Criteria") {
+        criteriaSeen = true;
+    } else if (name == "Has") {
+        project->addCriterion(new Has(attribute(attributes, "feature")));
+    } else if (name == "Lacks") {
+        project->addCriterion(new Lacks(attribute(attributes, "feature")));
+    } else if (name == "Constant") {
+        const String* allow = attributes.find("allowUndefined");
+        bool allowUndefined = allow == nullptr || *allow == "true" || *allow == "1";
+        String valueText = attribute(attributes, "value");
+        std::printf("Constant, getting value\n");
+        std::printf("val: %s\n", valueText.c_str());
+        project->addCriterion(new Constant(opFromCode(attribute(attributes, "op")),
+                                           attribute(attributes, "name"),
+                                           VLUtil::stringToInteger(valueText, 10), allowUndefined));
+    } else if (name == "Device" || name == "Vendor") {
+        const bool isVendor = name == "Vendor";
+        const String* is = attributes.find("is");
+        if (is != nullptr)
+            project->addCriterion(new Is(isVendor, *is));
+        else
+            project->addCriterion(new Not(isVendor, attribute(attributes, "isNot")));
+    }
+}
+
+void ProjectParser::endElement(const String& name) {
+    if (isTree(name))
+        cursor.leave();
+    else if (name == "Criteria")
+        criteriaSeen = true;
+}
+
+} // namespace Brenn

@@ -1,0 +1,45 @@
+// Brenn::ProjectParser reads one project file (*.vlp) into a new Brenn::Project. Constructing
+// the parser reads the whole file; takeProject() then hands the project to the caller.
+//
+// The result is null only when the file held no Project element (missing, empty or not a
+// project). A file that breaks off after its Project element still gives the project read so
+// far: the reader's error line has been printed, and whatever the file held up to the error is
+// there. Unknown elements and attributes are ignored; a missing attribute reads as "".
+//
+// The parser owns the project until it is taken and deletes an untaken one. One parser per
+// file; not safe to share between threads.
+#pragma once
+
+#include "project/Project.h"
+#include "project/TreeCursor.h"
+#include "util/String.h"
+#include "xml/XMLParser.h"
+
+namespace Brenn {
+
+class ProjectParser : public Virtanel::XML::XMLParser {
+public:
+    explicit ProjectParser(const VLUtil::String& path);
+    ~ProjectParser() override;
+    ProjectParser(const ProjectParser&) = delete;
+    ProjectParser& operator=(const ProjectParser&) = delete;
+
+    // The project read, now owned by the caller; nullptr when the file held no Project
+    // element, or when it was taken already.
+    Project* takeProject();
+    const Project* getProject() const { return project; }
+    // The absolute folder of the project file, with a trailing separator.
+    const VLUtil::String& getDirectory() const { return directory; }
+
+    void startElement(const VLUtil::String& name,
+                      const VLUtil::StringPairList& attributes) override;
+    void endElement(const VLUtil::String& name) override;
+
+private:
+    Project* project = nullptr;
+    VLUtil::String directory;
+    TreeCursor cursor;
+    bool criteriaSeen = false;
+};
+
+} // namespace Brenn

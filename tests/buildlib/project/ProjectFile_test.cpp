@@ -1,0 +1,375 @@
+#include "project/DeviceSelection.h"
+#include "project/Project.h"
+#include "project/ProjectParser.h"
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace Brenn;
+using TestSupport::captureStdout;
+using VLUtil::String;
+
+std::string text(const String& s) {
+    return std::string(s.c_str(), s.length());
+}
+
+// The tree as one line per item, "  " per level: "F name" or "S path".
+void describeTree(const ProjectItem* item, int level, std::string& out) {
+    for (const ProjectItem* child : item->getChildren()) {
+        out += std::string(level * 2, ' ');
+        if (child->getType() == ProjectItem::FolderType)
+            out += "F " + text(child->getName()) + "\n";
+        else
+            out += "S " + text(static_cast<const Sourcefile*>(child)->getPath()) + "\n";
+        describeTree(child, level + 1, out);
+    }
+}
+
+std::string treeOf(const Project& project) {
+    std::string out;
+    describeTree(project.getRoot(), 0, out);
+    return out;
+}
+
+std::vector<std::string> criteriaOf(const Project& project) {
+    std::vector<std::string> list;
+    for (const Criterion* criterion : project.getCriteria())
+        list.push_back(text(criterion->getDescription()) + " | " + text(criterion->getXmlText()));
+    return list;
+}
+
+std::vector<std::pair<std::string, std::string>> propertiesOf(const Project& project) {
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const VLUtil::StringPair& pair : project.getProperties())
+        list.emplace_back(text(pair.key), text(pair.value));
+    return list;
+}
+
+const char kDemoText[] =
+    "<Project name=\"Demo\">\n"
+    "\t<Configuration>\n"
+    "\t\t<Property name=\"configType\" value=\"app\"/>\n"
+    "\t\t<Property name=\"screenWidth\" value=\"240\"/>\n"
+    "\t\t<Property name=\"screenHeight\" value=\"320\"/>\n"
+    "\t\t<Property name=\"deadCodeElim\" value=\"false\"/>\n"
+    "\t\t<Property name=\"ignoreDefaultIncludeDirectories\" value=\"false\"/>\n"
+    "\t\t<Property name=\"ignoreDefaultLibraryDirectories\" value=\"false\"/>\n"
+    "\t\t<Property name=\"ignoreDefaultLibraries\" value=\"false\"/>\n"
+    "\t</Configuration>\n"
+    "\t<Criteria>\n"
+    "\t</Criteria>\n"
+    "\t<Folder name=\"src\">\n"
+    "\t\t<File path=\".\\src\\main.c\"/>\n"
+    "\t</Folder>\n"
+    "</Project>\n";
+
+TEST(ProjectFile, NewDemoProjectIsWrittenExactly) {
+    Project project("/work/demo");
+    project.setName("Demo");
+    Folder* src = new Folder(project.getRoot(), "src");
+    new Sourcefile(".\\src\\main.c", src);
+    EXPECT_EQ(kDemoText, text(project.toXml()));
+    EXPECT_EQ(kDemoText, text(project.getXml()));
+}
+
+TEST(ProjectFile, CriteriaPropertiesAndNestingAreWrittenInOrder) {
+    Project project("/p");
+    project.setName("A \"quoted\" <name> & more");
+    project.setProperty("Wall", "true");
+    project.addCriterion(new Has("Sound/MIDI"));
+    project.addCriterion(new Constant(NE, "ScreenSize/X,pixels", 176, false));
+    Folder* a = new Folder(project.getRoot(), "a");
+    Folder* b = new Folder(a, "b");
+    new Sourcefile("a/b/deep.c", b);
+    new Sourcefile("top.lst", project.getRoot());
+    const std::string written = text(project.toXml());
+    const std::string expectedTail =
+        "\t\t<Property name=\"Wall\" value=\"true\"/>\n"
+        "\t</Configuration>\n"
+        "\t<Criteria>\n"
+        "\t\t<Has feature=\"Sound/MIDI\"/>\n"
+        "\t\t<Constant op=\"NE\" name=\"ScreenSize/X,pixels\" value=\"176\" "
+        "allowUndefined=\"false\"/>\n"
+        "\t</Criteria>\n"
+        "\t<Folder name=\"a\">\n"
+        "\t\t<Folder name=\"b\">\n"
+        "\t\t\t<File path=\"a/b/deep.c\"/>\n"
+        "\t\t</Folder>\n"
+        "\t</Folder>\n"
+        "\t<File path=\"top.lst\"/>\n"
+        "</Project>\n";
+    EXPECT_EQ(0u,
+              written.find("<Project name=\"A &quot;quoted&quot; &lt;name&gt; &amp; more\">\n"));
+    ASSERT_GE(written.size(), expectedTail.size());
+    EXPECT_EQ(expectedTail, written.substr(written.size() - expectedTail.size()));
+}
+
+class ProjectFiles : public testing::Test {
+protected:
+    TestSupport::TempDir dir;
+
+    // Reads `bytes` as the project file name.vlp; the printed lines go to `output`.
+    std::unique_ptr<Project> read(const std::string& bytes, std::string* output = nullptr,
+                                  const std::string& name = "test.vlp") {
+        std::string path = dir.write(name, bytes);
+        std::unique_ptr<Project> project;
+        std::string printed = captureStdout([&] {
+            ProjectParser parser(path.c_str());
+            project.reset(parser.takeProject());
+        });
+        if (output != nullptr)
+            *output = printed;
+        return project;
+    }
+};
+
+TEST_F(ProjectFiles, SaveThenReadGivesTheSameProject) {
+    Project original(dir.path().c_str());
+    original.setName("Round trip");
+    original.setProperty("configType", "lib");
+    original.setProperty("extraCmd", "-DNAME=\"x\" -DA='1' && <b>");
+    original.setProperty("additionalIncludeDirectories", "inc;..\\shared;$(Kit)\\include");
+    original.setProperty("outputPath", "Ütf-8 ünïcode 名前");
+    original.setProperty("multi", "line one\nline\ttwo\r\n");
+    original.setProperty("empty", "");
+    original.addCriterion(new Has("Sound/MIDI"));
+    original.addCriterion(new Lacks("Bug/No alpha"));
+    original.addCriterion(new Is(true, "Norvik"));
+    original.addCriterion(new Is(false, "N100"));
+    original.addCriterion(new Not(true, "Halcyon"));
+    original.addCriterion(new Not(false, "\"odd\" & <name>"));
+    original.addCriterion(new Constant(GT, "ScreenSize/X,pixels", 175, false));
+    original.addCriterion(new Constant(LT, "Heap", -20, true));
+    original.addCriterion(new Constant(EQ, "Depth", 16, true));
+    original.addCriterion(new Constant(NE, "Depth", 2147483647, false));
+    Folder* src = new Folder(original.getRoot(), "src & <stuff>");
+    new Sourcefile(".\\src\\main.c", src);
+    Folder* empty = new Folder(src, "");
+    new Folder(empty, "inner");
+    new Sourcefile("./res/\"quoted\".lst", original.getRoot());
+
+    const std::string written = text(original.toXml());
+    std::unique_ptr<Project> copy;
+    std::string output;
+    copy = read(written, &output);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(text(original.getName()), text(copy->getName()));
+    EXPECT_EQ(dir.path() + "/", text(copy->getDirectory()));
+    // configType "lib" forces deadCodeElim "false", which it already was.
+    EXPECT_EQ(propertiesOf(original), propertiesOf(*copy));
+    EXPECT_EQ(criteriaOf(original), criteriaOf(*copy));
+    EXPECT_EQ(treeOf(original), treeOf(*copy));
+    EXPECT_EQ(written, text(copy->toXml()));
+    EXPECT_NE(std::string::npos, output.find("Constant, getting value\nval: -20\n"));
+}
+
+TEST_F(ProjectFiles, WindowsFileWithCarriageReturnsAndBackslashPathsOpens) {
+    std::string windows;
+    for (char c : std::string(kDemoText)) {
+        if (c == '\n')
+            windows += '\r';
+        windows += c;
+    }
+    dir.write("src/main.c", "int main(void) { return 0; }\n");
+    std::unique_ptr<Project> project = read(windows);
+    ASSERT_NE(nullptr, project);
+    EXPECT_EQ("Demo", text(project->getName()));
+    ASSERT_EQ(1, project->getRoot()->getChildren().size());
+    const ProjectItem* src = project->getRoot()->getChildren()[0];
+    ASSERT_EQ(1, src->getChildren().size());
+    const Sourcefile* main = static_cast<const Sourcefile*>(src->getChildren()[0]);
+    EXPECT_EQ(".\\src\\main.c", text(main->getPath())) << "kept as written";
+    EXPECT_EQ("main.c", text(main->getName()));
+    std::string location = text(main->getLocation(project->getDirectory()));
+    EXPECT_EQ(dir.path() + "/./src/main.c", location);
+    EXPECT_EQ("int main(void) { return 0; }\n", TestSupport::readFile(location));
+    EXPECT_EQ(kDemoText, text(project->toXml())) << "written back with line feeds";
+}
+
+TEST_F(ProjectFiles, ReadingRules) {
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::pair<std::string, std::string>> properties; // checked when present
+        std::vector<std::string> criteria;
+    };
+    const Case cases[] = {
+        {"a missing default keeps its value",
+         "<Project name='x'><Configuration><Property name='screenHeight' value='208'/>"
+         "</Configuration></Project>",
+         {{"screenWidth", "240"}, {"screenHeight", "208"}},
+         {}},
+        {"a library never eliminates dead code",
+         "<Project><Property name='deadCodeElim' value='true'/>"
+         "<Property name='configType' value='lib'/></Project>",
+         {{"deadCodeElim", "false"}},
+         {}},
+        {"an application keeps it",
+         "<Project><Property name='deadCodeElim' value='true'/></Project>",
+         {{"deadCodeElim", "true"}},
+         {}},
+        {"properties count anywhere, unknown names are kept",
+         "<Project><Folder name='f'><Property name='custom' value='1'/></Folder>"
+         "<Unknown><Property name='other' value='2'/></Unknown></Project>",
+         {{"custom", "1"}, {"other", "2"}},
+         {}},
+        {"constant operators and allowUndefined",
+         "<Project><Criteria>"
+         "<Constant op='ge' name='X' value='1'/>"
+         "<Constant op='LT' name='X' value='2' allowUndefined='yes'/>"
+         "<Constant op='EQ' name='X' value='-3' allowUndefined='1'/>"
+         "<Constant op='NE' name='X' value='4' allowUndefined='false'/>"
+         "<Constant op='eq' value='junk' allowUndefined='TRUE'/>"
+         "<Constant/>"
+         "</Criteria></Project>",
+         {},
+         {"X > 1 | <Constant op=\"GT\" name=\"X\" value=\"1\" allowUndefined=\"true\"/>",
+          "X < 2 | <Constant op=\"LT\" name=\"X\" value=\"2\" allowUndefined=\"false\"/>",
+          "X == -3 | <Constant op=\"EQ\" name=\"X\" value=\"-3\" allowUndefined=\"true\"/>",
+          "X != 4 | <Constant op=\"NE\" name=\"X\" value=\"4\" allowUndefined=\"false\"/>",
+          " > 0 | <Constant op=\"GT\" name=\"\" value=\"0\" allowUndefined=\"false\"/>",
+          " > 0 | <Constant op=\"GT\" name=\"\" value=\"0\" allowUndefined=\"true\"/>"}},
+        {"device and vendor forms; a present but empty is counts",
+         "<Project><Criteria><Device is='N100'/><Device isNot='N240'/><Vendor is=''/>"
+         "<Vendor isNot='Norvik' is='Halcyon'/><Device/><Has/><Lacks feature='Camera'/>"
+         "</Criteria></Project>",
+         {},
+         {"Device is N100 | <Device is=\"N100\"/>", "Device isn't N240 | <Device isNot=\"N240\"/>",
+          "Vendor is  | <Vendor is=\"\"/>", "Vendor is Halcyon | <Vendor is=\"Halcyon\"/>",
+          "Device isn't  | <Device isNot=\"\"/>", "Required feature:  | <Has feature=\"\"/>",
+          "Forbidden feature: Camera | <Lacks feature=\"Camera\"/>"}},
+        {"nothing counts before the Project element",
+         "<Doc><Property name='early' value='1'/><Has feature='early'/>"
+         "<Project name='late'/><Property name='after' value='2'/></Doc>",
+         {{"after", "2"}},
+         {}},
+        {"names are case-sensitive",
+         "<Project><property name='lower' value='1'/><HAS feature='x'/></Project>",
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Project> project = read(c.file);
+        ASSERT_NE(nullptr, project);
+        for (const auto& [key, value] : c.properties) {
+            const String* found = project->getProperties().find(key.c_str());
+            ASSERT_NE(nullptr, found) << key;
+            EXPECT_EQ(value, text(*found)) << key;
+        }
+        EXPECT_EQ(c.criteria, criteriaOf(*project));
+        EXPECT_EQ(nullptr, project->getProperties().find("early"));
+        EXPECT_EQ(nullptr, project->getProperties().find("lower"));
+    }
+}
+
+TEST_F(ProjectFiles, FilesWithoutAProjectGiveNone) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"only a configuration",
+         "<Configuration><Property name='configType' value='app'/></Configuration>"},
+        {"empty", ""},
+        {"not XML", "this is not a project\n"},
+        {"broken before the project", "<Doc><Folder name='x'></Doc><Project/>"},
+    };
+    for (const auto& [what, bytes] : cases)
+        EXPECT_EQ(nullptr, read(bytes)) << what;
+
+    std::string output;
+    std::unique_ptr<Project> none;
+    output = captureStdout([&] {
+        ProjectParser parser(dir.file("missing.vlp").c_str());
+        none.reset(parser.takeProject());
+    });
+    EXPECT_EQ(nullptr, none);
+    EXPECT_NE(std::string::npos, output.find("Failed to load XML file " + dir.file("missing.vlp")));
+}
+
+TEST_F(ProjectFiles, AFileBrokenAfterItsProjectElementGivesWhatWasRead) {
+    std::string output;
+    std::unique_ptr<Project> project =
+        read("<Project name='cut'>\n<Property name='screenWidth' value='176'/>\n"
+             "<Criteria><Has feature='A'/></Criteria>\n<Folder name='src'>\n"
+             "<File path='a.c'/>\n<File path='b.c'>\n<Folder name='x'></Wrong>\n"
+             "<File path='never.c'/>\n",
+             &output);
+    ASSERT_NE(nullptr, project);
+    EXPECT_EQ("cut", text(project->getName()));
+    EXPECT_EQ("176", text(project->getProperty("screenWidth")));
+    EXPECT_EQ(1, project->getCriteria().size());
+    EXPECT_EQ("F src\n  S a.c\n  S b.c\n  F x\n", treeOf(*project));
+    EXPECT_NE(std::string::npos, output.find(dir.file("test.vlp") + ":7:  mismatched tag"));
+}
+
+TEST_F(ProjectFiles, ASecondProjectElementReplacesTheFirst) {
+    std::unique_ptr<Project> project =
+        read("<Doc><Project name='first'><Folder name='old'><Has feature='A'/>"
+             "<Project name='second'><Has feature='B'/><File path='in.c'/></Project>"
+             "<File path='after.c'/></Folder><File path='last.c'/></Project></Doc>");
+    ASSERT_NE(nullptr, project);
+    EXPECT_EQ("second", text(project->getName()));
+    EXPECT_EQ((std::vector<std::string>{"Required feature: B | <Has feature=\"B\"/>"}),
+              criteriaOf(*project));
+    // Items after the second project's end join its root: the first tree is gone.
+    EXPECT_EQ("S in.c\nS after.c\nS last.c\n", treeOf(*project));
+}
+
+TEST_F(ProjectFiles, TreeElementsNestedInAFileJoinItsFolder) {
+    std::unique_ptr<Project> project =
+        read("<Project><Folder name='src'><File path='a.c'><File path='b.c'/>"
+             "<Folder name='inner'><File path='c.c'/></Folder></File>"
+             "<Other><File path='d.c'/></Other></Folder><File path='top.c'/></Project>");
+    ASSERT_NE(nullptr, project);
+    EXPECT_EQ("F src\n  S a.c\n  S b.c\n  F inner\n    S c.c\n  S d.c\nS top.c\n",
+              treeOf(*project));
+}
+
+TEST_F(ProjectFiles, TheParserDeletesAProjectNobodyTook) {
+    std::string path =
+        dir.write("t.vlp", "<Project><Has feature='A'/><Folder name='f'/></Project>");
+    captureStdout([&] {
+        ProjectParser parser(path.c_str());
+        EXPECT_NE(nullptr, parser.getProject());
+    }); // the sanitizer build reports a leak otherwise
+}
+
+TEST(KitProject, TheSampleProjectSelectsSomeButNotAllDevices) {
+    const char* source = std::getenv("VL_SOURCE_DIR");
+    ASSERT_NE(nullptr, source);
+    std::string kit = std::string(source) + "/kit";
+    ProfileDatabase database;
+    std::unique_ptr<Project> project;
+    captureStdout([&] {
+        ASSERT_TRUE(database.load((kit + "/profiles/vendors").c_str()));
+        ProjectParser parser((kit + "/projects/Demo/Demo.vlp").c_str());
+        project.reset(parser.takeProject());
+    });
+    ASSERT_NE(nullptr, project);
+    EXPECT_EQ(0, selectDevices(database, nullptr).size());
+    VLUtil::Vector<Device*> all = selectDevices(database, VLUtil::Vector<Criterion*>());
+    VLUtil::Vector<Device*> chosen = selectDevices(database, project.get());
+    EXPECT_GT(chosen.size(), 0);
+    EXPECT_LT(chosen.size(), all.size());
+    for (const Device* device : chosen) {
+        for (const Criterion* criterion : project->getCriteria())
+            EXPECT_TRUE(criterion->evaluate(*device)) << text(device->getName());
+    }
+    for (const ProjectItem* item : project->getRoot()->getChildren()) {
+        for (const ProjectItem* file : item->getChildren()) {
+            std::string location =
+                text(static_cast<const Sourcefile*>(file)->getLocation(project->getDirectory()));
+            EXPECT_FALSE(TestSupport::readFile(location).empty()) << location;
+        }
+    }
+}
+
+} // namespace
