@@ -1,0 +1,100 @@
+#include "project/ProjectManager.h"
+
+#include "config/ConfigParser.h"
+#include "platform/File.h"
+#include "platform/Process.h"
+#include "project/DeviceSelection.h"
+#include "project/ProjectParser.h"
+#include "util/Paths.h"
+
+#include <cstdio>
+
+namespace {
+
+VLUtil::String kitFolder() { return VLUtil::getEnv("VELORADIR"); }
+
+VLUtil::String configPath() { return kitFolder() + "/bin/config.xml"; }
+
+} // namespace
+
+ProjectManager::ProjectManager(Brenn::CommandExecutor* executor) : executor(executor) {
+    profileDatabase.loadOrExit(kitFolder() + "/profiles/vendors");
+    configuration = Brenn::ConfigParser(configPath()).takeConfig();
+    VLUtil::String sdk = VLUtil::getEnv("VELORA_SYMBIAN_SDK");
+    symbianSdk = sdk.isEmpty() ? VLUtil::String("/Symbian/9.2/S60_3rd_FP1") : sdk;
+    setSigningPassPhrase(VLUtil::getEnv("VELORA_SIGN_PASSPHRASE"));
+}
+
+ProjectManager::~ProjectManager() {
+    closeProject();
+    delete configuration;
+}
+
+void ProjectManager::addListener(Brenn::ProjectManagerListener* listener) { listeners.add(listener); }
+
+void ProjectManager::notifyListeners() {
+    for (Brenn::ProjectManagerListener* listener : listeners)
+        listener->settingsChanged();
+    for (Brenn::ProjectManagerListener* listener : listeners)
+        listener->treeChanged();
+    for (Brenn::ProjectManagerListener* listener : listeners)
+        listener->profilesChanged();
+    for (Brenn::ProjectManagerListener* listener : listeners)
+        listener->criteriaChanged();
+}
+
+void ProjectManager::closeProject() {
+    delete project;
+    project = nullptr;
+}
+
+bool ProjectManager::newProject(const VLUtil::String& directory) {
+    closeProject();
+    project = new Brenn::Project(directory);
+    notifyListeners();
+    return true;
+}
+
+bool ProjectManager::openProject(const VLUtil::String& path) {
+    closeProject();
+    project = Brenn::ProjectParser(path).takeProject();
+    if (project == nullptr)
+        return false;
+    notifyListeners();
+    return true;
+}
+
+bool ProjectManager::saveProject(const VLUtil::String& path) {
+    if (project == nullptr)
+        return false;
+    const VLUtil::String& text = project->toXml();
+    return Platform::replaceFile(path.c_str(), text.c_str(), static_cast<size_t>(text.length()));
+}
+
+bool ProjectManager::reloadProfileDatabase() {
+    return profileDatabase.load(kitFolder() + "/profiles/vendors");
+}
+
+VLUtil::Vector<Brenn::Device*> ProjectManager::selectDevices() const {
+    return Brenn::selectDevices(profileDatabase, project);
+}
+
+bool ProjectManager::saveConfig() { return configuration->save(configPath()); }
+
+VLUtil::String ProjectManager::getCommandLine(const VLUtil::String& fileName, int32_t line,
+                                              bool isProfile) const {
+    return Brenn::fileTypeCommandLine(*configuration, fileName, line, isProfile);
+}
+
+void ProjectManager::setSigningPassPhrase(const VLUtil::String& passPhrase) {
+    signingPassPhrase = passPhrase;
+    if (passPhrase.isEmpty())
+        return;
+    // The quoted form first: that is how the phrase stands in the signing command.
+    Brenn::addSecret(passPhraseArgument());
+    Brenn::addSecret(passPhrase);
+}
+
+VLUtil::String ProjectManager::passPhraseArgument() const {
+    return Platform::quoteArgument(signingPassPhrase.c_str()).c_str();
+}
