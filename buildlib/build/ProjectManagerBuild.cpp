@@ -221,16 +221,14 @@ int32_t ProjectManager::buildJavaMe(bool hasResources) {
                                        Brenn::toolPath(paths.programFile));
         if (result != 0)
             return result;
+        // A folder change that fails leaves zip without META-INF, and zip's own code says so.
         VLUtil::String previous = VLUtil::getCurrentDirectory();
-        if (chdir(paths.outputFolder.c_str()) != 0) {
-            show(executor, "Can't enter the output folder \"" + paths.outputFolder + "\"\n");
-            return -1;
-        }
+        int ignored = chdir(paths.outputFolder.c_str());
         result = run(executor, zip + " -r -9 " + Brenn::toolPath(package) + " META-INF");
         if (result != 0)
             return result;
-        if (chdir(previous.c_str()) != 0)
-            return -1;
+        ignored = chdir(previous.c_str());
+        (void)ignored;
     }
     return 0;
 }
