@@ -46,6 +46,7 @@ protected:
     ProjectItem(Folder* parent, int32_t type, const VLUtil::String& name);
 
     void writeChildren(VLUtil::String& out, int32_t level) const;
+    int32_t storedType() const { return type; }
 
 private:
     int32_t index = 0;
@@ -58,7 +59,7 @@ private:
 class Folder : public ProjectItem {
 public:
     Folder(Folder* parent, const VLUtil::String& name);
-    int32_t getType() const override { return FolderType; }
+    int32_t getType() const override { return storedType(); }
     void writeXml(VLUtil::String& out, int32_t level) const override;
 };
 
@@ -72,7 +73,7 @@ public:
     VLUtil::String getName() const override { return fileName; }
     // Sets the path too, but not the file name that getName() shows.
     void setName(const VLUtil::String& name) override;
-    int32_t getType() const override { return SourcefileType; }
+    int32_t getType() const override { return storedType(); }
     void writeXml(VLUtil::String& out, int32_t level) const override;
 
     const VLUtil::String& getPath() const { return path; }

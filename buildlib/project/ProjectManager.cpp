@@ -5,6 +5,7 @@
 #include "platform/Process.h"
 #include "project/DeviceSelection.h"
 #include "project/ProjectParser.h"
+#include "project/VcprojParser.h"
 #include "util/Paths.h"
 
 #include <cstdio>
@@ -58,6 +59,15 @@ bool ProjectManager::newProject(const VLUtil::String& directory) {
 bool ProjectManager::openProject(const VLUtil::String& path) {
     closeProject();
     project = Brenn::ProjectParser(path).takeProject();
+    if (project == nullptr)
+        return false;
+    notifyListeners();
+    return true;
+}
+
+bool ProjectManager::importVcproj(const VLUtil::String& path) {
+    closeProject();
+    project = Brenn::importVcproj(path);
     if (project == nullptr)
         return false;
     notifyListeners();

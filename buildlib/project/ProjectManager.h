@@ -42,6 +42,8 @@ public:
     // Closes the open project, then reads the project file. True and notified when the file
     // held a project; false with no project open otherwise.
     bool openProject(const VLUtil::String& path);
+    // As openProject, from a Visual C++ project file.
+    bool importVcproj(const VLUtil::String& path);
     // Writes the open project's file text to `path`, replacing the old file only after a
     // complete write. False when no project is open or the file could not be written (the old
     // file is then whole).

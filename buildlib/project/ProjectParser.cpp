@@ -11,11 +11,6 @@ namespace {
 using VLUtil::String;
 using VLUtil::StringPairList;
 
-String attribute(const StringPairList& attributes, const char* name) {
-    const String* value = attributes.find(name);
-    return value != nullptr ? *value : String();
-}
-
 ConstantOp opFromCode(const String& code) {
     if (code == "LT")
         return LT;
@@ -53,38 +48,34 @@ void ProjectParser::startElement(const String& name, const StringPairList& attri
         // A second Project element starts over; the first one's project is dropped.
         delete project;
         project = new Project(directory);
-        project->setName(attribute(attributes, "name"));
+        project->setName(attributeValue(attributes, "name"));
         cursor.reset(project);
         return;
     }
-    Folder* folder = project != nullptr ? cursor.folder() : nullptr;
     if (isTree(name)) {
-        ProjectItem* item = nullptr;
-        if (folder != nullptr && name == "Folder")
-            item = new Folder(folder, attribute(attributes, "name"));
-        else if (folder != nullptr)
-            item = new Sourcefile(attribute(attributes, "path"), folder);
-        cursor.enter(item);
+        const bool isFolder = name == "Folder";
+        cursor.enterItem(isFolder, attributeValue(attributes, isFolder ? "name" : "path"));
         return;
     }
     if (project == nullptr)
         return;
     if (name == "Property") {
-        project->setProperty(attribute(attributes, "name"), attribute(attributes, "value"));
+        project->setProperty(attributeValue(attributes, "name"),
+                             attributeValue(attributes, "value"));
     } else if (name == "Criteria") {
         criteriaSeen = true;
     } else if (name == "Has") {
-        project->addCriterion(new Has(attribute(attributes, "feature")));
+        project->addCriterion(new Has(attributeValue(attributes, "feature")));
     } else if (name == "Lacks") {
-        project->addCriterion(new Lacks(attribute(attributes, "feature")));
+        project->addCriterion(new Lacks(attributeValue(attributes, "feature")));
     } else if (name == "Constant") {
         const String* allow = attributes.find("allowUndefined");
         bool allowUndefined = allow == nullptr || *allow == "true" || *allow == "1";
-        String valueText = attribute(attributes, "value");
+        String valueText = attributeValue(attributes, "value");
         std::printf("Constant, getting value\n");
         std::printf("val: %s\n", valueText.c_str());
-        project->addCriterion(new Constant(opFromCode(attribute(attributes, "op")),
-                                           attribute(attributes, "name"),
+        project->addCriterion(new Constant(opFromCode(attributeValue(attributes, "op")),
+                                           attributeValue(attributes, "name"),
                                            VLUtil::stringToInteger(valueText, 10), allowUndefined));
     } else if (name == "Device" || name == "Vendor") {
         const bool isVendor = name == "Vendor";
@@ -92,7 +83,7 @@ void ProjectParser::startElement(const String& name, const StringPairList& attri
         if (is != nullptr)
             project->addCriterion(new Is(isVendor, *is));
         else
-            project->addCriterion(new Not(isVendor, attribute(attributes, "isNot")));
+            project->addCriterion(new Not(isVendor, attributeValue(attributes, "isNot")));
     }
 }
 

@@ -8,9 +8,18 @@
 
 #include "project/Project.h"
 
+#include "util/StringPairList.h"
+
+#include <cstdio>
 #include <vector>
 
 namespace Brenn {
+
+// The attribute's value, "" when the element does not have it.
+inline VLUtil::String attributeValue(const VLUtil::StringPairList& attributes, const char* name) {
+    const VLUtil::String* value = attributes.find(name);
+    return value != nullptr ? *value : VLUtil::String();
+}
 
 class TreeCursor {
 public:
@@ -32,6 +41,28 @@ public:
                                                           : item->getParent();
     }
 
+    // A Folder (isFolder) or File element starts: a folder named `text`, or a source file with
+    // the path `text`, joins folder(); nothing is made while there is no project.
+    // Folders nested deeper than kMaxDepth are not made: what they hold joins the deepest
+    // folder, so that no file is lost and the tree stays shallow enough for the recursive
+    // writer and destructor.
+    void enterItem(bool isFolder, const VLUtil::String& text) {
+        Folder* into = folder();
+        ProjectItem* item = nullptr;
+        if (into == nullptr) {
+            // no project yet: the element only keeps the nesting
+        } else if (!isFolder) {
+            item = new Sourcefile(text, into);
+        } else if (depthOf(into) < kMaxDepth) {
+            item = new Folder(into, text);
+        } else if (!reportedDepth) {
+            std::printf("Folders nested deeper than %d levels are merged into the last.\n",
+                        kMaxDepth);
+            reportedDepth = true;
+        }
+        enter(item);
+    }
+
     // A tree element starts; `item` is what it made (nullptr when it was ignored).
     void enter(ProjectItem* item) {
         stack.push_back(current);
@@ -47,7 +78,17 @@ public:
         stack.pop_back();
     }
 
+    static constexpr int kMaxDepth = 256;
+
 private:
+    static int depthOf(const ProjectItem* item) {
+        int depth = 0;
+        for (; item->getParent() != nullptr; item = item->getParent())
+            ++depth;
+        return depth;
+    }
+
+    bool reportedDepth = false;
     Folder* root = nullptr;
     ProjectItem* current = nullptr;
     std::vector<ProjectItem*> stack;

@@ -257,6 +257,22 @@ TEST_F(ProfileTree, MissingFilesFailTheLoadWithTheMessageAndKeepTheOldContents) 
     EXPECT_TRUE(database.loadError().isEmpty());
 }
 
+TEST_F(ProfileTree, LongLinesAreTakenWholeAndNeverSplitIntoMadeUpDefinitions) {
+    dir.write("vendors/definitions.txt", "VL_PROF_SUPPORT_CAMERA,Camera\nVL_PROF_SUPPORT_LONG," +
+                                             std::string(100000, 'd') + "\n");
+    // A comment 255 characters long, then what looks like a definition on the same line.
+    std::string header = "/*" + std::string(253, '*') + "#define VL_PROF_SUPPORT_CAMERA\n" +
+                         "#define VL_PROF_SUPPORT_LONG " + std::string(1 << 20, ' ') + "\n";
+    device("Norvik", "N1", std::string(300, 'r') + "\n", header.c_str());
+    ProfileDatabase database;
+    ASSERT_TRUE(load(database));
+    const Device* n1 = database.findDevice("Norvik", "N1");
+    ASSERT_NE(nullptr, n1);
+    EXPECT_FALSE(n1->hasFeature("Camera"));
+    EXPECT_TRUE(n1->hasFeature(std::string(100000, 'd').c_str()));
+    EXPECT_EQ(std::string(255, 'r'), text(n1->getRuntime())) << "the first 255 characters";
+}
+
 TEST(KitProfiles, TheBundledDatabaseLoads) {
     const char* source = std::getenv("VL_SOURCE_DIR");
     ASSERT_NE(nullptr, source);

@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "TempDir.h"
+#include "TreeText.h"
 
 #include <gtest/gtest.h>
 
@@ -17,29 +18,9 @@ namespace {
 
 using namespace Brenn;
 using TestSupport::captureStdout;
+using TestSupport::text;
+using TestSupport::treeOf;
 using VLUtil::String;
-
-std::string text(const String& s) {
-    return std::string(s.c_str(), s.length());
-}
-
-// The tree as one line per item, "  " per level: "F name" or "S path".
-void describeTree(const ProjectItem* item, int level, std::string& out) {
-    for (const ProjectItem* child : item->getChildren()) {
-        out += std::string(level * 2, ' ');
-        if (child->getType() == ProjectItem::FolderType)
-            out += "F " + text(child->getName()) + "\n";
-        else
-            out += "S " + text(static_cast<const Sourcefile*>(child)->getPath()) + "\n";
-        describeTree(child, level + 1, out);
-    }
-}
-
-std::string treeOf(const Project& project) {
-    std::string out;
-    describeTree(project.getRoot(), 0, out);
-    return out;
-}
 
 std::vector<std::string> criteriaOf(const Project& project) {
     std::vector<std::string> list;
@@ -370,6 +351,71 @@ TEST(KitProject, TheSampleProjectSelectsSomeButNotAllDevices) {
             EXPECT_FALSE(TestSupport::readFile(location).empty()) << location;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+class HostileProjectFiles : public ProjectFiles {};
+
+TEST_F(HostileProjectFiles, AHugeAttributeIsRefusedAndWhatCameBeforeIsKept) {
+    std::string output;
+    std::unique_ptr<Project> project =
+        read("<Project name='big'><Folder name='kept'/><File path='" +
+                 std::string(10 * 1024 * 1024, 'x') + "'/></Project>",
+             &output);
+    ASSERT_NE(nullptr, project);
+    EXPECT_EQ("F kept\n", treeOf(*project));
+    EXPECT_NE(std::string::npos, output.find("token too large"));
+}
+
+TEST_F(HostileProjectFiles, DeepNestingIsMergedBelowTheDepthLimit) {
+    const int depth = 20000;
+    std::string file = "<Project>";
+    for (int i = 0; i < depth; ++i)
+        file += "<Folder name='d'>";
+    file += "<File path='deep.c'/>";
+    for (int i = 0; i < depth; ++i)
+        file += "</Folder>";
+    file += "<File path='top.c'/></Project>";
+    std::string output;
+    std::unique_ptr<Project> project = read(file, &output);
+    ASSERT_NE(nullptr, project);
+    int levels = 0;
+    const ProjectItem* item = project->getRoot();
+    while (!item->getChildren().isEmpty() &&
+           item->getChildren()[0]->getType() == ProjectItem::FolderType) {
+        item = item->getChildren()[0];
+        ++levels;
+    }
+    EXPECT_EQ(256, levels);
+    ASSERT_EQ(1, item->getChildren().size());
+    EXPECT_EQ("deep.c", text(item->getChildren()[0]->getName())) << "no file is lost";
+    ASSERT_EQ(2, project->getRoot()->getChildren().size());
+    EXPECT_EQ("top.c", text(project->getRoot()->getChildren()[1]->getName()));
+    EXPECT_NE(std::string::npos,
+              output.find("Folders nested deeper than 256 levels are merged into the last.\n"));
+    project->toXml(); // the writer copes with the deepest tree the reader makes
+}
+
+TEST_F(HostileProjectFiles, BytesThatAreNotUtf8EndTheReadingWhereTheyStand) {
+    std::string output;
+    std::unique_ptr<Project> project = read(
+        "<Project name='x'>\n<Folder name='ok'/>\n<Folder name='caf\xE9'/>\n</Project>\n", &output);
+    ASSERT_NE(nullptr, project);
+    EXPECT_EQ("F ok\n", treeOf(*project));
+    EXPECT_NE(std::string::npos, output.find(dir.file("test.vlp") + ":3:  not well-formed"));
+}
+
+TEST_F(HostileProjectFiles, TextThatXmlCannotCarryIsWrittenSoTheFileOpensAgain) {
+    Project original(dir.path().c_str());
+    original.setName("latin\xE9 and \x01 control and \xE2\x82 cut");
+    original.setProperty("valid", "\xE2\x82\xAC \xF0\x9F\x98\x80");
+    std::unique_ptr<Project> copy = read(text(original.toXml()));
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ("latin\xC3\xA9 and  control and \xC3\xA2\xC2\x82 cut", text(copy->getName()));
+    EXPECT_EQ("\xE2\x82\xAC \xF0\x9F\x98\x80", text(copy->getProperty("valid")));
 }
 
 } // namespace

@@ -64,6 +64,30 @@ TEST_F(ProjectManagerTest, ListenersHearTheFourNotificationsGrouped) {
     EXPECT_TRUE(log.empty());
 }
 
+TEST_F(ProjectManagerTest, ImportReplacesTheProjectAndNotifiesOnlyOnSuccess) {
+    std::vector<std::string> log;
+    Recorder listener("A", log);
+    manager->addListener(&listener);
+    manager->newProject("/old");
+    log.clear();
+    std::string vcproj = fixture.dir().write(
+        "vc/App.vcproj", "<VisualStudioProject ProjectType=\"Visual C++\" Version=\"8.00\" Name=\"App\">\n"
+                         "<Files><Filter Name=\"Source Files\"><File RelativePath=\".\\main.c\"/></Filter></Files>\n"
+                         "</VisualStudioProject>\n");
+    bool imported = false;
+    TestSupport::captureStdout([&] { imported = manager->importVcproj(vcproj.c_str()); });
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(manager->getProject()->getName(), "App");
+    EXPECT_EQ(log.size(), 4u);
+
+    log.clear();
+    std::string old = fixture.dir().write("vc/Old.vcproj", "<VisualStudioProject Version=\"7.10\" Name=\"Old\"/>");
+    TestSupport::captureStdout([&] { imported = manager->importVcproj(old.c_str()); });
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(manager->getProject(), nullptr);
+    EXPECT_TRUE(log.empty());
+}
+
 TEST_F(ProjectManagerTest, SaveAndOpenRoundTrip) {
     std::string path = fixture.dir().file("p/Demo.vlp");
     EXPECT_FALSE(manager->saveProject(path.c_str())) << "no project is open";
