@@ -16,6 +16,8 @@ namespace Platform {
 
 namespace {
 
+constexpr int kPipeSize = 1 << 20;
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool isExecutableFile(const std::string& path) {
@@ -153,6 +155,9 @@ ProcessResult runProcess(const std::string& commandLine, bool showOutput, const 
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)
         return fail(kStepOutputPipe, errno);
+    // A larger pipe lets a talkative tool run on with fewer switches between it and us; the
+    // kernel may refuse, and the default size works too.
+    fcntl(output[0], F_SETPIPE_SZ, kPipeSize);
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0) {
         int error = errno;
@@ -217,12 +222,14 @@ ProcessResult runProcess(const std::string& commandLine, bool showOutput, const 
     ProcessStep readStep = kStepNone;
     int readError = 0;
     if (closeStep == kStepNone) {
-        char buffer[65536];
+        // One buffer per thread for the life of the process: memory stays flat however much
+        // a tool writes and however many tools run.
+        static thread_local std::vector<char> buffer(kPipeSize);
         for (;;) {
-            ssize_t count = read(output[0], buffer, sizeof buffer);
+            ssize_t count = read(output[0], buffer.data(), buffer.size());
             if (count > 0) {
                 if (sink)
-                    sink(buffer, static_cast<size_t>(count));
+                    sink(buffer.data(), static_cast<size_t>(count));
             } else if (count == 0) {
                 break;
             } else if (errno != EINTR) {

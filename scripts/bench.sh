@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (optimised) and runs every one; each prints "ratio <case>: ..." lines
+# comparing the project's code with a reference measured in the same run. Extra arguments go to
+# each benchmark binary (e.g. --benchmark_filter=append).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export VL_BUILD_DIR=${VL_BENCH_BUILD_DIR:-$root/build-bench}
+export VELORADIR=${VELORADIR:-$root/kit}
+"$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DVL_BUILD_TESTS=OFF -DVL_BUILD_BENCH=ON
+shopt -s nullglob
+for bench in "$VL_BUILD_DIR"/bench/*_bench; do
+  echo "== $(basename "$bench")"
+  "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=false "$@"
+done
+for script in "$root"/bench/*.sh; do
+  echo "== $(basename "$script" .sh)"
+  bash "$script"
+done
