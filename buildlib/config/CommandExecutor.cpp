@@ -57,12 +57,9 @@ bool startDetached(const VLUtil::String& commandLine) {
     return false;
 }
 
-int32_t runTool(const VLUtil::String& commandLine, bool showOutput, OutputFunction output,
-                void* context, VLUtil::String* errorParagraph) {
-    Platform::ProcessResult result = Platform::runProcess(
-        commandLine.c_str(), showOutput, [output, context](const char* bytes, size_t count) {
-            output(context, bytes, static_cast<int32_t>(count));
-        });
+namespace {
+
+int32_t finish(const Platform::ProcessResult& result, VLUtil::String* errorParagraph) {
     if (result.failedStep != Platform::kStepNone && errorParagraph != nullptr) {
         char line[64];
         std::snprintf(line, sizeof line, "Error %i on line %i\n", result.code,
@@ -70,6 +67,26 @@ int32_t runTool(const VLUtil::String& commandLine, bool showOutput, OutputFuncti
         *errorParagraph = line;
     }
     return result.code;
+}
+
+} // namespace
+
+int32_t runTool(const VLUtil::String& commandLine, bool showOutput, OutputFunction output,
+                void* context, VLUtil::String* errorParagraph) {
+    Platform::ProcessResult result = Platform::runProcess(
+        commandLine.c_str(), showOutput, [output, context](const char* bytes, size_t count) {
+            output(context, bytes, static_cast<int32_t>(count));
+        });
+    return finish(result, errorParagraph);
+}
+
+int32_t runToolTo(const VLUtil::String& commandLine, bool showOutput, int fd, bool* endsLine,
+                  VLUtil::String* errorParagraph) {
+    Platform::ProcessResult result =
+        Platform::runProcessTo(commandLine.c_str(), showOutput, fd, [endsLine](const char* bytes, size_t) {
+            *endsLine = bytes[0] == '\n';
+        });
+    return finish(result, errorParagraph);
 }
 
 } // namespace Brenn

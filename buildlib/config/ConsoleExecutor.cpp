@@ -8,15 +8,6 @@ void ConsoleExecutor::startParagraph() {
     atLineStart_ = true;
 }
 
-void ConsoleExecutor::write(void* context, const char* bytes, int32_t count) {
-    auto* self = static_cast<ConsoleExecutor*>(context);
-    if (count <= 0)
-        return;
-    std::fwrite(bytes, 1, static_cast<size_t>(count), self->out_);
-    std::fflush(self->out_);
-    self->atLineStart_ = bytes[count - 1] == '\n';
-}
-
 int32_t ConsoleExecutor::execute(const VLUtil::String& commandLine, bool showOutput) {
     if (showOutput) {
         startParagraph();
@@ -24,7 +15,7 @@ int32_t ConsoleExecutor::execute(const VLUtil::String& commandLine, bool showOut
     }
     std::fflush(out_);
     VLUtil::String error;
-    int32_t result = runTool(commandLine, showOutput, &ConsoleExecutor::write, this, &error);
+    int32_t result = runToolTo(commandLine, showOutput, fileno(out_), &atLineStart_, &error);
     if (!error.isEmpty()) {
         startParagraph();
         std::fputs(error.c_str(), out_);

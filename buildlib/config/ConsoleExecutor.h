@@ -1,8 +1,9 @@
 // Brenn::ConsoleExecutor: the CommandExecutor of the console front end and of scripts. It
 // writes what the window's output box would show to a stdio stream (standard output by
 // default): "Running: <command>" before each tool, the tool's output as it arrives, error
-// lines, and printed paragraphs. Output is passed through in large pieces and never held,
-// so memory stays flat however much a tool writes.
+// lines, and printed paragraphs. Tool output goes straight from the tool's pipe to the stream's
+// descriptor (spliced where the kernel allows) and is never held, so memory stays flat however
+// much a tool writes.
 //
 // The stream is not owned. One object per thread.
 #pragma once
@@ -22,7 +23,6 @@ public:
     void print(const VLUtil::String& text) override;
 
 private:
-    static void write(void* context, const char* bytes, int32_t count);
     // Paragraphs start on a line of their own even after tool output without a final line end.
     void startParagraph();
 

@@ -64,6 +64,14 @@ using OutputSink = std::function<void(const char* bytes, size_t count)>;
 // and the pipe is drained (that is, every process holding the pipe has closed it).
 ProcessResult runProcess(const std::string& commandLine, bool showOutput, const OutputSink& sink);
 
+// As runProcess, but the output goes straight on to the descriptor `target`: spliced, so that
+// it does not pass through this process's memory, where the kernel allows (files, pipes,
+// /dev/null), copied otherwise (terminals). `lastBytes` sees only the last byte of each piece,
+// which tells whether the output so far ends a line. A failing write to `target` does not stop
+// the tool: the rest of its output is still drained.
+ProcessResult runProcessTo(const std::string& commandLine, bool showOutput, int target,
+                           const OutputSink& lastBytes);
+
 // Starts the command without waiting. The program runs in its own session with standard input
 // at end-of-input and leaves no zombie behind. Returns 0 when the program was started,
 // otherwise the errno of the failure.

@@ -1,7 +1,9 @@
 #include "platform/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,7 +144,93 @@ std::string findProgram(const std::string& program) {
     return std::string();
 }
 
-ProcessResult runProcess(const std::string& commandLine, bool showOutput, const OutputSink& sink) {
+namespace {
+
+// Reads the pipe to its end; returns 0, or the errno of a failed read.
+using Drain = std::function<int(int pipe)>;
+
+void writeAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return; // the console is gone; the tool's output still has to be drained
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
+}
+
+std::vector<char>& readBuffer() {
+    // One buffer per thread for the life of the process: memory stays flat however much a tool
+    // writes and however many tools run.
+    static thread_local std::vector<char> buffer(kPipeSize);
+    return buffer;
+}
+
+int drainToSink(int pipe, const OutputSink& sink) {
+    std::vector<char>& buffer = readBuffer();
+    for (;;) {
+        ssize_t count = read(pipe, buffer.data(), buffer.size());
+        if (count > 0) {
+            if (sink)
+                sink(buffer.data(), static_cast<size_t>(count));
+        } else if (count == 0) {
+            return 0;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+int drainToDescriptor(int pipe, int target, const OutputSink& lastBytes) {
+    bool canSplice = true;
+    std::vector<char>& buffer = readBuffer();
+    for (;;) {
+        int available = 0;
+        if (canSplice) {
+            struct pollfd wait = {pipe, POLLIN, 0};
+            if (poll(&wait, 1, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            if (ioctl(pipe, FIONREAD, &available) != 0)
+                return errno;
+        }
+        if (available > 1) {
+            // All but the last byte go straight through; that one is read to see how the
+            // piece ends.
+            ssize_t moved = splice(pipe, nullptr, target, nullptr, static_cast<size_t>(available - 1), 0);
+            if (moved < 0 && errno != EINTR)
+                canSplice = false;
+            if (moved <= 0)
+                continue;
+            char last;
+            ssize_t count = read(pipe, &last, 1);
+            if (count == 1) {
+                writeAll(target, &last, 1);
+                if (lastBytes)
+                    lastBytes(&last, 1);
+            } else if (count < 0 && errno != EINTR) {
+                return errno;
+            }
+            continue;
+        }
+        ssize_t count = read(pipe, buffer.data(), canSplice ? 1 : buffer.size());
+        if (count > 0) {
+            writeAll(target, buffer.data(), static_cast<size_t>(count));
+            if (lastBytes)
+                lastBytes(buffer.data() + count - 1, 1);
+        } else if (count == 0) {
+            return 0;
+        } else if (errno != EINTR) {
+            return errno;
+        }
+    }
+}
+
+ProcessResult runWith(const std::string& commandLine, bool showOutput, const Drain& drain) {
     ProcessResult result;
     auto fail = [&result](ProcessStep step, int error) {
         result.failedStep = step;
@@ -222,22 +310,9 @@ ProcessResult runProcess(const std::string& commandLine, bool showOutput, const 
     ProcessStep readStep = kStepNone;
     int readError = 0;
     if (closeStep == kStepNone) {
-        // One buffer per thread for the life of the process: memory stays flat however much
-        // a tool writes and however many tools run.
-        static thread_local std::vector<char> buffer(kPipeSize);
-        for (;;) {
-            ssize_t count = read(output[0], buffer.data(), buffer.size());
-            if (count > 0) {
-                if (sink)
-                    sink(buffer.data(), static_cast<size_t>(count));
-            } else if (count == 0) {
-                break;
-            } else if (errno != EINTR) {
-                readStep = kStepRead;
-                readError = errno;
-                break;
-            }
-        }
+        readError = drain(output[0]);
+        if (readError != 0)
+            readStep = kStepRead;
     }
 
     // The child is always reaped, even after a failed step, so that none is left a zombie.
@@ -260,6 +335,18 @@ ProcessResult runProcess(const std::string& commandLine, bool showOutput, const 
         return fail(kStepCloseOutputRead, closeReadError);
     result.code = exitCodeOf(status);
     return result;
+}
+
+} // namespace
+
+ProcessResult runProcess(const std::string& commandLine, bool showOutput, const OutputSink& sink) {
+    return runWith(commandLine, showOutput, [&sink](int pipe) { return drainToSink(pipe, sink); });
+}
+
+ProcessResult runProcessTo(const std::string& commandLine, bool showOutput, int target,
+                           const OutputSink& lastBytes) {
+    return runWith(commandLine, showOutput,
+                   [target, &lastBytes](int pipe) { return drainToDescriptor(pipe, target, lastBytes); });
 }
 
 int startDetachedProcess(const std::string& commandLine) {

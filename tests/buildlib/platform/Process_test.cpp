@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -137,6 +138,36 @@ TEST(RunProcess, HostilePathRunsOnlyItsOwnProgram) {
     }
     for (const char* name : {"pwned", "pwned2", "pwned3"})
         EXPECT_NE(access(dir.file(name).c_str(), F_OK), 0) << name;
+}
+
+TEST(RunProcessTo, PassesEverythingOnAndReportsHowItEnds) {
+    TempDir dir;
+    // Larger than the pipe, so that it arrives in several pieces.
+    std::string data(3 << 20, 'x');
+    for (size_t i = 0; i < data.size(); i += 1000)
+        data[i] = '\n';
+    data += "tail";
+    std::string source = dir.write("data.txt", data);
+    for (int flags : {O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_APPEND}) {
+        std::string target = dir.file("copy.txt");
+        unlink(target.c_str());
+        int fd = open(target.c_str(), flags, 0600);
+        ASSERT_GE(fd, 0);
+        std::string last;
+        Platform::ProcessResult result = Platform::runProcessTo(
+            "cat " + Platform::quoteArgument(source), true, fd,
+            [&last](const char* bytes, size_t count) { last.assign(bytes, count); });
+        close(fd);
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.failedStep, Platform::kStepNone);
+        EXPECT_EQ(last, "l") << "flags " << flags;
+        EXPECT_TRUE(TestSupport::readFile(target) == data) << "flags " << flags;
+    }
+    int code = 0;
+    Platform::ProcessResult missing = Platform::runProcessTo("no-such-tool-here", true, 1, nullptr);
+    code = missing.code;
+    EXPECT_EQ(code, ENOENT);
+    EXPECT_EQ(missing.failedStep, Platform::kStepStart);
 }
 
 TEST(FindProgram, ExecutableFolderThenKitThenPathNeverCurrent) {
