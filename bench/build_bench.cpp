@@ -70,8 +70,10 @@ public:
         kit = root + "/kit";
         fs::create_directories(kit + "/bin");
         fs::create_directories(kit + "/profiles/vendors/Acme/Phone");
-        std::ofstream(kit + "/profiles/vendors/definitions.txt") << "VL_PROF_SUPPORT_CAMERA,Camera\n";
-        std::ofstream(kit + "/profiles/vendors/Acme/Phone/runtime.txt") << "profiles\\runtimes\\1\n";
+        std::ofstream(kit + "/profiles/vendors/definitions.txt")
+            << "VL_PROF_SUPPORT_CAMERA,Camera\n";
+        std::ofstream(kit + "/profiles/vendors/Acme/Phone/runtime.txt")
+            << "profiles\\runtimes\\1\n";
         for (const char* tool : {"xgcc", "vmlinker"})
             fs::create_symlink("/bin/true", kit + "/bin/" + tool);
         project = root + "/proj";
@@ -174,4 +176,6 @@ BENCHMARK(BM_OutputReference)->Name("output/reference")->Unit(benchmark::kMillis
 
 } // namespace
 
-int main(int argc, char** argv) { return Bench::runWithRatios(argc, argv, {{"build", 1.1}, {"output", 1.5}}); }
+int main(int argc, char** argv) {
+    return Bench::runWithRatios(argc, argv, {{"build", 1.1}, {"output", 1.5}});
+}

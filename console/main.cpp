@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
         VLUtil::Vector<Brenn::Device*> devices = manager.selectDevices();
         std::printf("%d devices\n", devices.size());
         for (const Brenn::Device* device : devices) {
-            std::printf("%s\t%s\t%s\n", device->getVendor()->getName().c_str(), device->getName().c_str(),
-                        device->getRuntime().c_str());
+            std::printf("%s\t%s\t%s\n", device->getVendor()->getName().c_str(),
+                        device->getName().c_str(), device->getRuntime().c_str());
         }
         std::fflush(stdout);
         return 0;

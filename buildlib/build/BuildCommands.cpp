@@ -14,10 +14,17 @@ void collect(const ProjectItem& item, const VLUtil::String& directory, BuildInpu
             const auto* file = static_cast<const Sourcefile*>(child);
             VLUtil::String location = file->getLocation(directory);
             switch (getFileType(file->getPath())) {
-            case SourceFile: inputs.sources.add(location); break;
-            case ResourceList: inputs.resourceLists.add(location); break;
-            case AssemblerFile: inputs.assemblySources.add(location); break;
-            default: break;
+            case SourceFile:
+                inputs.sources.add(location);
+                break;
+            case ResourceList:
+                inputs.resourceLists.add(location);
+                break;
+            case AssemblerFile:
+                inputs.assemblySources.add(location);
+                break;
+            default:
+                break;
             }
         } else {
             collect(*child, directory, inputs);
@@ -33,7 +40,9 @@ VLUtil::Vector<VLUtil::String> split(const VLUtil::String& text, const char* sep
 
 } // namespace
 
-bool isSwitchOn(const VLUtil::String& value) { return value == "true" || value == "1"; }
+bool isSwitchOn(const VLUtil::String& value) {
+    return value == "true" || value == "1";
+}
 
 VLUtil::String toolPath(const VLUtil::String& path) {
     if (path.isEmpty())
@@ -45,13 +54,17 @@ static VLUtil::String quoted(const VLUtil::String& path) {
     return Platform::quoteArgument(path.c_str()).c_str();
 }
 
-VLUtil::String makeFolderCommand(const VLUtil::String& folder) { return "mkdir -p " + quoted(folder); }
+VLUtil::String makeFolderCommand(const VLUtil::String& folder) {
+    return "mkdir -p " + quoted(folder);
+}
 
 VLUtil::String copyCommand(const VLUtil::String& from, const VLUtil::String& to) {
     return "cp -f " + quoted(from) + " " + quoted(to);
 }
 
-VLUtil::String deleteCommand(const VLUtil::String& file) { return "rm -f " + quoted(file); }
+VLUtil::String deleteCommand(const VLUtil::String& file) {
+    return "rm -f " + quoted(file);
+}
 
 BuildInputs collectInputs(const Project& project) {
     BuildInputs inputs;
@@ -81,7 +94,8 @@ VLUtil::String sourceBaseName(const VLUtil::String& path) {
     return dot >= 0 ? name.substr(0, dot) : name;
 }
 
-BuildCommands::BuildCommands(Project& project, const Config& config, const VLUtil::String& kitFolder)
+BuildCommands::BuildCommands(Project& project, const Config& config,
+                             const VLUtil::String& kitFolder)
     : project_(project), config_(config), kitFolder_(kitFolder), paths_(buildPaths(project)) {}
 
 VLUtil::String BuildCommands::compilerSwitches() {
@@ -109,7 +123,9 @@ VLUtil::String BuildCommands::includeSwitches() {
     return switches;
 }
 
-VLUtil::String BuildCommands::defineSwitches() { return "-DVLPIP " + project_.getProperty("extraCmd"); }
+VLUtil::String BuildCommands::defineSwitches() {
+    return "-DVLPIP " + project_.getProperty("extraCmd");
+}
 
 VLUtil::String BuildCommands::resourceCommand(const VLUtil::Vector<VLUtil::String>& resourceLists) {
     VLUtil::String command = "vmlinker " + project_.getProperty("extraResourcer") + " -R " +

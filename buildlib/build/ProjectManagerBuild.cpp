@@ -19,7 +19,9 @@
 
 namespace {
 
-VLUtil::String kitFolder() { return VLUtil::getEnv("VELORADIR"); }
+VLUtil::String kitFolder() {
+    return VLUtil::getEnv("VELORADIR");
+}
 
 int32_t run(Brenn::CommandExecutor* executor, const VLUtil::String& command) {
     return executor != nullptr ? executor->execute(command, true) : -1;
@@ -108,7 +110,8 @@ int32_t fillTemplateFile(Brenn::CommandExecutor* executor, const char* name,
         arguments.add(value);
     std::string filled;
     if (!Brenn::fillTemplate(text, arguments, filled)) {
-        show(executor, "Bad template \"" + source + "\": its conversions do not match its arguments\n");
+        show(executor,
+             "Bad template \"" + source + "\": its conversions do not match its arguments\n");
         return -1;
     }
     std::FILE* out = std::fopen(target.c_str(), "wb");
@@ -208,9 +211,11 @@ int32_t ProjectManager::buildJavaMe(bool hasResources) {
         VLUtil::String package = packageFolder + "/" + name + ".jar";
         if (executor != nullptr)
             executor->execute(Brenn::makeFolderCommand(packageFolder), true);
-        int32_t result = run(executor, Brenn::copyCommand(runtimeFolder + "/VeloraRuntime.jar", package));
+        int32_t result =
+            run(executor, Brenn::copyCommand(runtimeFolder + "/VeloraRuntime.jar", package));
         if (result == 0)
-            result = run(executor, Brenn::copyCommand(runtimeFolder + "/devices.txt", packageFolder));
+            result =
+                run(executor, Brenn::copyCommand(runtimeFolder + "/devices.txt", packageFolder));
         if (result == 0)
             result = run(executor, Brenn::copyCommand(runtimeFolder + "/config.h", packageFolder));
         if (result == 0 && hasResources)
@@ -252,7 +257,8 @@ int32_t ProjectManager::buildSymbian() {
         fillTemplateFile(executor, "Bld.inf", {}) != 0 ||
         fillTemplateFile(executor, "LauncherApp.mmp", {hex, uid, hex, hex}) != 0 ||
         fillTemplateFile(executor, "LauncherApp.pkg",
-                         {name, uid, hex, hex, program, hex, hex, hex, hex, hex, hex, hex, hex, hex, hex}) != 0 ||
+                         {name, uid, hex, hex, program, hex, hex, hex, hex, hex, hex, hex, hex, hex,
+                          hex}) != 0 ||
         fillTemplateFile(executor, "xxxxxxxx.rss", {name, name}) != 0)
         return -1;
     if (std::rename("so/xxxxxxxx.rss", ("so/" + hex + ".rss").c_str()) != 0)
@@ -269,8 +275,8 @@ int32_t ProjectManager::buildSymbian() {
         result = run(executor, "abld build gcce urel");
     if (result == 0)
         result = run(executor, Brenn::toolPath(symbianSdk + "/Epoc32/tools/CreateSIS") +
-                                   " create -cert my.cert -key my.key -pass " + passPhraseArgument() +
-                                   " LauncherApp.pkg");
+                                   " create -cert my.cert -key my.key -pass " +
+                                   passPhraseArgument() + " LauncherApp.pkg");
     if (result != 0)
         return result;
     return std::rename("LauncherApp.sis", (name + ".sis").c_str()) == 0 ? 0 : -1;

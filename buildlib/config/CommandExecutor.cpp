@@ -82,10 +82,9 @@ int32_t runTool(const VLUtil::String& commandLine, bool showOutput, OutputFuncti
 
 int32_t runToolTo(const VLUtil::String& commandLine, bool showOutput, int fd, bool* endsLine,
                   VLUtil::String* errorParagraph) {
-    Platform::ProcessResult result =
-        Platform::runProcessTo(commandLine.c_str(), showOutput, fd, [endsLine](const char* bytes, size_t) {
-            *endsLine = bytes[0] == '\n';
-        });
+    Platform::ProcessResult result = Platform::runProcessTo(
+        commandLine.c_str(), showOutput, fd,
+        [endsLine](const char* bytes, size_t) { *endsLine = bytes[0] == '\n'; });
     return finish(result, errorParagraph);
 }
 

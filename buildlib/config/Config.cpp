@@ -51,7 +51,8 @@ VLUtil::String Config::toXml() const {
 
 bool Config::save(const VLUtil::String& path) const {
     VLUtil::String text = toXml();
-    bool saved = Platform::replaceFile(path.c_str(), text.c_str(), static_cast<size_t>(text.length()));
+    bool saved =
+        Platform::replaceFile(path.c_str(), text.c_str(), static_cast<size_t>(text.length()));
     if (!saved)
         std::printf("Could not write the configuration to %s\n", path.c_str());
     return saved;
@@ -74,7 +75,8 @@ VLUtil::String fileTypeCommandLine(const Config& config, const VLUtil::String& f
     int32_t dot = fileName.findLastOf('.');
     if (dot < 0)
         return VLUtil::String();
-    VLUtil::String key = isProfile ? VLUtil::String("*PROFILE") : toUpperCase(fileName.substr(dot + 1));
+    VLUtil::String key =
+        isProfile ? VLUtil::String("*PROFILE") : toUpperCase(fileName.substr(dot + 1));
     const FileAssociation* chosen = nullptr;
     for (const FileAssociation& type : config.fileTypes) {
         if (toUpperCase(type.extension) == key) {

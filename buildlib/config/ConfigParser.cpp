@@ -22,7 +22,8 @@ VLUtil::String attribute(const VLUtil::StringPairList& attributes, const char* n
     return value != nullptr ? *value : VLUtil::String();
 }
 
-void addFileTypeUnlessPresent(Config& config, const char* extension, const VLUtil::String& cmdLine) {
+void addFileTypeUnlessPresent(Config& config, const char* extension,
+                              const VLUtil::String& cmdLine) {
     VLUtil::String key = toUpperCase(extension);
     for (const FileAssociation& type : config.fileTypes) {
         if (toUpperCase(type.extension) == key)
@@ -65,7 +66,9 @@ ConfigParser::ConfigParser(const VLUtil::String& path) {
     printList("Default Libraries:\n", config_->defaultLibraries);
 }
 
-ConfigParser::~ConfigParser() { delete config_; }
+ConfigParser::~ConfigParser() {
+    delete config_;
+}
 
 Config* ConfigParser::takeConfig() {
     Config* taken = config_;
@@ -96,7 +99,8 @@ void ConfigParser::applyDefaults() {
     addFileTypeUnlessPresent(config, "*profile", "Notepad %file");
 }
 
-void ConfigParser::startElement(const VLUtil::String& name, const VLUtil::StringPairList& attributes) {
+void ConfigParser::startElement(const VLUtil::String& name,
+                                const VLUtil::StringPairList& attributes) {
     if (name == "Config") {
         // A second Config element starts over, as the file's last word.
         delete config_;
@@ -106,7 +110,8 @@ void ConfigParser::startElement(const VLUtil::String& name, const VLUtil::String
     if (config_ == nullptr)
         return;
     if (name == "Filetype") {
-        config_->fileTypes.add(FileAssociation{attribute(attributes, "extension"), attribute(attributes, "cmdLine")});
+        config_->fileTypes.add(
+            FileAssociation{attribute(attributes, "extension"), attribute(attributes, "cmdLine")});
         return;
     }
     if (name != "Property")

@@ -21,7 +21,8 @@ public:
     // The finished Config, never null; the caller owns it from now on. Later calls return null.
     Config* takeConfig();
 
-    void startElement(const VLUtil::String& name, const VLUtil::StringPairList& attributes) override;
+    void startElement(const VLUtil::String& name,
+                      const VLUtil::StringPairList& attributes) override;
 
     // The defaults, from the current value of VELORADIR ("" when unset), joined with "/".
     static VLUtil::String defaultIncludeDirectory();

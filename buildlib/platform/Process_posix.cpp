@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,11 +20,14 @@ namespace {
 
 constexpr int kPipeSize = 1 << 20;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 bool isExecutableFile(const std::string& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(path.c_str(), X_OK) == 0;
 }
 
 std::string executableFolder() {
@@ -201,7 +204,8 @@ int drainToDescriptor(int pipe, int target, const OutputSink& lastBytes) {
         if (available > 1) {
             // All but the last byte go straight through; that one is read to see how the
             // piece ends.
-            ssize_t moved = splice(pipe, nullptr, target, nullptr, static_cast<size_t>(available - 1), 0);
+            ssize_t moved =
+                splice(pipe, nullptr, target, nullptr, static_cast<size_t>(available - 1), 0);
             if (moved < 0 && errno != EINTR)
                 canSplice = false;
             if (moved <= 0)
@@ -278,7 +282,8 @@ ProcessResult runWith(const std::string& commandLine, bool showOutput, const Dra
         posix_spawnattr_setsigmask(&attributes, &none);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
         std::vector<char*> argv = argumentPointers(arguments);
-        spawnError = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+        spawnError =
+            posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -345,8 +350,9 @@ ProcessResult runProcess(const std::string& commandLine, bool showOutput, const 
 
 ProcessResult runProcessTo(const std::string& commandLine, bool showOutput, int target,
                            const OutputSink& lastBytes) {
-    return runWith(commandLine, showOutput,
-                   [target, &lastBytes](int pipe) { return drainToDescriptor(pipe, target, lastBytes); });
+    return runWith(commandLine, showOutput, [target, &lastBytes](int pipe) {
+        return drainToDescriptor(pipe, target, lastBytes);
+    });
 }
 
 int startDetachedProcess(const std::string& commandLine) {

@@ -12,9 +12,13 @@
 
 namespace {
 
-VLUtil::String kitFolder() { return VLUtil::getEnv("VELORADIR"); }
+VLUtil::String kitFolder() {
+    return VLUtil::getEnv("VELORADIR");
+}
 
-VLUtil::String configPath() { return kitFolder() + "/bin/config.xml"; }
+VLUtil::String configPath() {
+    return kitFolder() + "/bin/config.xml";
+}
 
 } // namespace
 
@@ -31,7 +35,9 @@ ProjectManager::~ProjectManager() {
     delete configuration;
 }
 
-void ProjectManager::addListener(Brenn::ProjectManagerListener* listener) { listeners.add(listener); }
+void ProjectManager::addListener(Brenn::ProjectManagerListener* listener) {
+    listeners.add(listener);
+}
 
 void ProjectManager::notifyListeners() {
     for (Brenn::ProjectManagerListener* listener : listeners)
@@ -89,7 +95,9 @@ VLUtil::Vector<Brenn::Device*> ProjectManager::selectDevices() const {
     return Brenn::selectDevices(profileDatabase, project);
 }
 
-bool ProjectManager::saveConfig() { return configuration->save(configPath()); }
+bool ProjectManager::saveConfig() {
+    return configuration->save(configPath());
+}
 
 VLUtil::String ProjectManager::getCommandLine(const VLUtil::String& fileName, int32_t line,
                                               bool isProfile) const {

@@ -62,7 +62,8 @@ public:
 
     // The command line that opens `fileName` at `line` with its file-type association ("" when
     // it has none); `isProfile` picks the "*profile" association.
-    VLUtil::String getCommandLine(const VLUtil::String& fileName, int32_t line, bool isProfile) const;
+    VLUtil::String getCommandLine(const VLUtil::String& fileName, int32_t line,
+                                  bool isProfile) const;
 
     // Builds the open project (vl_build). 0 on success, 1 without a project, otherwise the
     // failing step's result, passed up unchanged.
@@ -91,5 +92,4 @@ private:
     Brenn::ProfileDatabase profileDatabase;
     VLUtil::String symbianSdk;
     VLUtil::String signingPassPhrase;
-
 };

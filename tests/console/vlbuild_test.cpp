@@ -30,7 +30,9 @@ protected:
             fs::remove(kit + "/profiles/runtimes/" + runtime + "/VeloraRuntime.jar");
         fs::remove_all(kit + "/projects/Demo/Output");
         fs::remove(kit + "/bin/config.xml");
-        EXPECT_EQ(std::system(("'" + kit + "/bin/make-runtime-archives' '" + kit + "' >/dev/null").c_str()), 0);
+        EXPECT_EQ(std::system(
+                      ("'" + kit + "/bin/make-runtime-archives' '" + kit + "' >/dev/null").c_str()),
+                  0);
         // A project folder whose name a shell would take as several commands.
         project = dir.path() + "/demo \"q\" ; touch pwned & $(touch pwned2) `touch pwned3`";
         fs::copy(kit + "/projects/Demo", project, fs::copy_options::recursive);
@@ -51,8 +53,9 @@ protected:
 
     std::vector<std::string> entries(const std::string& archive) {
         ToolRun listing;
-        Platform::runProcess("unzip -Z1 " + Platform::quoteArgument(archive), true,
-                             [&listing](const char* bytes, size_t count) { listing.output.append(bytes, count); });
+        Platform::runProcess(
+            "unzip -Z1 " + Platform::quoteArgument(archive), true,
+            [&listing](const char* bytes, size_t count) { listing.output.append(bytes, count); });
         std::vector<std::string> names;
         size_t start = 0;
         while (start < listing.output.size()) {
@@ -84,8 +87,8 @@ TEST_F(VlbuildTest, BuildsTheSampleIntoRealPackages) {
     EXPECT_NE(run.output.find("Build complete!\n"), std::string::npos);
     for (const char* tag : {"1", "2"}) {
         std::vector<std::string> names = entries(project + "/Output/" + tag + "/Demo.jar");
-        for (const char* name : {"program", "resources", "META-INF/MANIFEST.MF", "velora/runtime.txt",
-                                 "velora/VLMidlet.class"})
+        for (const char* name : {"program", "resources", "META-INF/MANIFEST.MF",
+                                 "velora/runtime.txt", "velora/VLMidlet.class"})
             EXPECT_TRUE(has(names, name)) << name << " missing from package " << tag;
     }
     for (const char* name : {"pwned", "pwned2", "pwned3"}) {
@@ -98,7 +101,8 @@ TEST_F(VlbuildTest, BuildsTheSampleIntoRealPackages) {
 TEST_F(VlbuildTest, ListsTheSelectedDevices) {
     ToolRun run = vlbuild("--devices " + Platform::quoteArgument(project + "/Demo.vlp"));
     ASSERT_EQ(run.code, 0) << run.output;
-    EXPECT_NE(run.output.find("\nHalcyon\tAria\tprofiles\\runtimes\\1\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\nHalcyon\tAria\tprofiles\\runtimes\\1\n"), std::string::npos)
+        << run.output;
     EXPECT_FALSE(fs::exists(project + "/Output")) << "listing built something";
 }
 

@@ -35,9 +35,10 @@ protected:
         return result;
     }
 
-    std::string compile(const std::string& assembly, const std::string& switches, const std::string& source) {
-        return fixture.kit() + "/bin/xgcc -g -o " + output + "/" + assembly + " " + switches + "-I" +
-               fixture.kit() + "/include -DVLPIP  " + projectFolder + "/" + source;
+    std::string compile(const std::string& assembly, const std::string& switches,
+                        const std::string& source) {
+        return fixture.kit() + "/bin/xgcc -g -o " + output + "/" + assembly + " " + switches +
+               "-I" + fixture.kit() + "/include -DVLPIP  " + projectFolder + "/" + source;
     }
 
     std::vector<std::string> commandsStartingWith(const std::string& prefix) const {
@@ -63,7 +64,8 @@ TEST_F(BuildTest, TheExampleCommandByCommand) {
     std::vector<std::string> expected = {
         "mkdir -p \"" + output + "\"",
         compile("main.s", kSwitches, "./src/main.c"),
-        "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output + "/program " + output + "/main.s  VIZav.ovo ",
+        "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output + "/program " + output +
+            "/main.s  VIZav.ovo ",
         "mkdir -p \"" + output + "/META-INF\"",
     };
     ASSERT_GE(executor.commands.size(), expected.size());
@@ -103,21 +105,23 @@ TEST_F(BuildTest, IncludeAndDefineAndLinkProperties) {
                      {"ignoreDefaultLibraryDirectories", "1"}},
                     {"a.c"}),
               0);
-    EXPECT_EQ(executor.commands[1], fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " + kSwitches + "-I" +
-                                        fixture.kit() + "/include -I/inc/a -I\"/inc b\" -DVLPIP -DX=1 " +
+    EXPECT_EQ(executor.commands[1], fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " +
+                                        kSwitches + "-I" + fixture.kit() +
+                                        "/include -I/inc/a -I\"/inc b\" -DVLPIP -DX=1 " +
                                         projectFolder + "/a.c");
     EXPECT_EQ(executor.commands[2], "vmlinker  -v -s/libs -B " + output + "/program " + output +
                                         "/a.s  VIZav.ovo extra.ovo ");
 
     executor.commands.clear();
-    ASSERT_EQ(build({{"ignoreDefaultIncludeDirectories", "true"}, {"additionalIncludeDirectories", ""},
+    ASSERT_EQ(build({{"ignoreDefaultIncludeDirectories", "true"},
+                     {"additionalIncludeDirectories", ""},
                      {"ignoreDefaultLibraries", "true"}},
                     {"a.c"}),
               0);
-    EXPECT_EQ(executor.commands[1], fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " + kSwitches +
-                                        "-DVLPIP  " + projectFolder + "/a.c");
-    EXPECT_EQ(executor.commands[2], "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output + "/program " +
-                                        output + "/a.s  ");
+    EXPECT_EQ(executor.commands[1], fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " +
+                                        kSwitches + "-DVLPIP  " + projectFolder + "/a.c");
+    EXPECT_EQ(executor.commands[2], "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output +
+                                        "/program " + output + "/a.s  ");
 }
 
 TEST_F(BuildTest, DeadCodeEliminationOnlyForTrue) {
@@ -127,51 +131,58 @@ TEST_F(BuildTest, DeadCodeEliminationOnlyForTrue) {
 
     executor.commands.clear();
     ASSERT_EQ(build({{"deadCodeElim", "true"}, {"extraLinker", "-x"}}, {"a.c"}), 0);
-    EXPECT_EQ(executor.commands[2], "vmlinker  -x -s" + fixture.kit() + "/lib/pipe -elim -B " + output +
-                                        "/program " + output + "/a.s  VIZav.ovo ");
-    EXPECT_EQ(executor.commands[3], "vmlinker -no-verify -x -B " + output + "/program " + projectFolder +
-                                        "//rebuild.s");
+    EXPECT_EQ(executor.commands[2], "vmlinker  -x -s" + fixture.kit() + "/lib/pipe -elim -B " +
+                                        output + "/program " + output + "/a.s  VIZav.ovo ");
+    EXPECT_EQ(executor.commands[3],
+              "vmlinker -no-verify -x -B " + output + "/program " + projectFolder + "//rebuild.s");
 }
 
 TEST_F(BuildTest, FileKindsAndOrder) {
-    ASSERT_EQ(build({}, {"src\\util.c", "sub\\util.cpp", "main.CPP", "main.cpp.bak", "README", "r\\res.LST",
-                         "boot.S", "x.asm"}),
+    ASSERT_EQ(build({}, {"src\\util.c", "sub\\util.cpp", "main.CPP", "main.cpp.bak", "README",
+                         "r\\res.LST", "boot.S", "x.asm"}),
               0);
-    EXPECT_EQ(executor.commands[1], "vmlinker  -R " + output + "/resources  " + projectFolder + "/r/res.LST");
+    EXPECT_EQ(executor.commands[1],
+              "vmlinker  -R " + output + "/resources  " + projectFolder + "/r/res.LST");
     std::vector<std::string> compiles = commandsStartingWith(fixture.kit() + "/bin/xgcc");
     ASSERT_EQ(compiles.size(), 3u);
     EXPECT_EQ(compiles[0], compile("util.s", kSwitches, "src/util.c"));
     EXPECT_EQ(compiles[1], compile("util.s", kSwitches, "sub/util.cpp"));
     EXPECT_EQ(compiles[2], compile("main.s", kSwitches, "main.CPP"));
-    EXPECT_EQ(executor.commands[5], "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output + "/program " +
-                                        output + "/util.s  " + output + "/util.s  " + output + "/main.s  " +
-                                        projectFolder + "/boot.S " + projectFolder + "/x.asm VIZav.ovo ");
+    EXPECT_EQ(executor.commands[5], "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output +
+                                        "/program " + output + "/util.s  " + output + "/util.s  " +
+                                        output + "/main.s  " + projectFolder + "/boot.S " +
+                                        projectFolder + "/x.asm VIZav.ovo ");
     // With resources, the package gets them.
-    EXPECT_EQ(commandsStartingWith(fixture.kit() + "/bin/zip -j -9 " + output + "/1/Demo.jar " + output +
-                                   "/resources")
+    EXPECT_EQ(commandsStartingWith(fixture.kit() + "/bin/zip -j -9 " + output + "/1/Demo.jar " +
+                                   output + "/resources")
                   .size(),
               1u);
 }
 
 TEST_F(BuildTest, NoSourcesStillLinksAndPackagesWithoutResources) {
     ASSERT_EQ(build({}, {}), 0);
-    EXPECT_EQ(executor.commands[1], "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output + "/program VIZav.ovo ");
-    EXPECT_TRUE(commandsStartingWith(fixture.kit() + "/bin/zip -j -9 " + output + "/1/Demo.jar " + output +
-                                     "/resources")
+    EXPECT_EQ(executor.commands[1],
+              "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output + "/program VIZav.ovo ");
+    EXPECT_TRUE(commandsStartingWith(fixture.kit() + "/bin/zip -j -9 " + output + "/1/Demo.jar " +
+                                     output + "/resources")
                     .empty());
     EXPECT_EQ(commandsStartingWith(fixture.kit() + "/bin/zip").size(), 2u);
 }
 
 TEST_F(BuildTest, LibraryBuildStopsAfterLinking) {
-    ASSERT_EQ(build({{"configType", "lib"}, {"outputPath", "out/my.lib"}, {"deadCodeElim", "true"}}, {"a.c"}), 0);
+    ASSERT_EQ(build({{"configType", "lib"}, {"outputPath", "out/my.lib"}, {"deadCodeElim", "true"}},
+                    {"a.c"}),
+              0);
     ASSERT_EQ(executor.commands.size(), 3u);
     // Reading a lib project turns dead-code elimination off.
-    EXPECT_EQ(executor.commands[2], "vmlinker   -s" + fixture.kit() + "/lib/pipe -L out/my.lib " + output + "/a.s  ");
+    EXPECT_EQ(executor.commands[2],
+              "vmlinker   -s" + fixture.kit() + "/lib/pipe -L out/my.lib " + output + "/a.s  ");
     EXPECT_TRUE(executor.printed.empty());
 
     executor.commands.clear();
     ASSERT_EQ(build({{"configType", "other"}}, {"a.c"}), 0);
-    EXPECT_EQ(executor.commands[2], "vmlinker   -s" + fixture.kit() + "/lib/pipe " + output + "/a.s  VIZav.ovo ");
+    EXPECT_EQ(executor.commands[2],
+              "vmlinker   -s" + fixture.kit() + "/lib/pipe " + output + "/a.s  VIZav.ovo ");
 }
 
 TEST_F(BuildTest, FirstFailingStepEndsTheBuildWithItsResult) {
@@ -186,7 +197,9 @@ TEST_F(BuildTest, FirstFailingStepEndsTheBuildWithItsResult) {
     EXPECT_TRUE(executor.printed.empty());
 
     executor.commands.clear();
-    executor.answer = [](const std::string& command) { return command.rfind("cp -f", 0) == 0 ? 1 : 0; };
+    executor.answer = [](const std::string& command) {
+        return command.rfind("cp -f", 0) == 0 ? 1 : 0;
+    };
     EXPECT_EQ(build({}, {"one.c"}), 1);
     EXPECT_TRUE(executor.printed.empty());
 }
@@ -210,10 +223,12 @@ TEST_F(BuildTest, OddFolderNamesStayOneArgument) {
     projectFolder = fixture.dir().path() + "/my proj \"q\" & ; $x `y`";
     output = projectFolder + "/Output";
     ASSERT_EQ(build({}, {"a b.c"}), 0);
-    EXPECT_EQ(executor.commands[0], "mkdir -p \"" + fixture.dir().path() + "/my proj \\\"q\\\" & ; $x `y`/Output\"");
+    EXPECT_EQ(executor.commands[0],
+              "mkdir -p \"" + fixture.dir().path() + "/my proj \\\"q\\\" & ; $x `y`/Output\"");
     EXPECT_EQ(executor.commands[1], fixture.kit() + "/bin/xgcc -g -o \"" + fixture.dir().path() +
-                                        "/my proj \\\"q\\\" & ; $x `y`/Output/a b.s\" " + kSwitches + "-I" +
-                                        fixture.kit() + "/include -DVLPIP  \"" + fixture.dir().path() +
+                                        "/my proj \\\"q\\\" & ; $x `y`/Output/a b.s\" " +
+                                        kSwitches + "-I" + fixture.kit() + "/include -DVLPIP  \"" +
+                                        fixture.dir().path() +
                                         "/my proj \\\"q\\\" & ; $x `y`/a b.c\"");
 }
 

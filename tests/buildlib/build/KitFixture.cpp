@@ -17,13 +17,15 @@ KitFixture::KitFixture(const DeviceList& devices) {
     fs::create_directories(kit_ + "/profiles");
     for (const char* part : {"bin", "include", "lib"})
         fs::copy(repoKit + "/" + part, kit_ + "/" + part, fs::copy_options::recursive);
-    fs::copy(repoKit + "/profiles/runtimes", kit_ + "/profiles/runtimes", fs::copy_options::recursive);
+    fs::copy(repoKit + "/profiles/runtimes", kit_ + "/profiles/runtimes",
+             fs::copy_options::recursive);
     std::error_code ignored;
     fs::remove(kit_ + "/bin/config.xml", ignored);
     dir_.write("kit/profiles/vendors/definitions.txt", "VL_PROF_SUPPORT_CAMERA,Camera\n");
     for (const auto& [device, runtime] : devices)
         dir_.write("kit/profiles/vendors/" + device + "/runtime.txt", runtime + "\n");
-    int status = std::system(("'" + kit_ + "/bin/make-runtime-archives' '" + kit_ + "' >/dev/null").c_str());
+    int status =
+        std::system(("'" + kit_ + "/bin/make-runtime-archives' '" + kit_ + "' >/dev/null").c_str());
     EXPECT_EQ(status, 0);
     const char* previous = std::getenv("VELORADIR");
     hadPrevious_ = previous != nullptr;
@@ -44,7 +46,8 @@ std::string writeProject(const std::string& folder, const std::string& name,
     std::string text = "<Project name=\"" + name + "\">\n\t<Configuration>\n";
     for (const auto& [key, value] : properties)
         text += "\t\t<Property name=\"" + key + "\" value=\"" + value + "\"/>\n";
-    text += "\t</Configuration>\n\t<Criteria>\n" + criteria + "\t</Criteria>\n\t<Folder name=\"files\">\n";
+    text += "\t</Configuration>\n\t<Criteria>\n" + criteria +
+            "\t</Criteria>\n\t<Folder name=\"files\">\n";
     for (const std::string& file : files)
         text += "\t\t<File path=\"" + file + "\"/>\n";
     text += "\t</Folder>\n</Project>\n";

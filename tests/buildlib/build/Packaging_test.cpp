@@ -56,7 +56,8 @@ protected:
 
     int32_t build(const std::vector<std::pair<std::string, std::string>>& properties,
                   const std::vector<std::string>& files, const std::string& criteria = "") {
-        std::string path = TestSupport::writeProject(projectFolder, "Demo", properties, files, criteria);
+        std::string path =
+            TestSupport::writeProject(projectFolder, "Demo", properties, files, criteria);
         int32_t result = -99;
         trace = TestSupport::captureStdout([&] {
             EXPECT_TRUE(manager->openProject(path.c_str()));
@@ -95,7 +96,8 @@ TEST_F(JavaMeOneRuntime, TenDevicesShareOnePackage) {
     }
     EXPECT_EQ(packages, std::vector<std::string>{"1"});
     std::vector<std::string> entries = archiveEntries(output + "/1/Demo.jar");
-    for (const char* name : {"velora/runtime.txt", "velora/VLMidlet.class", "program", "resources", "META-INF/MANIFEST.MF"})
+    for (const char* name : {"velora/runtime.txt", "velora/VLMidlet.class", "program", "resources",
+                             "META-INF/MANIFEST.MF"})
         EXPECT_TRUE(contains(entries, name)) << name << " missing from the package";
     EXPECT_TRUE(fs::exists(output + "/1/devices.txt"));
     EXPECT_TRUE(fs::exists(output + "/1/config.h"));
@@ -146,8 +148,8 @@ protected:
         fixture.dir().write("kit/profiles/more/1/devices.txt", "more\n");
         fixture.dir().write("kit/profiles/more/1/config.h", "/* more */\n");
         fixture.dir().write("zipme/more.txt", "from the other runtime\n");
-        std::string command = "cd '" + fixture.dir().path() + "/zipme' && zip -q '" + fixture.kit() +
-                              "/profiles/more/1/VeloraRuntime.jar' more.txt";
+        std::string command = "cd '" + fixture.dir().path() + "/zipme' && zip -q '" +
+                              fixture.kit() + "/profiles/more/1/VeloraRuntime.jar' more.txt";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 };
@@ -170,15 +172,19 @@ TEST_F(JavaMeTwoRuntimes, SameLastPieceSharesAFolderAndTheLaterWins) {
 
 class JavaMeBrokenRuntime : public PackagingTest {
 protected:
-    JavaMeBrokenRuntime() : PackagingTest({{"Acme/A", "profiles\\runtimes\\1"}, {"Acme/Z", "profiles\\runtimes\\zz"}}) {}
+    JavaMeBrokenRuntime()
+        : PackagingTest(
+              {{"Acme/A", "profiles\\runtimes\\1"}, {"Acme/Z", "profiles\\runtimes\\zz"}}) {}
 };
 
 TEST_F(JavaMeBrokenRuntime, MissingDeviceListEndsTheBuildWithTheCopysCode) {
     fs::create_directories(fixture.kit() + "/profiles/runtimes/zz");
     fs::copy_file(fixture.kit() + "/profiles/runtimes/1/VeloraRuntime.jar",
-                  fixture.kit() + "/profiles/runtimes/zz/VeloraRuntime.jar", fs::copy_options::overwrite_existing);
+                  fixture.kit() + "/profiles/runtimes/zz/VeloraRuntime.jar",
+                  fs::copy_options::overwrite_existing);
     EXPECT_EQ(build({}, {"main.c"}), 1) << executor.shown;
-    EXPECT_NE(executor.commands.back().find("/profiles/runtimes/zz/devices.txt"), std::string::npos);
+    EXPECT_NE(executor.commands.back().find("/profiles/runtimes/zz/devices.txt"),
+              std::string::npos);
     // The runtime before it in the order is complete.
     EXPECT_TRUE(contains(archiveEntries(output + "/1/Demo.jar"), "META-INF/MANIFEST.MF"));
     EXPECT_TRUE(executor.printed.empty());
@@ -195,7 +201,8 @@ protected:
 };
 
 TEST_F(SymbianTest, BadUidsAreRefused) {
-    for (const char* uid : {"0X12345678", "12345678", "0x1234567G", "0x1234567", "0x123456789", ""}) {
+    for (const char* uid :
+         {"0X12345678", "12345678", "0x1234567G", "0x1234567", "0x123456789", ""}) {
         if (*uid == '\0')
             continue; // an empty UID means Java ME
         executor = TestSupport::RunningExecutor();
@@ -218,20 +225,25 @@ TEST_F(SymbianTest, PackagesWithTheSdkToolsAndReplacesTheOldPackage) {
     std::vector<std::string> entries = archiveEntries(so + "Demo.sis");
     EXPECT_TRUE(contains(entries, "program"));
     EXPECT_TRUE(contains(entries, "LauncherApp.pkg"));
-    EXPECT_EQ(TestSupport::readFile(so + "LauncherApp.mmp").rfind(
-                  "TARGET          E1234567.exe\nTARGETTYPE      exe\nUID             0x100039CE 0xE1234567\n"
-                  "SECUREID        0xE1234567\n",
-                  0),
+    EXPECT_EQ(TestSupport::readFile(so + "LauncherApp.mmp")
+                  .rfind("TARGET          E1234567.exe\nTARGETTYPE      exe\nUID             "
+                         "0x100039CE 0xE1234567\n"
+                         "SECUREID        0xE1234567\n",
+                         0),
               0u);
-    EXPECT_NE(TestSupport::readFile(so + "LauncherApp.pkg").find("\"" + projectFolder + "/Output/program\" - "),
+    EXPECT_NE(TestSupport::readFile(so + "LauncherApp.pkg")
+                  .find("\"" + projectFolder + "/Output/program\" - "),
               std::string::npos);
-    EXPECT_NE(TestSupport::readFile(so + "LauncherApp.pkg").find("%{\"Glimmerfold\"}"), std::string::npos);
+    EXPECT_NE(TestSupport::readFile(so + "LauncherApp.pkg").find("%{\"Glimmerfold\"}"),
+              std::string::npos);
 
     std::vector<std::string> tail(executor.commands.end() - 3, executor.commands.end());
     EXPECT_EQ(tail[0], "bldmake bldfiles");
     EXPECT_EQ(tail[1], "abld build gcce urel");
-    EXPECT_EQ(tail[2], fixture.kit() + "/bin/S60_3rd_FP1/Epoc32/tools/CreateSIS create -cert my.cert -key my.key "
-                                       "-pass \"open sesame\" LauncherApp.pkg");
+    EXPECT_EQ(tail[2],
+              fixture.kit() +
+                  "/bin/S60_3rd_FP1/Epoc32/tools/CreateSIS create -cert my.cert -key my.key "
+                  "-pass \"open sesame\" LauncherApp.pkg");
     EXPECT_EQ(executor.shown.find("sesame"), std::string::npos) << "the pass phrase was shown";
     EXPECT_NE(executor.shown.find("-pass ******** LauncherApp.pkg"), std::string::npos);
     char here[4096];
@@ -242,15 +254,18 @@ TEST_F(SymbianTest, PackagesWithTheSdkToolsAndReplacesTheOldPackage) {
 TEST_F(SymbianTest, AFailingSdkToolGivesItsCode) {
     fs::remove(projectFolder + "/so/my.key");
     EXPECT_EQ(build({{"S60v3UID", "0x0123abcd"}}, {"main.c"}), 1);
-    EXPECT_NE(executor.shown.find("CreateSIS: ERROR: key 'my.key' not found"), std::string::npos) << executor.shown;
+    EXPECT_NE(executor.shown.find("CreateSIS: ERROR: key 'my.key' not found"), std::string::npos)
+        << executor.shown;
 }
 
 TEST_F(SymbianTest, BrokenOrMissingTemplates) {
     std::string templates = fixture.kit() + "/profiles/runtimes/S60v3/LauncherTemplate/";
-    fixture.dir().write("kit/profiles/runtimes/S60v3/LauncherTemplate/LauncherApp.mmp", "TARGET %s %d %s %s\n");
+    fixture.dir().write("kit/profiles/runtimes/S60v3/LauncherTemplate/LauncherApp.mmp",
+                        "TARGET %s %d %s %s\n");
     EXPECT_EQ(build({{"S60v3UID", "0x0123abcd"}}, {"main.c"}), -1);
     EXPECT_NE(executor.printed.back().find("Bad template"), std::string::npos);
-    EXPECT_TRUE(fs::exists(projectFolder + "/so/Bld.inf")) << "templates before the broken one stay";
+    EXPECT_TRUE(fs::exists(projectFolder + "/so/Bld.inf"))
+        << "templates before the broken one stay";
 
     fs::remove(templates + "LauncherApp.mmp");
     EXPECT_EQ(build({{"S60v3UID", "0x0123abcd"}}, {"main.c"}), -1);
@@ -260,7 +275,8 @@ TEST_F(SymbianTest, BrokenOrMissingTemplates) {
 TEST_F(SymbianTest, WithoutExecutorTemplatesAreFilledThenTheFirstToolFails) {
     std::unique_ptr<ProjectManager> bare;
     TestSupport::captureStdout([&] { bare = std::make_unique<ProjectManager>(nullptr); });
-    std::string path = TestSupport::writeProject(projectFolder, "Demo", {{"S60v3UID", "0x0123abcd"}}, {});
+    std::string path =
+        TestSupport::writeProject(projectFolder, "Demo", {{"S60v3UID", "0x0123abcd"}}, {});
     int32_t result = 0;
     TestSupport::captureStdout([&] {
         ASSERT_TRUE(bare->openProject(path.c_str()));

@@ -34,7 +34,8 @@ TEST(ConsoleExecutor, ShowsTheCommandAndAllOutputAndReturnsTheCode) {
         executor.print("Build error");
     });
     EXPECT_EQ(code, 3);
-    EXPECT_EQ(text, "Running: sh -c \"printf out; echo ' err' >&2; exit 3\"\nout err\nBuild error\n");
+    EXPECT_EQ(text,
+              "Running: sh -c \"printf out; echo ' err' >&2; exit 3\"\nout err\nBuild error\n");
 }
 
 TEST(ConsoleExecutor, MissingProgramShowsTheFailingStep) {
@@ -60,7 +61,8 @@ TEST(CommandExecutor, SecretsAreMaskedInTheShownLine) {
     Brenn::addSecret("");
     Brenn::addSecret("\"pa ss\"");
     Brenn::addSecret("pa ss");
-    EXPECT_EQ(Brenn::shownCommandLine("CreateSIS -pass \"pa ss\" x.pkg"), "CreateSIS -pass ******** x.pkg");
+    EXPECT_EQ(Brenn::shownCommandLine("CreateSIS -pass \"pa ss\" x.pkg"),
+              "CreateSIS -pass ******** x.pkg");
     EXPECT_EQ(Brenn::shownCommandLine("echo pa ss pa ss"), "echo ******** ********");
     EXPECT_EQ(Brenn::shownCommandLine("plain"), "plain");
     std::string text = consoleText([](Brenn::ConsoleExecutor& executor) {
@@ -74,7 +76,8 @@ TEST(StartDetached, ReportsOnTheConsole) {
     std::string out = TestSupport::captureStdout([&] { started = Brenn::startDetached("true"); });
     EXPECT_TRUE(started);
     EXPECT_EQ(out, "CreateProcess returned !0\n");
-    out = TestSupport::captureStdout([&] { started = Brenn::startDetached("no-such-editor file.c"); });
+    out = TestSupport::captureStdout(
+        [&] { started = Brenn::startDetached("no-such-editor file.c"); });
     EXPECT_FALSE(started);
     EXPECT_EQ(out, "CreateProcess returned 0 !\n");
 }

@@ -24,7 +24,8 @@ protected:
 
     std::unique_ptr<Config> load(const std::string& path) {
         std::unique_ptr<Config> config;
-        TestSupport::captureStdout([&] { config.reset(Brenn::ConfigParser(path.c_str()).takeConfig()); });
+        TestSupport::captureStdout(
+            [&] { config.reset(Brenn::ConfigParser(path.c_str()).takeConfig()); });
         return config;
     }
 
@@ -56,7 +57,8 @@ TEST_F(ConfigTest, MissingFileGivesTheDefaults) {
     EXPECT_EQ(config->phoneAddress, "");
     EXPECT_EQ(config->phonePort, -1);
     EXPECT_TRUE(config->autoUpdates);
-    EXPECT_EQ(extensions(*config), (std::vector<std::string>{"cpp", "c", "h", "s", "lst", "*profile"}));
+    EXPECT_EQ(extensions(*config),
+              (std::vector<std::string>{"cpp", "c", "h", "s", "lst", "*profile"}));
     EXPECT_EQ(config->fileTypes[0].cmdLine, kEditor);
     EXPECT_EQ(config->fileTypes[4].cmdLine, kEditor);
     EXPECT_EQ(config->fileTypes[5].cmdLine, "Notepad %file");
@@ -72,25 +74,27 @@ TEST_F(ConfigTest, FileWithoutConfigElementGetsTheDefaultsOfAMissingFile) {
 }
 
 TEST_F(ConfigTest, DefaultFileTypesAreAddedByUpperCaseExtension) {
-    std::unique_ptr<Config> config = load(dir.write("config.xml", "<Config version=\"1\">\n"
-                                                                  "<Filetype extension=\"CPP\" cmdLine=\"mine %file\"/>\n"
-                                                                  "<Filetype extension=\"h\" cmdLine=\"hed\"/>\n"
-                                                                  "<Filetype extension=\"h\" cmdLine=\"twice\"/>\n"
-                                                                  "</Config>"));
-    EXPECT_EQ(extensions(*config), (std::vector<std::string>{"CPP", "h", "h", "c", "s", "lst", "*profile"}));
+    std::unique_ptr<Config> config =
+        load(dir.write("config.xml", "<Config version=\"1\">\n"
+                                     "<Filetype extension=\"CPP\" cmdLine=\"mine %file\"/>\n"
+                                     "<Filetype extension=\"h\" cmdLine=\"hed\"/>\n"
+                                     "<Filetype extension=\"h\" cmdLine=\"twice\"/>\n"
+                                     "</Config>"));
+    EXPECT_EQ(extensions(*config),
+              (std::vector<std::string>{"CPP", "h", "h", "c", "s", "lst", "*profile"}));
     EXPECT_EQ(Brenn::fileTypeCommandLine(*config, "a.h", 0, false), "hed");
 }
 
 TEST_F(ConfigTest, PropertiesReadAsTheWriterMeantThem) {
-    std::unique_ptr<Config> config = load(dir.write(
-        "config.xml", "<Config version=\"2\">\n"
-                      "\t<Property name=\"IncludeDirectories\" value=\"\"/>\n"
-                      "\t<Property name=\"LibraryDirectories\" value=\"a;;b;\"/>\n"
-                      "\t<Property name=\"PhonePort\" value=\"  -1\"/>\n"
-                      "\t<Property name=\"phoneport\" value=\"9\"/>\n"
-                      "\t<Property name=\"autoUpdates\" value=\"1\"/>\n"
-                      "\t<Property name=\"PhoneAddress\" value=\"0011AABBCCDD\"/>\n"
-                      "</Config>"));
+    std::unique_ptr<Config> config =
+        load(dir.write("config.xml", "<Config version=\"2\">\n"
+                                     "\t<Property name=\"IncludeDirectories\" value=\"\"/>\n"
+                                     "\t<Property name=\"LibraryDirectories\" value=\"a;;b;\"/>\n"
+                                     "\t<Property name=\"PhonePort\" value=\"  -1\"/>\n"
+                                     "\t<Property name=\"phoneport\" value=\"9\"/>\n"
+                                     "\t<Property name=\"autoUpdates\" value=\"1\"/>\n"
+                                     "\t<Property name=\"PhoneAddress\" value=\"0011AABBCCDD\"/>\n"
+                                     "</Config>"));
     EXPECT_EQ(list(config->includeDirectories), std::vector<std::string>{""});
     EXPECT_EQ(list(config->libraryDirectories), (std::vector<std::string>{"a", "", "b", ""}));
     EXPECT_EQ(list(config->defaultLibraries), std::vector<std::string>{"VIZav.ovo"});
@@ -103,12 +107,15 @@ TEST_F(ConfigTest, PropertiesReadAsTheWriterMeantThem) {
         const char* value;
         int32_t port;
     };
-    for (PortCase c : {PortCase{"12", 12}, PortCase{"7abc", 7}, PortCase{"x", 0}, PortCase{"+3", 3}}) {
-        std::string text = std::string("<Config><Property name=\"PhonePort\" value=\"") + c.value + "\"/></Config>";
+    for (PortCase c :
+         {PortCase{"12", 12}, PortCase{"7abc", 7}, PortCase{"x", 0}, PortCase{"+3", 3}}) {
+        std::string text = std::string("<Config><Property name=\"PhonePort\" value=\"") + c.value +
+                           "\"/></Config>";
         EXPECT_EQ(load(dir.write("port.xml", text))->phonePort, c.port) << c.value;
     }
     for (const char* value : {"TRUE", "yes", "0", ""}) {
-        std::string text = std::string("<Config><Property name=\"autoUpdates\" value=\"") + value + "\"/></Config>";
+        std::string text = std::string("<Config><Property name=\"autoUpdates\" value=\"") + value +
+                           "\"/></Config>";
         EXPECT_FALSE(load(dir.write("auto.xml", text))->autoUpdates) << value;
     }
 }
@@ -128,7 +135,8 @@ TEST_F(ConfigTest, SaveWritesTheExactTextAndRoundTrips) {
     ASSERT_TRUE(config.save(path.c_str()));
     const std::string expected =
         "<Config version=\"1\">\n"
-        "<Filetype extension=\"c\" cmdLine=\"ed &quot;%file&quot; &amp;&amp; echo &lt;done&gt; &amp; 'x'\"/>\n"
+        "<Filetype extension=\"c\" cmdLine=\"ed &quot;%file&quot; &amp;&amp; echo &lt;done&gt; "
+        "&amp; 'x'\"/>\n"
         "<Filetype extension=\"*profile\" cmdLine=\"tab&#9;here&#10;line\"/>\n"
         "\t<Property name=\"IncludeDirectories\" value=\"/i1;/i 2\"/>\n"
         "\t<Property name=\"LibraryDirectories\" value=\"\"/>\n"

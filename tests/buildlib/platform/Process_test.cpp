@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -49,13 +49,14 @@ TEST(SplitCommandLine, FollowsTheOneRule) {
 }
 
 TEST(SplitCommandLine, QuotingIsItsInverse) {
-    const char* texts[] = {"",           "plain",         "with space",  "quote\"inside",
-                           "back\\slash", "trailing\\",   "\\\"",        "a;b&c$d`e`f",
-                           "tab\there",   "'single'",     "/tmp/x y/\"z\"\\w"};
+    const char* texts[] = {
+        "",     "plain",       "with space", "quote\"inside", "back\\slash",      "trailing\\",
+        "\\\"", "a;b&c$d`e`f", "tab\there",  "'single'",      "/tmp/x y/\"z\"\\w"};
     for (const char* text : texts) {
         std::vector<std::string> expected{text};
         EXPECT_EQ(Platform::splitCommandLine(Platform::quoteArgument(text)), expected) << text;
-        EXPECT_EQ(Platform::splitCommandLine(Platform::quoteArgumentIfNeeded(text)), expected) << text;
+        EXPECT_EQ(Platform::splitCommandLine(Platform::quoteArgumentIfNeeded(text)), expected)
+            << text;
     }
     EXPECT_EQ(Platform::quoteArgumentIfNeeded("/kit/bin/xgcc"), "/kit/bin/xgcc");
     EXPECT_EQ(Platform::quoteArgument("a b"), "\"a b\"");
@@ -64,8 +65,10 @@ TEST(SplitCommandLine, QuotingIsItsInverse) {
 std::string run(const std::string& line, int* code, bool showOutput = true,
                 Platform::ProcessStep* step = nullptr) {
     std::string output;
-    Platform::ProcessResult result = Platform::runProcess(
-        line, showOutput, [&output](const char* bytes, size_t count) { output.append(bytes, count); });
+    Platform::ProcessResult result =
+        Platform::runProcess(line, showOutput, [&output](const char* bytes, size_t count) {
+            output.append(bytes, count);
+        });
     *code = result.code;
     if (step != nullptr)
         *step = result.failedStep;

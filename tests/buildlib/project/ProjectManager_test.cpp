@@ -32,7 +32,9 @@ public:
 
 class ProjectManagerTest : public ::testing::Test {
 protected:
-    ProjectManagerTest() : fixture(TestSupport::DeviceList{{"Acme/One", "profiles\\runtimes\\1"}, {"Acme/Two", "profiles\\runtimes\\2"}}) {
+    ProjectManagerTest()
+        : fixture(TestSupport::DeviceList{{"Acme/One", "profiles\\runtimes\\1"},
+                                          {"Acme/Two", "profiles\\runtimes\\2"}}) {
         TestSupport::captureStdout([&] { manager = std::make_unique<ProjectManager>(nullptr); });
     }
 
@@ -46,14 +48,16 @@ TEST_F(ProjectManagerTest, ListenersHearTheFourNotificationsGrouped) {
     manager->addListener(&first);
     manager->addListener(&second);
     EXPECT_TRUE(manager->newProject("/does/not/exist"));
-    EXPECT_EQ(log, (std::vector<std::string>{"A:settings", "B:settings", "A:tree", "B:tree", "A:profiles",
-                                             "B:profiles", "A:criteria", "B:criteria"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"A:settings", "B:settings", "A:tree", "B:tree",
+                                        "A:profiles", "B:profiles", "A:criteria", "B:criteria"}));
     ASSERT_NE(manager->getProject(), nullptr);
     EXPECT_EQ(manager->getProject()->getDirectory(), "/does/not/exist/");
 
     log.clear();
     bool opened = true;
-    TestSupport::captureStdout([&] { opened = manager->openProject(fixture.dir().file("missing.vlp").c_str()); });
+    TestSupport::captureStdout(
+        [&] { opened = manager->openProject(fixture.dir().file("missing.vlp").c_str()); });
     EXPECT_FALSE(opened);
     EXPECT_EQ(manager->getProject(), nullptr) << "a failed open leaves no project";
     EXPECT_TRUE(log.empty());
@@ -71,9 +75,10 @@ TEST_F(ProjectManagerTest, ImportReplacesTheProjectAndNotifiesOnlyOnSuccess) {
     manager->newProject("/old");
     log.clear();
     std::string vcproj = fixture.dir().write(
-        "vc/App.vcproj", "<VisualStudioProject ProjectType=\"Visual C++\" Version=\"8.00\" Name=\"App\">\n"
-                         "<Files><Filter Name=\"Source Files\"><File RelativePath=\".\\main.c\"/></Filter></Files>\n"
-                         "</VisualStudioProject>\n");
+        "vc/App.vcproj",
+        "<VisualStudioProject ProjectType=\"Visual C++\" Version=\"8.00\" Name=\"App\">\n"
+        "<Files><Filter Name=\"Source Files\"><File RelativePath=\".\\main.c\"/></Filter></Files>\n"
+        "</VisualStudioProject>\n");
     bool imported = false;
     TestSupport::captureStdout([&] { imported = manager->importVcproj(vcproj.c_str()); });
     ASSERT_TRUE(imported);
@@ -81,7 +86,8 @@ TEST_F(ProjectManagerTest, ImportReplacesTheProjectAndNotifiesOnlyOnSuccess) {
     EXPECT_EQ(log.size(), 4u);
 
     log.clear();
-    std::string old = fixture.dir().write("vc/Old.vcproj", "<VisualStudioProject Version=\"7.10\" Name=\"Old\"/>");
+    std::string old = fixture.dir().write("vc/Old.vcproj",
+                                          "<VisualStudioProject Version=\"7.10\" Name=\"Old\"/>");
     TestSupport::captureStdout([&] { imported = manager->importVcproj(old.c_str()); });
     EXPECT_FALSE(imported);
     EXPECT_EQ(manager->getProject(), nullptr);
@@ -93,8 +99,9 @@ TEST_F(ProjectManagerTest, SaveAndOpenRoundTrip) {
     EXPECT_FALSE(manager->saveProject(path.c_str())) << "no project is open";
     EXPECT_TRUE(TestSupport::readFile(path).empty());
 
-    std::string original = TestSupport::writeProject(fixture.dir().file("p"), "Demo", {{"Wall", "a &quot;q&quot; &amp; &lt;b&gt;"}},
-                                                     {".\\src\\main.c"}, "\t\t<Has feature=\"Camera\"/>\n");
+    std::string original = TestSupport::writeProject(
+        fixture.dir().file("p"), "Demo", {{"Wall", "a &quot;q&quot; &amp; &lt;b&gt;"}},
+        {".\\src\\main.c"}, "\t\t<Has feature=\"Camera\"/>\n");
     bool opened = false;
     TestSupport::captureStdout([&] { opened = manager->openProject(original.c_str()); });
     ASSERT_TRUE(opened);
@@ -111,7 +118,8 @@ TEST_F(ProjectManagerTest, SaveAndOpenRoundTrip) {
 TEST_F(ProjectManagerTest, FailedSaveKeepsTheOldProjectFile) {
     manager->newProject(fixture.dir().path().c_str());
     for (int i = 0; i < 500; ++i)
-        manager->getProject()->setProperty(("p" + std::to_string(i)).c_str(), "a long enough value to fill a disk");
+        manager->getProject()->setProperty(("p" + std::to_string(i)).c_str(),
+                                           "a long enough value to fill a disk");
     std::string path = fixture.dir().write("Demo.vlp", "the old project text");
     TestSupport::ChildResult child = TestSupport::runInChild([&] {
         signal(SIGXFSZ, SIG_IGN);
@@ -140,7 +148,8 @@ TEST_F(ProjectManagerTest, ConfigurationIsReadAndSavedUnderTheKit) {
     VLUtil::String line;
     TestSupport::captureStdout([&] { line = manager->getCommandLine("main.cpp", 12, false); });
     EXPECT_EQ(line, (fixture.kit() + "/bin/Notepad++/Notepad++ -n12 main.cpp").c_str());
-    TestSupport::captureStdout([&] { line = manager->getCommandLine("/kit/dev/profile.h", 0, true); });
+    TestSupport::captureStdout(
+        [&] { line = manager->getCommandLine("/kit/dev/profile.h", 0, true); });
     EXPECT_EQ(line, "Notepad /kit/dev/profile.h");
 }
 
