@@ -20,6 +20,24 @@ VLUtil::String configPath() {
     return kitFolder() + "/bin/config.xml";
 }
 
+// The first line of the file VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE: a
+// file keeps the phrase out of the environment of every program the build starts.
+VLUtil::String initialPassPhrase() {
+    VLUtil::String file = VLUtil::getEnv("VELORA_SIGN_PASSPHRASE_FILE");
+    if (file.isEmpty())
+        return VLUtil::getEnv("VELORA_SIGN_PASSPHRASE");
+    VLUtil::String phrase;
+    if (std::FILE* in = std::fopen(file.c_str(), "r")) {
+        int c;
+        while ((c = std::fgetc(in)) != EOF && c != '\n' && c != '\r')
+            phrase += static_cast<char>(c);
+        std::fclose(in);
+    } else {
+        std::printf("Can't read the pass phrase file \"%s\"\n", file.c_str());
+    }
+    return phrase;
+}
+
 } // namespace
 
 ProjectManager::ProjectManager(Brenn::CommandExecutor* executor) : executor(executor) {
@@ -27,7 +45,7 @@ ProjectManager::ProjectManager(Brenn::CommandExecutor* executor) : executor(exec
     configuration = Brenn::ConfigParser(configPath()).takeConfig();
     VLUtil::String sdk = VLUtil::getEnv("VELORA_SYMBIAN_SDK");
     symbianSdk = sdk.isEmpty() ? VLUtil::String("/Symbian/9.2/S60_3rd_FP1") : sdk;
-    setSigningPassPhrase(VLUtil::getEnv("VELORA_SIGN_PASSPHRASE"));
+    setSigningPassPhrase(initialPassPhrase());
 }
 
 ProjectManager::~ProjectManager() {

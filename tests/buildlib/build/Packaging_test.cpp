@@ -251,6 +251,25 @@ TEST_F(SymbianTest, PackagesWithTheSdkToolsAndReplacesTheOldPackage) {
     EXPECT_EQ(std::string(here) + "/", so) << "the work folder stays current";
 }
 
+TEST_F(SymbianTest, PassPhraseFromAFileIsUsedAndMasked) {
+    std::string file = fixture.dir().write("phrase.txt", "from \"file\"\nsecond line\n");
+    setenv("VELORA_SIGN_PASSPHRASE_FILE", file.c_str(), 1);
+    std::unique_ptr<ProjectManager> other;
+    TestSupport::captureStdout([&] { other = std::make_unique<ProjectManager>(&executor); });
+    unsetenv("VELORA_SIGN_PASSPHRASE_FILE");
+    other->setSymbianSdk((fixture.kit() + "/bin/S60_3rd_FP1").c_str());
+    std::string path = TestSupport::writeProject(projectFolder, "Demo", {{"S60v3UID", "0x0123abcd"}}, {"main.c"});
+    int32_t result = -99;
+    TestSupport::captureStdout([&] {
+        ASSERT_TRUE(other->openProject(path.c_str()));
+        result = other->build();
+    });
+    EXPECT_EQ(result, 0) << executor.shown;
+    EXPECT_NE(executor.commands.back().find("-pass \"from \\\"file\\\"\" LauncherApp.pkg"), std::string::npos)
+        << executor.commands.back();
+    EXPECT_EQ(executor.shown.find("from"), std::string::npos);
+}
+
 TEST_F(SymbianTest, AFailingSdkToolGivesItsCode) {
     fs::remove(projectFolder + "/so/my.key");
     EXPECT_EQ(build({{"S60v3UID", "0x0123abcd"}}, {"main.c"}), 1);
