@@ -62,9 +62,6 @@ VLUtil::String copyCommand(const VLUtil::String& from, const VLUtil::String& to)
     return "cp -f " + quoted(from) + " " + quoted(to);
 }
 
-VLUtil::String deleteCommand(const VLUtil::String& file) {
-    return "rm -f " + quoted(file);
-}
 
 BuildInputs collectInputs(const Project& project) {
     BuildInputs inputs;

@@ -2,7 +2,7 @@
 // folder without running anything, so that they can be checked one by one. The build driver
 // (ProjectManager::build and the packagers) runs them in order.
 //
-// Paths are quoted with Platform::quoteArgument in the file commands (mkdir, cp, rm), always;
+// Paths are quoted with Platform::quoteArgument in the file commands (mkdir, cp), always;
 // in the tool commands only when they hold a blank or a double quote, so that ordinary paths
 // read as they are and no path can split into further arguments.
 //
@@ -23,10 +23,9 @@ bool isSwitchOn(const VLUtil::String& value);
 // A path as a tool argument: as it is, or quoted when it would not split back into itself.
 VLUtil::String toolPath(const VLUtil::String& path);
 
-// The file commands standing in for the command interpreter's mkdir, copy and del.
+// The file commands standing in for the command interpreter's mkdir and copy.
 VLUtil::String makeFolderCommand(const VLUtil::String& folder);
 VLUtil::String copyCommand(const VLUtil::String& from, const VLUtil::String& to);
-VLUtil::String deleteCommand(const VLUtil::String& file);
 
 // The project's files by kind, depth-first in tree order, each as its location (project folder
 // + stored path with "\" read as "/").
