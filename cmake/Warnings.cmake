@@ -15,6 +15,13 @@ if(VL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(VL_BUILD_FUZZ)
+  # Coverage instrumentation for every library the fuzz targets link, so the fuzzer sees into
+  # the code under test and not only into the target itself.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # vl_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with CTest.
 function(vl_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})

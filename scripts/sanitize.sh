@@ -11,8 +11,9 @@ VL_BUILD_DIR=$root/build-asan "$root/scripts/build.sh" -DVL_SANITIZE=ON -DVL_BUI
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)" --timeout 600 -LE gui
 
 fuzz=$root/build-fuzz
-VL_BUILD_DIR=$fuzz "$root/scripts/build.sh" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DVL_BUILD_TESTS=OFF -DVL_BUILD_FUZZ=ON "$@"
+cmake -S "$root" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DVL_BUILD_TESTS=OFF -DVL_BUILD_FUZZ=ON "$@" >/dev/null
+cmake --build "$fuzz" -j "$(nproc)" --target fuzz_all
 for target in "$fuzz"/fuzz/*_fuzz; do
   corpus=$(mktemp -d)
   cp "$root"/fuzz/corpus/"$(basename "$target")"/* "$corpus"/ 2>/dev/null || true

@@ -16,25 +16,6 @@ StringData* newData(int32_t capacity, int line) {
     return data;
 }
 
-StringData* emptyData() {
-    static StringData* const empty = [] {
-        StringData* data = newData(4, 30);
-        data->bytes[0] = '\0';
-        return data;
-    }();
-    return empty;
-}
-
-void retain(StringData* data) {
-    if (data != emptyData())
-        data->addRef();
-}
-
-void drop(StringData* data) {
-    if (data != emptyData())
-        data->release();
-}
-
 StringData* dataFromBytes(const char* bytes, int32_t length, int line) {
     StringData* data = newData(4, line);
     data->bytes.reserve(length + 1);
@@ -47,6 +28,18 @@ StringData* dataFromBytes(const char* bytes, int32_t length, int line) {
 
 } // namespace
 
+StringData* String::emptyData() {
+    static StringData* const empty = [] {
+        StringData* data = new (std::nothrow) StringData(4, true);
+        if (data == nullptr)
+            fatalError(kKitErrorCode, "String.cpp", 30);
+        data->bytes[0] = '\0';
+        data->addRef(); // its only count: shared from the start, so never taken for private
+        return data;
+    }();
+    return empty;
+}
+
 String::String() : data_(emptyData()) {}
 
 String::String(const char* text)
@@ -55,35 +48,13 @@ String::String(const char* text)
 
 String::String(const char* bytes, int32_t length) : data_(dataFromBytes(bytes, length, 45)) {}
 
-String::String(const String& other) : data_(other.data_) { retain(data_); }
-
-String::String(String&& other) noexcept : data_(other.data_) { other.data_ = emptyData(); }
-
-String& String::operator=(const String& other) {
-    retain(other.data_);
-    drop(data_);
-    data_ = other.data_;
-    return *this;
-}
-
-String& String::operator=(String&& other) noexcept {
-    if (this != &other) {
-        drop(data_);
-        data_ = other.data_;
-        other.data_ = emptyData();
-    }
-    return *this;
-}
-
-String::~String() { drop(data_); }
-
 void String::adopt(StringData* data) {
-    drop(data_);
+    data_->drop();
     data_ = data;
 }
 
 void String::makePrivate(int line) {
-    if (data_ != emptyData() && data_->refCount() == 1)
+    if (data_->refCount() == 1)
         return;
     StringData* copy = new (std::nothrow) StringData(*data_);
     if (copy == nullptr)
@@ -132,11 +103,6 @@ String String::operator+(const String& other) const {
 String& String::operator+=(const String& other) {
     const String keep(other); // holds the bytes even when other is this string
     append(keep.c_str(), keep.length());
-    return *this;
-}
-
-String& String::operator+=(char byte) {
-    append(&byte, 1);
     return *this;
 }
 

@@ -5,8 +5,8 @@
 //
 // Every default-constructed string, and every one made from a null pointer, shares one
 // process-wide empty buffer that lives until the process ends. That buffer is never counted
-// or written, so empty strings may be made on any thread; any other buffer belongs to one
-// thread at a time.
+// or written (its count stays at 2, so it never looks private), so empty strings may be made
+// on any thread; any other buffer belongs to one thread at a time.
 //
 // Allocation failure ends the process with the kit's fatal report naming "String.cpp".
 #pragma once
@@ -21,10 +21,22 @@ namespace VLUtil {
 // A string's buffer: `bytes.size()` is the length; the byte after the last is always 0.
 class StringData : public RefCounted {
 public:
-    explicit StringData(int32_t capacity) : bytes(capacity) {}
+    explicit StringData(int32_t capacity, bool permanent = false)
+        : bytes(capacity), permanent(permanent) {}
     StringData(const StringData& other) : RefCounted(), bytes(other.bytes) {}
 
+    // References are counted on every buffer but the permanent empty one, which is only read.
+    void retain() {
+        if (!permanent)
+            addRef();
+    }
+    void drop() {
+        if (!permanent)
+            release();
+    }
+
     Vector<char> bytes;
+    const bool permanent = false;
 };
 
 class String {
@@ -32,11 +44,23 @@ public:
     String();
     String(const char* text); // NOLINT: implicit, as the kit's text literals rely on it
     String(const char* bytes, int32_t length);
-    String(const String& other);
-    String(String&& other) noexcept;
-    String& operator=(const String& other);
-    String& operator=(String&& other) noexcept;
-    ~String();
+    String(const String& other) : data_(other.data_) { data_->retain(); }
+    String(String&& other) noexcept : data_(other.data_) { other.data_ = emptyData(); }
+    String& operator=(const String& other) {
+        other.data_->retain();
+        data_->drop();
+        data_ = other.data_;
+        return *this;
+    }
+    String& operator=(String&& other) noexcept {
+        if (this != &other) {
+            data_->drop();
+            data_ = other.data_;
+            other.data_ = emptyData();
+        }
+        return *this;
+    }
+    ~String() { data_->drop(); }
 
     const char* c_str() const { return data_->bytes.data(); }
     int32_t length() const { return data_->bytes.size(); }
@@ -53,7 +77,19 @@ public:
 
     String operator+(const String& other) const;
     String& operator+=(const String& other);
-    String& operator+=(char byte);
+    // Inline for the common case of a private buffer with room: strings are built byte by byte.
+    String& operator+=(char byte) {
+        Vector<char>& buffer = data_->bytes;
+        int32_t length = buffer.size();
+        if (data_->refCount() != 1 || length >= buffer.capacity() - 1) {
+            append(&byte, 1);
+            return *this;
+        }
+        buffer[length] = byte;
+        buffer[length + 1] = '\0';
+        buffer.setSize(length + 1);
+        return *this;
+    }
 
     // Index of the first `needle` at or after `start`: -1 when it cannot fit in the rest of the
     // string, `start` itself for an empty needle. A negative start counts as 0.
@@ -67,6 +103,7 @@ public:
     int32_t capacity() const { return data_->bytes.capacity(); }
 
 private:
+    static StringData* emptyData();
     void append(const char* bytes, int32_t count);
     void makePrivate(int line);
     void adopt(StringData* data);

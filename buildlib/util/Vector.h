@@ -46,9 +46,18 @@ public:
     }
 
     void add(const T& element) {
+        if (size_ >= capacity_ - 1) {
+            T copy(element); // `element` may live in the array that reserve() frees
+            reserve(doubled(capacity_));
+            data_[size_++] = std::move(copy);
+            return;
+        }
+        data_[size_++] = element;
+    }
+    void add(T&& element) {
         if (size_ >= capacity_ - 1)
             reserve(doubled(capacity_));
-        data_[size_++] = element;
+        data_[size_++] = std::move(element);
     }
 
     void reserve(int32_t n) {
@@ -77,6 +86,13 @@ public:
             data_[i] = std::move(data_[i + 1]);
         --size_;
         data_[size_] = T();
+    }
+
+    // Resets every element in use to T() and makes the size 0; the capacity stays.
+    void clear() {
+        for (int32_t i = 0; i < size_; ++i)
+            data_[i] = T();
+        size_ = 0;
     }
 
     int32_t size() const { return size_; }

@@ -21,21 +21,59 @@ constexpr size_t kPieceSize = 64 * 1024;
 // rather than buffered and rescanned without bound; no file the tool reads comes near it.
 constexpr XML_Index kMaxPendingBytes = 1024 * 1024;
 
-String fromExpat(const XML_Char* text) { return String(text); }
+// Names and short values repeat throughout a file ("Sourcefile", "path", "true"). Handing out
+// one shared buffer per distinct text saves the two allocations of a new string each time; a
+// handler that changes one gets its own copy as with any shared string.
+class TextCache {
+public:
+    String get(const XML_Char* text) { return get(text, std::strlen(text)); }
+
+    String get(const XML_Char* text, size_t length) {
+        if (length == 0 || length > kMaxLength)
+            return String(text, static_cast<int32_t>(length));
+        // Length and the outer bytes tell the few distinct names of a file apart; a collision
+        // only costs a fresh string.
+        size_t slot = (length * 31 + static_cast<unsigned char>(text[0]) * 7 +
+                       static_cast<unsigned char>(text[length - 1])) %
+                      kEntries;
+        String& cached = entries_[slot];
+        if (cached.length() != static_cast<int32_t>(length) ||
+            std::memcmp(cached.c_str(), text, length) != 0)
+            cached = String(text, static_cast<int32_t>(length));
+        return cached;
+    }
+
+private:
+    static constexpr size_t kMaxLength = 16;
+    static constexpr size_t kEntries = 509;
+    String entries_[kEntries];
+};
+
+// What the callbacks see as expat's user data, for one parse. The attribute list is emptied
+// and refilled for each element rather than allocated anew.
+struct ParseState {
+    XMLParser* reader;
+    TextCache texts;
+    StringPairList attributes{4};
+};
 
 void XMLCALL onStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
-    StringPairList list(4);
+    ParseState* state = static_cast<ParseState*>(userData);
+    StringPairList& list = state->attributes;
     for (const XML_Char** a = attributes; a[0] != nullptr; a += 2)
-        list.add(VLUtil::StringPair{fromExpat(a[0]), fromExpat(a[1])});
-    static_cast<XMLParser*>(userData)->startElement(fromExpat(name), list);
+        list.add(VLUtil::StringPair{state->texts.get(a[0]), state->texts.get(a[1])});
+    state->reader->startElement(state->texts.get(name), list);
+    list.clear();
 }
 
 void XMLCALL onEndElement(void* userData, const XML_Char* name) {
-    static_cast<XMLParser*>(userData)->endElement(fromExpat(name));
+    ParseState* state = static_cast<ParseState*>(userData);
+    state->reader->endElement(state->texts.get(name));
 }
 
 void XMLCALL onCharacters(void* userData, const XML_Char* text, int length) {
-    static_cast<XMLParser*>(userData)->characters(String(text, length));
+    ParseState* state = static_cast<ParseState*>(userData);
+    state->reader->characters(state->texts.get(text, static_cast<size_t>(length)));
 }
 
 int XMLCALL onUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
@@ -49,11 +87,11 @@ int XMLCALL onUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
     return XML_STATUS_OK;
 }
 
-XML_Parser createParser(XMLParser* reader) {
+XML_Parser createParser(ParseState* state) {
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser == nullptr)
         VLUtil::fatalError(VLUtil::kKitErrorCode, "XMLParser.cpp", __LINE__);
-    XML_SetUserData(parser, reader);
+    XML_SetUserData(parser, state);
     XML_SetElementHandler(parser, onStartElement, onEndElement);
     XML_SetCharacterDataHandler(parser, onCharacters);
     XML_SetUnknownEncodingHandler(parser, onUnknownEncoding, nullptr);
@@ -100,7 +138,8 @@ void XMLParser::parseFile(const VLUtil::String& path) {
 }
 
 void XMLParser::parseStream(std::FILE* file, const VLUtil::String& path) {
-    XML_Parser parser = createParser(this);
+    ParseState state{this, {}, StringPairList(4)};
+    XML_Parser parser = createParser(&state);
     std::vector<char> piece(kPieceSize);
     XML_Index fed = 0;
     bool ended = false;

@@ -9,9 +9,9 @@
 namespace TestSupport {
 
 struct ChildResult {
-    int exitCode = -1;   // the status passed to exit, or -1 when a signal ended the child
-    int signal = 0;      // the signal that ended it, else 0
-    std::string output;  // everything written to standard output
+    int exitCode = -1;  // the status passed to exit, or -1 when a signal ended the child
+    int signal = 0;     // the signal that ended it, else 0
+    std::string output; // everything written to standard output
 };
 
 ChildResult runInChild(const std::function<void()>& body, int seconds = 20);

@@ -10,7 +10,8 @@ namespace TestSupport {
 
 class RecordingParser : public Virtanel::XML::XMLParser {
 public:
-    void startElement(const VLUtil::String& name, const VLUtil::StringPairList& attributes) override {
+    void startElement(const VLUtil::String& name,
+                      const VLUtil::StringPairList& attributes) override {
         events += "<" + text(name);
         for (const VLUtil::StringPair& pair : attributes)
             events += " " + text(pair.key) + "=" + text(pair.value);

@@ -35,7 +35,9 @@ protected:
     TestSupport::ScopedCurrentDirectory inDir{dir.path()};
 };
 
-TEST_F(PathsInFolder, CurrentDirectory) { EXPECT_EQ(dir.path(), text(VLUtil::getCurrentDirectory())); }
+TEST_F(PathsInFolder, CurrentDirectory) {
+    EXPECT_EQ(dir.path(), text(VLUtil::getCurrentDirectory()));
+}
 
 TEST_F(PathsInFolder, AbsoluteDirectoryOfABareNameIsTheCurrentFolder) {
     String result;
@@ -69,8 +71,12 @@ TEST_F(PathsInFolder, FileName) {
         const char* expected;
     };
     const Case cases[] = {
-        {"", ""},         {"C:\\dir\\", ""},     {"/a/b.c", "b.c"},
-        {"dir\\x.vlp", "x.vlp"}, {"bare.vlp", "bare.vlp"}, {"a/b/../c.c", "c.c"},
+        {"", ""},
+        {"C:\\dir\\", ""},
+        {"/a/b.c", "b.c"},
+        {"dir\\x.vlp", "x.vlp"},
+        {"bare.vlp", "bare.vlp"},
+        {"a/b/../c.c", "c.c"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, text(VLUtil::getFileName(c.path))) << c.path;

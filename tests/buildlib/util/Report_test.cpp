@@ -25,13 +25,19 @@ TEST(Report, EachFormPrintsItsTextAndEndsWithItsCode) {
     const std::string assertText = "Assert failure 1 + 1 == 3 in Report_test.cpp @ line " +
                                    std::to_string(kAssertLine) + "\nError code 120001\n";
     const ReportCase cases[] = {
-        {"bfe", [] { VLUtil::fatalError(6, "String.cpp", 206); }, "BFE 6 String.cpp:206\nError code 6\n",
+        {"bfe",
+         [] { VLUtil::fatalError(6, "String.cpp", 206); },
+         "BFE 6 String.cpp:206\nError code 6\n",
          6},
-        {"bfe cuts folders", [] { VLUtil::fatalError(6, "C:\\kit\\src\\Vector.h", 53); },
-         "BFE 6 Vector.h:53\nError code 6\n", 6},
+        {"bfe cuts folders",
+         [] { VLUtil::fatalError(6, "C:\\kit\\src\\Vector.h", 53); },
+         "BFE 6 Vector.h:53\nError code 6\n",
+         6},
         {"exit", [] { VLUtil::exitReport(3); }, "Error code 3\n", 3},
-        {"bluetooth", [] { VLUtil::bluetoothFatalError("Discovery.cpp", 88); },
-         "BFE in Discovery.cpp @ line 88\nError code 1\n", 1},
+        {"bluetooth",
+         [] { VLUtil::bluetoothFatalError("Discovery.cpp", 88); },
+         "BFE in Discovery.cpp @ line 88\nError code 1\n",
+         1},
         {"assert", failingAssert, assertText.c_str(), 120001 & 0xff},
         {"gle then bfe",
          [] {
@@ -39,14 +45,16 @@ TEST(Report, EachFormPrintsItsTextAndEndsWithItsCode) {
              VLUtil::reportLastError();
              VLUtil::fatalError(6, "Config.cpp", 12);
          },
-         "GLE 2, BFE 6 Config.cpp:12\nError code 6\n", 6},
+         "GLE 2, BFE 6 Config.cpp:12\nError code 6\n",
+         6},
         {"socket failure carries on",
          [] {
              errno = ECONNREFUSED;
              VLUtil::socketFailure("Http.cpp", 40);
              std::printf("after\n");
          },
-         "Failure 111 in Http.cpp @ line 40\nafter\n", 0},
+         "Failure 111 in Http.cpp @ line 40\nafter\n",
+         0},
         {"assert that holds", [] { VL_ASSERT(2 > 1, 5); }, "", 0},
     };
     for (const ReportCase& c : cases) {

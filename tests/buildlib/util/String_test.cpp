@@ -112,8 +112,14 @@ TEST(StringCompare, EqualityAndOrder) {
         bool less;
     };
     const Case cases[] = {
-        {"a", "b", true},   {"b", "a", false},   {"ab", "abc", true}, {"abc", "ab", false},
-        {"", "a", true},    {"a", "a", false},   {"\x7f", "\x80", true}, {"\xff", "a", false},
+        {"a", "b", true},
+        {"b", "a", false},
+        {"ab", "abc", true},
+        {"abc", "ab", false},
+        {"", "a", true},
+        {"a", "a", false},
+        {"\x7f", "\x80", true},
+        {"\xff", "a", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.less, String(c.left) < String(c.right)) << c.left << " < " << c.right;
@@ -136,10 +142,18 @@ TEST(StringFind, Cases) {
         int32_t expected;
     };
     const Case cases[] = {
-        {"abcabc", "bc", 0, 1}, {"abcabc", "bc", 2, 4}, {"abcabc", "abc", 1, 3},
-        {"abcabc", "x", 0, -1}, {"abc", "abcd", 0, -1}, {"abc", "", 2, 2},
-        {"abc", "", 3, 3},      {"abc", "", 4, -1},     {"abc", "c", 5, -1},
-        {"aaab", "aab", 0, 1},  {"", "", 0, 0},         {"abc", "c", -3, 2},
+        {"abcabc", "bc", 0, 1},
+        {"abcabc", "bc", 2, 4},
+        {"abcabc", "abc", 1, 3},
+        {"abcabc", "x", 0, -1},
+        {"abc", "abcd", 0, -1},
+        {"abc", "", 2, 2},
+        {"abc", "", 3, 3},
+        {"abc", "", 4, -1},
+        {"abc", "c", 5, -1},
+        {"aaab", "aab", 0, 1},
+        {"", "", 0, 0},
+        {"abc", "c", -3, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.expected, String(c.text).find(String(c.needle), c.start))

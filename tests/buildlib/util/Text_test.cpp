@@ -39,7 +39,8 @@ TEST(Stringsplit, Pieces) {
         {"gfx;lib/pipe", "", {"gfx;lib/pipe"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.expected, split(c.text, c.separator)) << "'" << c.text << "' by '" << c.separator << "'";
+        EXPECT_EQ(c.expected, split(c.text, c.separator))
+            << "'" << c.text << "' by '" << c.separator << "'";
 }
 
 TEST(Stringsplit, AppendsToWhatTheOutputHolds) {
@@ -53,7 +54,8 @@ TEST(Stringsplit, AppendsToWhatTheOutputHolds) {
 
 TEST(Stringsplit, PrintsItsTrace) {
     Vector<String> pieces;
-    std::string trace = TestSupport::captureStdout([&] { VLUtil::stringsplit("a;b", ";", pieces); });
+    std::string trace =
+        TestSupport::captureStdout([&] { VLUtil::stringsplit("a;b", ";", pieces); });
     EXPECT_EQ("calling String::find()\n"
               "called String::find()\n"
               "getting substring\n"

@@ -55,6 +55,16 @@ TEST(Vector, ReserveCopyAndRemove) {
     EXPECT_EQ(String("abc"), joined);
 }
 
+TEST(Vector, AddingOwnElementSurvivesGrowth) {
+    Vector<String> v;
+    v.add("first");
+    for (int i = 0; i < 10; ++i)
+        v.add(v[0]); // each growth frees the array the argument lives in
+    ASSERT_EQ(11, v.size());
+    for (const String& s : v)
+        EXPECT_EQ(String("first"), s);
+}
+
 TEST(Vector, ElementsOfANewArrayAreConstructed) {
     Vector<String> v(5);
     for (int i = 0; i < v.capacity(); ++i)

@@ -31,18 +31,22 @@ TEST_F(XMLParserTest, EmptyFileCallsNothingAndPrintsNothing) {
 }
 
 TEST_F(XMLParserTest, ElementsAndAttributesInDocumentOrder) {
-    EXPECT_EQ("", parse("<Project version=\"2\" name=\"demo\" a=\"&amp;\"><Folder/>\n<f x=''/></Project>"));
+    EXPECT_EQ(
+        "",
+        parse("<Project version=\"2\" name=\"demo\" a=\"&amp;\"><Folder/>\n<f x=''/></Project>"));
     EXPECT_EQ("<Project version=2 name=demo a=&><Folder></Folder>[\n]<f x=></f></Project>",
               reader.events);
 }
 
 TEST_F(XMLParserTest, Windows1252BytesBecomeTheirOwnCodePoints) {
     // 0xE9 is é in both tables; 0x80 is the euro sign in Windows-1252 but stays U+0080 here.
-    EXPECT_EQ("", parse("<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n<a n=\"\xE9\">\x80</a>"));
+    EXPECT_EQ("",
+              parse("<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n<a n=\"\xE9\">\x80</a>"));
     EXPECT_EQ("<a n=\xC3\xA9>[\xC2\x80]</a>", reader.events);
 
     RecordingParser lower;
-    std::string path = dir.write("lower.xml", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><b>\xE9</b>");
+    std::string path =
+        dir.write("lower.xml", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><b>\xE9</b>");
     captureStdout([&] { lower.parseFile(path.c_str()); });
     EXPECT_EQ("<b>[\xC3\xA9]</b>", lower.events);
 }
@@ -50,8 +54,8 @@ TEST_F(XMLParserTest, Windows1252BytesBecomeTheirOwnCodePoints) {
 TEST_F(XMLParserTest, OtherUnknownEncodingsFailAtLineOne) {
     for (const char* encoding : {"KOI8-R", "WINDOWS-1252", "cp1252"}) {
         RecordingParser fresh;
-        std::string path = dir.write("enc.xml", std::string("<?xml version=\"1.0\" encoding=\"") +
-                                                    encoding + "\"?>\n<a/>");
+        std::string path = dir.write(
+            "enc.xml", std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n<a/>");
         std::string printed = captureStdout([&] { fresh.parseFile(path.c_str()); });
         EXPECT_EQ(path + ":1:  unknown encoding", printed) << encoding;
         EXPECT_EQ("", fresh.events) << encoding;
@@ -95,7 +99,8 @@ TEST_F(XMLParserTest, LongTextArrivesInRunsThatAddUp) {
 }
 
 TEST_F(XMLParserTest, EntityExpansionAttackIsRefused) {
-    std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE l [\n<!ENTITY l0 \"lollollollollollol\">\n";
+    std::string doc =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE l [\n<!ENTITY l0 \"lollollollollollol\">\n";
     for (int i = 1; i <= 12; ++i) {
         doc += "<!ENTITY l" + std::to_string(i) + " \"";
         for (int j = 0; j < 10; ++j)

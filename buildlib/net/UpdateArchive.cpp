@@ -1,0 +1,143 @@
+#include "net/UpdateArchive.h"
+
+#include <cstring>
+
+namespace Brenn {
+
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kEnd64LocatorSignature = 0x07064b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr int32_t kEndSize = 22;
+constexpr int32_t kCentralSize = 46;
+constexpr uint16_t kUnicodePathField = 0x7075;
+constexpr uint32_t kFileTypeMask = 0170000;
+constexpr uint32_t kSymbolicLink = 0120000;
+
+class Reader {
+public:
+    Reader(const char* bytes, int32_t size)
+        : bytes_(reinterpret_cast<const uint8_t*>(bytes)), size_(size) {}
+
+    bool has(int64_t at, int64_t count) const {
+        return at >= 0 && count >= 0 && at + count <= size_;
+    }
+    uint16_t u16(int64_t at) const {
+        return static_cast<uint16_t>(bytes_[at] | bytes_[at + 1] << 8);
+    }
+    uint32_t u32(int64_t at) const {
+        return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16;
+    }
+    std::string text(int64_t at, int64_t count) const {
+        return std::string(reinterpret_cast<const char*>(bytes_ + at), static_cast<size_t>(count));
+    }
+
+private:
+    const uint8_t* bytes_;
+    int32_t size_;
+};
+
+bool isSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// unzip turns "\" into "/" for archives made on other systems, so both split pieces here.
+bool leadsOut(const std::string& name) {
+    if (name.empty() || isSeparator(name[0]) || name.find('\0') != std::string::npos)
+        return true;
+    if (name.size() >= 2 && name[1] == ':' &&
+        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+        return true;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = start;
+        while (end < name.size() && !isSeparator(name[end]))
+            ++end;
+        if (name.compare(start, end - start, "..") == 0 && end - start == 2)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// unzip searches backwards from the end for the end record; the first one it meets is the one
+// it uses, so that is the one checked here, and it must end exactly where the file does.
+int64_t findEndRecord(const Reader& zip, int32_t size) {
+    int64_t lowest = size - kEndSize - 0xffff;
+    for (int64_t at = size - kEndSize; at >= 0 && at >= lowest; --at) {
+        if (zip.u32(at) == kEndSignature)
+            return at + kEndSize + zip.u16(at + 20) == size ? at : -1;
+    }
+    return -1;
+}
+
+bool fail(std::string& problem, const std::string& why) {
+    problem = why;
+    return false;
+}
+
+bool checkEntryName(const Reader& zip, int64_t entry, std::string& problem) {
+    const uint16_t nameLength = zip.u16(entry + 28);
+    const uint16_t extraLength = zip.u16(entry + 30);
+    const std::string name = zip.text(entry + kCentralSize, nameLength);
+    if (leadsOut(name))
+        return fail(problem,
+                    "the entry '" + name + "' would be written outside the installation folder");
+    if ((zip.u32(entry + 38) >> 16 & kFileTypeMask) == kSymbolicLink)
+        return fail(problem, "the entry '" + name + "' is a symbolic link");
+    const int64_t extraEnd = entry + kCentralSize + nameLength + extraLength;
+    for (int64_t field = entry + kCentralSize + nameLength; field + 4 <= extraEnd;) {
+        const uint16_t id = zip.u16(field);
+        const uint16_t length = zip.u16(field + 2);
+        if (field + 4 + length > extraEnd)
+            return fail(problem, "the entry '" + name + "' has a damaged extra field");
+        if (id == kUnicodePathField && length >= 5 && leadsOut(zip.text(field + 9, length - 5)))
+            return fail(problem,
+                        "the entry '" + name +
+                            "' has a Unicode name leading outside the installation folder");
+        field += 4 + length;
+    }
+    return true;
+}
+
+} // namespace
+
+bool checkUpdateArchive(const char* bytes, int32_t size, std::string& problem) {
+    const Reader zip(bytes, size);
+    if (size < kEndSize)
+        return fail(problem, "it is not a zip archive");
+    const int64_t end = findEndRecord(zip, size);
+    if (end < 0)
+        return fail(problem, "it is not a zip archive");
+    if (end >= 20 && zip.u32(end - 20) == kEnd64LocatorSignature)
+        return fail(problem, "64-bit zip archives are not accepted");
+    const uint16_t disk = zip.u16(end + 4);
+    const uint16_t directoryDisk = zip.u16(end + 6);
+    const uint16_t entriesHere = zip.u16(end + 8);
+    const uint16_t entries = zip.u16(end + 10);
+    const uint32_t directorySize = zip.u32(end + 12);
+    const uint32_t directoryStart = zip.u32(end + 16);
+    if (disk != 0 || directoryDisk != 0 || entriesHere != entries)
+        return fail(problem, "multi-disk zip archives are not accepted");
+    if (static_cast<int64_t>(directoryStart) + directorySize != end)
+        return fail(problem, "its central directory is not where its end record says");
+
+    int64_t entry = directoryStart;
+    for (uint32_t i = 0; i < entries; ++i) {
+        if (!zip.has(entry, kCentralSize) || zip.u32(entry) != kCentralSignature)
+            return fail(problem, "its central directory is damaged");
+        const int64_t next =
+            entry + kCentralSize + zip.u16(entry + 28) + zip.u16(entry + 30) + zip.u16(entry + 32);
+        if (next > end)
+            return fail(problem, "its central directory is damaged");
+        if (!checkEntryName(zip, entry, problem))
+            return false;
+        entry = next;
+    }
+    if (entry != end)
+        return fail(problem, "its central directory holds more than its end record counts");
+    return true;
+}
+
+} // namespace Brenn

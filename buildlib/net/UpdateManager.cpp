@@ -1,0 +1,221 @@
+#include "net/UpdateManager.h"
+
+#include "net/HttpGet.h"
+#include "net/UpdateArchive.h"
+#include "util/Vector.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace Brenn {
+
+namespace {
+
+const char kUpToDate[] = "Nothing to update - you are using the latest profile database";
+const char kCheckFailed[] = "Could not check for updates, probably because of a network error. "
+                            "Check your connection, firewalls etc.";
+const char kUpdateReady[] = "A new profile database is ready for download.";
+const char kInstalled[] = "The profile update was successfully installed.";
+const char kUpdateFailed[] = "The profile update failed, probably because of a network error. "
+                             "Check your connection, firewalls etc.";
+const char kNoPackage[] = "The server had no profile update to send. Please try again later.";
+
+// A path as one argument of a command line: in double quotes, with the quote and the backslash
+// escaped, so that no character of the installation folder can split or end it.
+VLUtil::String quoted(const VLUtil::String& path) {
+    VLUtil::String result("\"");
+    for (int32_t i = 0; i < path.length(); ++i) {
+        if (path[i] == '"' || path[i] == '\\')
+            result += '\\';
+        result += path[i];
+    }
+    result += '"';
+    return result;
+}
+
+VLUtil::String textOf(const VLUtil::Vector<char>& body) {
+    return VLUtil::String(body.data(), body.size());
+}
+
+// Writes the whole body or nothing: a partial file is removed. On failure `error` is errno.
+bool writeArchive(const VLUtil::String& path, const VLUtil::Vector<char>& body, int& error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = errno;
+        return false;
+    }
+    size_t size = static_cast<size_t>(body.size());
+    bool written = std::fwrite(body.data(), 1, size, file) == size;
+    error = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+        std::remove(path.c_str());
+    return written;
+}
+
+} // namespace
+
+int32_t readVersionFile(const VLUtil::String& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return -1;
+    char line[32] = {};
+    if (std::fgets(line, sizeof line, file) == nullptr)
+        line[0] = '\0';
+    std::fclose(file);
+    line[std::strcspn(line, "\r\n")] = '\0';
+    std::printf("read version: '%s'\n", line);
+    return VLUtil::stringToInteger(line);
+}
+
+int32_t getLatestVersion(const NetSettings& settings, VLUtil::String& reply) {
+    int32_t contentLength = 0;
+    int32_t socket =
+        httpOpen(settings.serviceHost + "/latest/", contentLength, settings.timeoutSeconds);
+    if (socket == 0)
+        return -2;
+    VLUtil::Vector<char> body;
+    int32_t result = httpReadBody(body, contentLength, socket);
+    reply = textOf(body);
+    httpClose(socket);
+    return result;
+}
+
+UpdateManager::UpdateManager(const VLUtil::String& veloraDir, const NetSettings& settings,
+                             CommandExecutor* executor)
+    : settings_(settings), veloraDir_(veloraDir), executor_(executor),
+      profileRevision_(readVersionFile(veloraDir + "/profiles/version.dat")),
+      packageRevision_(readVersionFile(veloraDir + "/bin/version.dat")) {}
+
+int32_t UpdateManager::getPackageRevision() const {
+    std::printf("packageRevision according to UpdateManager: %d\n", packageRevision_);
+    return packageRevision_;
+}
+
+void UpdateManager::profileUpdateIsAvailable(bool silent) {
+    if (interface_ == nullptr)
+        return;
+    int32_t answer = checkProfileUpdate();
+    if (answer == kProfileUpToDate) {
+        if (!silent)
+            interface_->showMessage(kUpToDate);
+        return;
+    }
+    if (answer != kProfileUpdateAvailable) {
+        std::printf("profileUpdateIsAvailable() returned BRENN_SERVER_ERROR\n");
+        interface_->showMessage(kCheckFailed);
+        return;
+    }
+    interface_->showMessage(kUpdateReady);
+    switch (doProfileUpdate()) {
+    case kProfileInstalled:
+        deleteArchive();
+        interface_->showMessage(kInstalled);
+        break;
+    case kProfileNoPackage:
+        interface_->showMessage(kNoPackage);
+        break;
+    default:
+        interface_->showMessage(failureMessage_.isEmpty() ? VLUtil::String(kUpdateFailed)
+                                                          : failureMessage_);
+        break;
+    }
+}
+
+int32_t UpdateManager::checkProfileUpdate() {
+    VLUtil::String url = settings_.serviceHost + "/currentProfile/index.php?version=" +
+                         VLUtil::integerToString(profileRevision_);
+    int32_t contentLength = 0;
+    VLUtil::String reply;
+    int32_t socket = httpOpen(url, contentLength, settings_.timeoutSeconds);
+    if (socket != 0) {
+        VLUtil::Vector<char> body;
+        int32_t received = httpReadBody(body, contentLength, socket);
+        if (contentLength == -1 || received < contentLength) {
+            httpClose(socket);
+            return BRENN_SERVER_ERROR;
+        }
+        reply = textOf(body);
+    }
+    httpClose(socket);
+    std::printf("Got this string from server: '%s'\n", reply.c_str());
+    if (reply == "0")
+        return kProfileUpToDate;
+    if (reply == "1")
+        return kProfileUpdateAvailable;
+    std::printf("failed comparisons!\n");
+    return BRENN_SERVER_ERROR;
+}
+
+int32_t UpdateManager::doProfileUpdate() {
+    failureMessage_ = VLUtil::String();
+    int32_t contentLength = 0;
+    int32_t socket = httpOpen(settings_.serviceHost + "/update/index.php", contentLength,
+                              settings_.timeoutSeconds);
+    std::printf("Doing profile update...\n");
+    if (socket == 0) {
+        std::printf("Could not download the profile update\n");
+        return kProfileUpdateFailed;
+    }
+    VLUtil::Vector<char> body;
+    int32_t received = httpReadBody(body, contentLength, socket);
+    httpClose(socket);
+    if (received <= 0 || received < contentLength)
+        return kProfileUpdateFailed;
+    if (textOf(body) == "0")
+        return kProfileNoPackage;
+
+    std::string problem;
+    if (!checkUpdateArchive(body.data(), body.size(), problem)) {
+        std::printf("Refused the profile update: %s\n", problem.c_str());
+        failureMessage_ = VLUtil::String("The profile update was refused and nothing was "
+                                         "installed, because ") +
+                          problem.c_str() + ".";
+        return kProfileUpdateFailed;
+    }
+
+    const VLUtil::String archive = archivePath();
+    int error = 0;
+    if (!writeArchive(archive, body, error)) {
+        std::printf("Could not write %s: %s\n", archive.c_str(), std::strerror(error));
+        failureMessage_ = "The profile update could not be saved to " + archive + " (" +
+                          std::strerror(error) +
+                          "). Check that the installation folder may be written to.";
+        return kProfileUpdateFailed;
+    }
+    std::printf("Saved the zip...\n");
+    std::printf("about to unzip...\n");
+    VLUtil::String command =
+        quoted(veloraDir_ + "/bin/unzip") + " -o " + quoted(archive) + " -d " + quoted(veloraDir_);
+    std::printf("trying to exec: %s\n", command.c_str());
+    int32_t unzipped = run(command);
+    std::printf("after unzipping...\n");
+    // unzip's 1 means warnings only, with everything unpacked.
+    if (unzipped != 0 && unzipped != 1) {
+        deleteArchive();
+        failureMessage_ = "The profile update could not be unpacked (unzip ended with code " +
+                          VLUtil::integerToString(unzipped) +
+                          "). The output box shows what went wrong.";
+        return kProfileUpdateFailed;
+    }
+    return kProfileInstalled;
+}
+
+int32_t UpdateManager::run(const VLUtil::String& commandLine) {
+    return executor_ == nullptr ? -1 : executor_->execute(commandLine, true);
+}
+
+void UpdateManager::deleteArchive() {
+    run("rm -f " + quoted(archivePath()));
+}
+
+VLUtil::String UpdateManager::archivePath() const {
+    return veloraDir_ + "/update.zip";
+}
+
+} // namespace Brenn

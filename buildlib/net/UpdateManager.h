@@ -1,0 +1,82 @@
+// UpdateManager: the profile database update. It asks the service host whether a newer profile
+// database than the installed one exists, downloads it as one zip archive, checks the archive,
+// unpacks it over the installation with the kit's unzip and deletes it, telling the user through
+// a Brenn::UpdateInterface. It also answers the release question (getLatestVersion).
+//
+// The installed revisions are read once, at construction, from the installation folder
+// (VELORADIR): a database installed during the run does not change what later questions send.
+// The interface and the executor are not owned and must outlive the manager; the settings and
+// the folder are copied. Everything blocks the calling thread; use one thread.
+#pragma once
+
+#include "net/CommandExecutor.h"
+#include "net/NetSettings.h"
+#include "net/UpdateInterface.h"
+#include "util/String.h"
+
+#include <cstdint>
+
+namespace Brenn {
+
+// Results of checkProfileUpdate.
+constexpr int32_t kProfileUpdateAvailable = 0;
+constexpr int32_t kProfileUpToDate = 1;
+constexpr int32_t BRENN_SERVER_ERROR = 2;
+
+// Results of doProfileUpdate.
+constexpr int32_t kProfileInstalled = 0;
+constexpr int32_t kProfileNoPackage = 1;
+constexpr int32_t kProfileUpdateFailed = 2;
+
+// The first line of a version file (at most 31 characters, line end dropped), printed as
+// "read version: '...'" and read as strtoul does (0 without digits); -1 when it cannot be opened.
+int32_t readVersionFile(const VLUtil::String& path);
+
+// The release question: GET service host + "/latest/". -2 when the request fails; otherwise
+// `reply` holds the body and the result is httpReadBody's.
+int32_t getLatestVersion(const NetSettings& settings, VLUtil::String& reply);
+
+class UpdateManager {
+public:
+    // `veloraDir` is the installation folder; `executor` may be null (every command then fails).
+    UpdateManager(const VLUtil::String& veloraDir, const NetSettings& settings,
+                  CommandExecutor* executor);
+    UpdateManager(const UpdateManager&) = delete;
+    UpdateManager& operator=(const UpdateManager&) = delete;
+
+    // Until it is set, profileUpdateIsAvailable does nothing.
+    void setInterface(UpdateInterface* interface) { interface_ = interface; }
+
+    // Prints "packageRevision according to UpdateManager: %d".
+    int32_t getPackageRevision() const;
+    int32_t getProfileRevision() const { return profileRevision_; }
+    const NetSettings& settings() const { return settings_; }
+
+    // The whole profile update with its messages. `silent` only keeps quiet about being up to
+    // date: failures and an available update are always shown, and the update is installed.
+    void profileUpdateIsAvailable(bool silent);
+
+    // kProfileUpdateAvailable, kProfileUpToDate or BRENN_SERVER_ERROR.
+    int32_t checkProfileUpdate();
+
+    // Downloads, checks and unpacks the update: kProfileInstalled, kProfileNoPackage or
+    // kProfileUpdateFailed. On a failure other than the network, failureMessage() says what
+    // went wrong; the archive is left in place only on kProfileInstalled.
+    int32_t doProfileUpdate();
+    const VLUtil::String& failureMessage() const { return failureMessage_; }
+
+private:
+    int32_t run(const VLUtil::String& commandLine);
+    void deleteArchive();
+    VLUtil::String archivePath() const;
+
+    UpdateInterface* interface_ = nullptr;
+    NetSettings settings_;
+    VLUtil::String veloraDir_;
+    CommandExecutor* executor_;
+    int32_t profileRevision_;
+    int32_t packageRevision_;
+    VLUtil::String failureMessage_;
+};
+
+} // namespace Brenn

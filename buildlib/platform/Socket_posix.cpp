@@ -1,0 +1,180 @@
+#include "platform/Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace Platform {
+
+namespace {
+
+bool setTimeLimit(int fd, int option, int timeoutMs) {
+    timeval limit{};
+    limit.tv_sec = timeoutMs / 1000;
+    limit.tv_usec = (timeoutMs % 1000) * 1000;
+    return setsockopt(fd, SOL_SOCKET, option, &limit, sizeof limit) == 0;
+}
+
+int timeLimitMs(int fd) {
+    timeval limit{};
+    socklen_t length = sizeof limit;
+    if (getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, &length) != 0)
+        return -1;
+    return static_cast<int>(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+}
+
+int64_t nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool isTimeout(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// Waits for a non-blocking connect to finish, going on after signals with what is left.
+SocketResult awaitConnect(int fd, int timeoutMs) {
+    const int64_t deadline = nowMs() + timeoutMs;
+    for (;;) {
+        int64_t left = deadline - nowMs();
+        if (left <= 0)
+            return SocketResult::TimedOut;
+        pollfd wanted{fd, POLLOUT, 0};
+        int ready = poll(&wanted, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return SocketResult::Failed;
+        if (ready == 0)
+            return SocketResult::TimedOut;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            return SocketResult::Failed;
+        if (error != 0) {
+            errno = error;
+            return SocketResult::Failed;
+        }
+        return SocketResult::Done;
+    }
+}
+
+} // namespace
+
+bool resolveIpv4(const std::string& host, int port, Ipv4Endpoint& first, int& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    std::string service = std::to_string(port);
+    error = getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+    if (error != 0)
+        return false;
+    bool have = false;
+    if (found != nullptr && found->ai_family == AF_INET &&
+        found->ai_addrlen >= sizeof(sockaddr_in)) {
+        sockaddr_in address{};
+        std::memcpy(&address, found->ai_addr, sizeof address);
+        first.address = address.sin_addr.s_addr;
+        first.port = address.sin_port;
+        have = true;
+    }
+    freeaddrinfo(found);
+    if (!have)
+        error = EAI_FAMILY;
+    return have;
+}
+
+SocketHandle openTcpSocket(int timeoutMs) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0)
+        return -1;
+    if (fd <= STDERR_FILENO) {
+        // With a standard stream closed the kernel hands out its number; moving past them keeps
+        // the handle from reading as "no socket" and from being written to as a stream.
+        int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        int saved = errno;
+        close(fd);
+        if (moved < 0) {
+            errno = saved;
+            return -1;
+        }
+        fd = moved;
+    }
+    if (!setTimeLimit(fd, SO_RCVTIMEO, timeoutMs) || !setTimeLimit(fd, SO_SNDTIMEO, timeoutMs)) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+SocketResult connectSocket(SocketHandle socket, const Ipv4Endpoint& peer) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = peer.address;
+    address.sin_port = peer.port;
+
+    int flags = fcntl(socket, F_GETFL);
+    if (flags < 0 || fcntl(socket, F_SETFL, flags | O_NONBLOCK) != 0)
+        return SocketResult::Failed;
+    SocketResult result = SocketResult::Done;
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (errno == EINPROGRESS || errno == EINTR)
+            result = awaitConnect(socket, timeLimitMs(socket));
+        else
+            result = SocketResult::Failed;
+    }
+    int saved = errno;
+    if (fcntl(socket, F_SETFL, flags) != 0 && result == SocketResult::Done)
+        return SocketResult::Failed;
+    errno = saved;
+    return result;
+}
+
+SocketResult sendBytes(SocketHandle socket, const void* bytes, size_t length, size_t& sent) {
+    sent = 0;
+    for (;;) {
+        ssize_t count = send(socket, bytes, length, MSG_NOSIGNAL);
+        if (count >= 0) {
+            sent = static_cast<size_t>(count);
+            return SocketResult::Done;
+        }
+        if (errno == EINTR)
+            continue;
+        return isTimeout(errno) ? SocketResult::TimedOut : SocketResult::Failed;
+    }
+}
+
+SocketResult receiveBytes(SocketHandle socket, void* buffer, size_t capacity, size_t& received) {
+    received = 0;
+    for (;;) {
+        ssize_t count = recv(socket, buffer, capacity, 0);
+        if (count >= 0) {
+            received = static_cast<size_t>(count);
+            return SocketResult::Done;
+        }
+        if (errno == EINTR)
+            continue;
+        return isTimeout(errno) ? SocketResult::TimedOut : SocketResult::Failed;
+    }
+}
+
+void closeSocket(SocketHandle socket) {
+    if (socket > STDERR_FILENO)
+        close(socket);
+}
+
+} // namespace Platform

@@ -1,0 +1,32 @@
+// OBEX over TCP: a stream socket to a host and port, the transport for OBEX servers that are not
+// behind a Bluetooth radio (and the tests' servers on 127.0.0.1). Owns its socket.
+#pragma once
+
+#include "SocketConnection.h"
+
+#include <string>
+
+namespace ObexPush {
+
+// The OBEX port of the TCP binding.
+constexpr int kObexTcpPort = 650;
+
+class TcpConnection : public SocketConnection {
+public:
+    // `host`: a name or a numeric IPv4 or IPv6 address; `port`: 1 to 65535.
+    TcpConnection(std::string host, int port);
+
+    // Tries each address of the host in turn. 1, or kConnectionSocketFailed (after "socket
+    // failed, code <errno>" when no socket could be made at all).
+    int connect() override;
+
+private:
+    std::string mHost;
+    int mPort;
+};
+
+// Reads "host", "host:port", "[v6 address]" or "[v6 address]:port". False, with nothing filled
+// in, when the text is empty or the port is not a number from 1 to 65535.
+bool parseTcpTarget(const std::string& text, std::string& host, int& port);
+
+} // namespace ObexPush

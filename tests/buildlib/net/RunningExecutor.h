@@ -1,0 +1,31 @@
+// A Brenn::CommandExecutor for the tests that really runs each command, without a shell: the
+// line is split at blanks, double quotes group (inside them \" is a quote and \\ a backslash).
+// It records every command line and keeps the tools' output. Waits at most 20 s per tool.
+#pragma once
+
+#include "net/CommandExecutor.h"
+
+#include <string>
+#include <vector>
+
+namespace NetTest {
+
+class RunningExecutor final : public Brenn::CommandExecutor {
+public:
+    int32_t execute(const VLUtil::String& commandLine, bool showOutput) override;
+    void print(const VLUtil::String& text) override { printed.emplace_back(text.c_str()); }
+
+    std::vector<std::string> commands;
+    std::vector<std::string> printed;
+    std::string output;
+};
+
+std::vector<std::string> splitCommandLine(const std::string& line);
+
+// Runs the program with its arguments in `directory` (default: this one) with standard input
+// from `input` (default: empty); the exit code (127 when it cannot start), `output` gets its
+// standard output and standard error.
+int runProgram(const std::vector<std::string>& argv, std::string& output,
+               const std::string& directory = "", const std::string& input = "");
+
+} // namespace NetTest

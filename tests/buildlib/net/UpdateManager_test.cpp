@@ -1,0 +1,526 @@
+#include "net/ReleaseCheck.h"
+#include "net/UpdateManager.h"
+
+#include "ChildProcess.h"
+#include "LocalServers.h"
+#include "RunningExecutor.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using NetTest::PythonHttpServer;
+using NetTest::RunningExecutor;
+using NetTest::ScriptedServer;
+using TestSupport::captureStdout;
+using TestSupport::TempDir;
+
+const char kUpToDate[] = "Nothing to update - you are using the latest profile database";
+const char kCheckFailed[] = "Could not check for updates, probably because of a network error. "
+                            "Check your connection, firewalls etc.";
+const char kUpdateReady[] = "A new profile database is ready for download.";
+const char kInstalled[] = "The profile update was successfully installed.";
+const char kUpdateFailed[] = "The profile update failed, probably because of a network error. "
+                             "Check your connection, firewalls etc.";
+
+class RecordingInterface final : public Brenn::UpdateInterface {
+public:
+    void showMessage(const VLUtil::String& text) override { messages.emplace_back(text.c_str()); }
+    std::vector<std::string> messages;
+};
+
+std::string httpReply(const std::string& body) {
+    return "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string findProgram(const std::string& name) {
+    std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin";
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find(':', start);
+        std::string candidate = path.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return "";
+}
+
+bool exists(const std::string& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+// An installation folder with the kit's unzip, release 5 and profile database revision 5, and a
+// site folder for python's http.server holding the service's replies.
+class UpdateTest : public testing::Test {
+protected:
+    void SetUp() override {
+        kit = root.file("kit");
+        root.write("kit/bin/version.dat", "5\n");
+        root.write("kit/profiles/version.dat", "5\n");
+        std::string unzip = findProgram("unzip");
+        ASSERT_FALSE(unzip.empty()) << "Info-ZIP unzip is not installed";
+        fs::create_symlink(unzip, kit + "/bin/unzip");
+        fs::create_directories(root.file("site"));
+    }
+
+    Brenn::NetSettings settingsFor(const std::string& hostAndPort) {
+        Brenn::NetSettings settings = Brenn::NetSettings::defaults();
+        settings.serviceHost = hostAndPort.c_str();
+        settings.downloadPage = "http://downloads.test/velora/";
+        settings.timeoutSeconds = 5;
+        return settings;
+    }
+
+    // Makes an archive with Info-ZIP zip from `files` (relative name, content; a content
+    // starting with "->" makes a symbolic link to the rest), then renames entries with zipnote.
+    std::string makeArchive(const std::vector<std::pair<std::string, std::string>>& files,
+                            const std::vector<std::pair<std::string, std::string>>& renames = {}) {
+        const std::string source = root.file("zipsource");
+        fs::remove(root.file("archive.zip")); // zip would add to it
+        std::vector<std::string> zip = {"zip", "-q", "-y", root.file("archive.zip")};
+        for (const auto& [name, content] : files) {
+            if (content.rfind("->", 0) == 0) {
+                fs::create_directories(fs::path(source + "/" + name).parent_path());
+                fs::create_symlink(content.substr(2), source + "/" + name);
+            } else {
+                root.write("zipsource/" + name, content);
+            }
+            zip.push_back(name);
+        }
+        std::string output;
+        EXPECT_EQ(NetTest::runProgram(zip, output, source), 0) << output;
+        if (!renames.empty()) {
+            std::string notes;
+            for (const auto& [from, to] : renames)
+                notes += "@ " + from + "\n@=" + to + "\n";
+            notes += "@ (zip comment below this line)\n";
+            std::string noteFile = root.write("notes.txt", notes);
+            EXPECT_EQ(NetTest::runProgram({"zipnote", "-w", root.file("archive.zip")}, output, "",
+                                          noteFile),
+                      0)
+                << output;
+        }
+        fs::remove_all(source);
+        return TestSupport::readFile(root.file("archive.zip"));
+    }
+
+    void serveUpdate(const std::string& answer, const std::string& archive) {
+        root.write("site/currentProfile/index.php", answer);
+        root.write("site/update/index.php", archive);
+    }
+
+    TempDir root;
+    std::string kit;
+    RunningExecutor executor;
+    RecordingInterface ui;
+};
+
+TEST(VersionFile, FirstLineReadAsUnsignedDecimal) {
+    struct Case {
+        const char* content;
+        int32_t value;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"12\r", 12, "read version: '12'\n"},
+        {"12\r\n7\n", 12, "read version: '12'\n"},
+        {"  42 apples\n", 42, "read version: '  42 apples'\n"},
+        {"beta\n", 0, "read version: 'beta'\n"},
+        {"", 0, "read version: ''\n"},
+        {"1234567890123456789012345678901234567890", static_cast<int32_t>(4294967295u),
+         "read version: '1234567890123456789012345678901'\n"},
+    };
+    TempDir folder;
+    for (const Case& c : cases) {
+        std::string path = folder.write("version.dat", c.content);
+        int32_t value = 0;
+        EXPECT_EQ(captureStdout([&] { value = Brenn::readVersionFile(path.c_str()); }), c.printed)
+            << c.content;
+        EXPECT_EQ(value, c.value) << c.content;
+    }
+    int32_t missing = 0;
+    EXPECT_EQ(captureStdout([&] { missing = Brenn::readVersionFile(folder.file("none").c_str()); }),
+              "");
+    EXPECT_EQ(missing, -1);
+}
+
+TEST_F(UpdateTest, ProfileQuestionSendsTheInstalledRevision) {
+    for (bool installed : {true, false}) {
+        if (!installed)
+            fs::remove(kit + "/profiles/version.dat");
+        ScriptedServer server(httpReply("0"));
+        captureStdout([&] {
+            Brenn::UpdateManager manager(kit.c_str(), settingsFor(server.hostAndPort()), &executor);
+            EXPECT_EQ(manager.checkProfileUpdate(), Brenn::kProfileUpToDate);
+        });
+        const std::string revision = installed ? "5" : "-1";
+        EXPECT_EQ(server.request(), "GET /currentProfile/index.php?version=" + revision +
+                                        " HTTP/1.0\nHost: 127.0.0.1\nConnection: close\n\n");
+    }
+}
+
+TEST_F(UpdateTest, ProfileAnswersAreExactlyZeroOrOne) {
+    struct Case {
+        const char* name;
+        std::string reply; // empty: nothing listens
+        int32_t result;
+        const char* tail;
+    };
+    const Case cases[] = {
+        {"one", httpReply("1"), Brenn::kProfileUpdateAvailable,
+         "Got this string from server: '1'\n"},
+        {"zero", httpReply("0"), Brenn::kProfileUpToDate, "Got this string from server: '0'\n"},
+        {"line end after the digit", httpReply("1\n"), Brenn::BRENN_SERVER_ERROR,
+         "Got this string from server: '1\n'\nfailed comparisons!\n"},
+        {"empty body", httpReply(""), Brenn::BRENN_SERVER_ERROR,
+         "Got this string from server: ''\nfailed comparisons!\n"},
+        {"no length", "HTTP/1.0 200 OK\r\n\r\n1", Brenn::BRENN_SERVER_ERROR,
+         "no Content-length!\n"},
+        {"short body", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n1", Brenn::BRENN_SERVER_ERROR,
+         "HttpGet size mismatch!\n"},
+        {"404", "HTTP/1.0 404 Not Found\r\n\r\n", Brenn::BRENN_SERVER_ERROR,
+         "Bad reply; HTTP status 404\nGot this string from server: ''\nfailed comparisons!\n"},
+        {"nobody listens", "", Brenn::BRENN_SERVER_ERROR,
+         "connect failed\nGot this string from server: ''\nfailed comparisons!\n"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server(c.reply);
+        std::string host = c.reply.empty() ? "127.0.0.1:" + std::to_string(NetTest::closedPort())
+                                           : server.hostAndPort();
+        int32_t result = -1;
+        std::string output = captureStdout([&] {
+            Brenn::UpdateManager manager(kit.c_str(), settingsFor(host), &executor);
+            result = manager.checkProfileUpdate();
+        });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_TRUE(endsWith(output, c.tail)) << c.name << "\n" << output;
+    }
+}
+
+TEST_F(UpdateTest, MessagesOfTheProfileCheck) {
+    struct Case {
+        const char* reply;
+        bool silent;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"0", true, {}},
+        {"0", false, {kUpToDate}},
+        {"maybe", true, {kCheckFailed}},
+        {"maybe", false, {kCheckFailed}},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server(httpReply(c.reply));
+        RecordingInterface messages;
+        std::string output = captureStdout([&] {
+            Brenn::UpdateManager manager(kit.c_str(), settingsFor(server.hostAndPort()), &executor);
+            manager.setInterface(&messages);
+            manager.profileUpdateIsAvailable(c.silent);
+        });
+        EXPECT_EQ(messages.messages, c.messages) << c.reply << " silent " << c.silent;
+        bool serverError =
+            output.find("profileUpdateIsAvailable() returned BRENN_SERVER_ERROR\n") !=
+            std::string::npos;
+        EXPECT_EQ(serverError, std::string(c.reply) != "0") << c.reply;
+    }
+
+    ScriptedServer unasked(httpReply("1"));
+    captureStdout([&] {
+        Brenn::UpdateManager manager(kit.c_str(), settingsFor(unasked.hostAndPort()), &executor);
+        manager.profileUpdateIsAvailable(false);
+    });
+    EXPECT_FALSE(unasked.connected()) << "no interface set: nothing may be asked";
+    EXPECT_TRUE(executor.commands.empty());
+}
+
+TEST_F(UpdateTest, SilentCheckInstallsANewDatabaseIntoAnOddlyNamedFolder) {
+    // Blanks, quotes, a dollar sign and a backslash in the folder must reach unzip and rm as
+    // they are.
+    const std::string odd = root.file("my \"kit\" $HOME\\1");
+    fs::rename(kit, odd);
+    kit = odd;
+    serveUpdate("1", makeArchive({{"profiles/version.dat", "6\n"},
+                                  {"profiles/vendors/Acme/A100/device.txt", "screen 176x208\n"}}));
+    PythonHttpServer server(root.file("site"), root.file("server.log"));
+    ASSERT_NE(server.port(), 0);
+
+    std::string output = captureStdout([&] {
+        Brenn::UpdateManager manager(kit.c_str(), settingsFor(server.hostAndPort()), &executor);
+        manager.setInterface(&ui);
+        manager.profileUpdateIsAvailable(true);
+        // The revision was read at construction: the next question still sends 5.
+        EXPECT_EQ(manager.getProfileRevision(), 5);
+        EXPECT_EQ(manager.checkProfileUpdate(), Brenn::kProfileUpdateAvailable);
+    });
+
+    EXPECT_EQ(ui.messages, (std::vector<std::string>{kUpdateReady, kInstalled})) << output;
+    EXPECT_EQ(TestSupport::readFile(kit + "/profiles/vendors/Acme/A100/device.txt"),
+              "screen 176x208\n")
+        << executor.output;
+    EXPECT_EQ(TestSupport::readFile(kit + "/profiles/version.dat"), "6\n");
+    EXPECT_FALSE(exists(kit + "/update.zip"));
+    const std::string quotedKit = "\"" + root.path() + "/my \\\"kit\\\" $HOME\\\\1";
+    const std::string unzip =
+        quotedKit + "/bin/unzip\" -o " + quotedKit + "/update.zip\" -d " + quotedKit + "\"";
+    EXPECT_EQ(executor.commands,
+              (std::vector<std::string>{unzip, "rm -f " + quotedKit + "/update.zip\""}));
+    EXPECT_NE(output.find("Doing profile update...\n"), std::string::npos);
+    EXPECT_NE(output.find("Saved the zip...\nabout to unzip...\ntrying to exec: " + unzip +
+                          "\nafter unzipping...\n"),
+              std::string::npos)
+        << output;
+
+    std::string log = TestSupport::readFile(root.file("server.log"));
+    size_t asked = 0;
+    for (size_t at = log.find("GET /currentProfile/index.php?version=5 HTTP/1.0");
+         at != std::string::npos;
+         at = log.find("GET /currentProfile/index.php?version=5 HTTP/1.0", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 2u) << log;
+}
+
+TEST_F(UpdateTest, InfoZipStripsDotDotButKeepsLinksLeadingOut) {
+    // What the kit's unzip does on its own with such archives, and so what the manager's own
+    // check must close.
+    std::string archive = makeArchive({{"evilxx.txt", "evil\n"}}, {{"evilxx.txt", "../evil.txt"}});
+    std::string output;
+    EXPECT_EQ(NetTest::runProgram(
+                  {"unzip", "-o", root.file("archive.zip"), "-d", root.file("dest")}, output),
+              1);
+    EXPECT_NE(output.find("skipped \"../\" path component"), std::string::npos) << output;
+    EXPECT_TRUE(exists(root.file("dest/evil.txt")));
+    EXPECT_FALSE(exists(root.file("evil.txt")));
+
+    makeArchive({{"link", "->" + root.file("outside")}});
+    EXPECT_EQ(NetTest::runProgram(
+                  {"unzip", "-o", root.file("archive.zip"), "-d", root.file("dest")}, output),
+              0);
+    EXPECT_EQ(fs::read_symlink(root.file("dest/link")), root.file("outside"));
+}
+
+TEST_F(UpdateTest, ArchivesLeadingOutOfTheFolderAreRefusedUnopened) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<std::pair<std::string, std::string>> renames;
+        std::string problem;
+        std::string outside; // must not exist afterwards
+    };
+    const std::string absolute = root.file("absolute.txt");
+    const Case cases[] = {
+        {"dot dot",
+         {{"good.txt", "ok\n"}, {"evilxx.txt", "evil\n"}},
+         {{"evilxx.txt", "../evil.txt"}},
+         "the entry '../evil.txt' would be written outside the installation folder",
+         root.file("evil.txt")},
+        {"dot dot inside",
+         {{"profiles/evilxx.txt", "evil\n"}},
+         {{"profiles/evilxx.txt", "profiles/../../evil.txt"}},
+         "'profiles/../../evil.txt' would",
+         root.file("evil.txt")},
+        {"backslash dot dot",
+         {{"evilxx.txt", "evil\n"}},
+         {{"evilxx.txt", "..\\evil.txt"}},
+         "'..\\evil.txt' would",
+         root.file("evil.txt")},
+        {"absolute",
+         {{"evilxx.txt", "evil\n"}},
+         {{"evilxx.txt", absolute}},
+         "'" + absolute + "' would",
+         absolute},
+        {"symbolic link",
+         {{"profiles/link", "->" + root.file("outside")}},
+         {},
+         "the entry 'profiles/link' is a symbolic link",
+         kit + "/profiles/link"},
+    };
+    for (const Case& c : cases) {
+        serveUpdate("1", makeArchive(c.files, c.renames));
+        PythonHttpServer server(root.file("site"), root.file("server.log"));
+        ASSERT_NE(server.port(), 0);
+        RecordingInterface messages;
+        RunningExecutor commands;
+        std::string output = captureStdout([&] {
+            Brenn::UpdateManager manager(kit.c_str(), settingsFor(server.hostAndPort()), &commands);
+            manager.setInterface(&messages);
+            manager.profileUpdateIsAvailable(false);
+        });
+        ASSERT_EQ(messages.messages.size(), 2u) << c.name << "\n" << output;
+        EXPECT_NE(messages.messages[1].find("refused"), std::string::npos) << c.name;
+        EXPECT_NE(messages.messages[1].find(c.problem), std::string::npos)
+            << c.name << ": " << messages.messages[1];
+        EXPECT_TRUE(commands.commands.empty()) << c.name;
+        EXPECT_FALSE(exists(c.outside)) << c.name;
+        EXPECT_FALSE(exists(kit + "/update.zip")) << c.name;
+        EXPECT_FALSE(exists(kit + "/good.txt")) << c.name << ": nothing of the archive is unpacked";
+    }
+}
+
+TEST_F(UpdateTest, DownloadFailuresEndTheUpdateWithAMessage) {
+    const std::string archive = makeArchive({{"profiles/version.dat", "6\n"}});
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string package; // empty: the server has no such page
+        bool withUnzip;
+        bool archiveIsFolder;
+        int32_t result;
+        std::string message;
+        size_t commands;
+    };
+    const Case cases[] = {
+        {"no package", "1", "0", true, false, Brenn::kProfileNoPackage,
+         "The server had no profile update to send. Please try again later.", 0},
+        {"package missing", "1", "", true, false, Brenn::kProfileUpdateFailed, kUpdateFailed, 0},
+        {"not a zip", "1", "PK but not really an archive", true, false, Brenn::kProfileUpdateFailed,
+         "because it is not a zip archive.", 0},
+        {"archive cannot be written", "1", archive, true, true, Brenn::kProfileUpdateFailed,
+         "The profile update could not be saved to " + kit + "/update.zip (Is a directory)", 0},
+        {"unzip fails", "1", archive, false, false, Brenn::kProfileUpdateFailed,
+         "could not be unpacked (unzip ended with code 127)", 2},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(root.file("site"));
+        root.write("site/currentProfile/index.php", c.answer);
+        if (!c.package.empty())
+            root.write("site/update/index.php", c.package);
+        fs::remove_all(kit + "/update.zip");
+        if (c.archiveIsFolder)
+            fs::create_directories(kit + "/update.zip/inside");
+        if (!c.withUnzip)
+            fs::remove(kit + "/bin/unzip");
+        PythonHttpServer server(root.file("site"), root.file("server.log"));
+        ASSERT_NE(server.port(), 0);
+        RecordingInterface messages;
+        RunningExecutor commands;
+        int32_t result = -1;
+        captureStdout([&] {
+            Brenn::UpdateManager manager(kit.c_str(), settingsFor(server.hostAndPort()), &commands);
+            manager.setInterface(&messages);
+            manager.profileUpdateIsAvailable(false);
+            result = manager.doProfileUpdate();
+        });
+        EXPECT_EQ(result, c.result) << c.name;
+        ASSERT_EQ(messages.messages.size(), 2u) << c.name;
+        EXPECT_EQ(messages.messages[0], kUpdateReady) << c.name;
+        EXPECT_NE(messages.messages[1].find(c.message), std::string::npos)
+            << c.name << ": " << messages.messages[1];
+        EXPECT_EQ(commands.commands.size(), 2 * c.commands) << c.name;
+        EXPECT_EQ(TestSupport::readFile(kit + "/profiles/version.dat"), "5\n") << c.name;
+        if (!c.archiveIsFolder) {
+            EXPECT_FALSE(exists(kit + "/update.zip")) << c.name;
+        }
+    }
+}
+
+TEST(ReleaseBox, OneBoxPerAnswer) {
+    using Kind = Brenn::ReleaseBox::Kind;
+    struct Case {
+        int32_t received, server, installed;
+        bool silent;
+        Kind kind;
+        const char* title;
+    };
+    const Case cases[] = {
+        {0, 0, 5, false, Kind::Warning, "The check for updates could not be performed"},
+        {0, 0, 5, true, Kind::None, ""},
+        {1, 7, 5, true, Kind::Information, "New update available"},
+        {1, 5, 5, false, Kind::Information, "There are no new updates"},
+        {1, 5, 5, true, Kind::None, ""},
+        {1, 0, 5, true, Kind::Information, "Network error"},
+        {-2, 0, 5, true, Kind::Information, "Network error"},
+        {-2, 0, -1, true, Kind::Information, "New update available"},
+        {-1, 0, 0, false, Kind::Information, "There are no new updates"},
+        {1, 3, 5, true, Kind::Information, "Dude!"},
+    };
+    for (const Case& c : cases) {
+        Brenn::ReleaseBox box =
+            Brenn::releaseBoxFor(c.received, c.server, c.installed, c.silent, "http://dl.test/");
+        EXPECT_EQ(box.kind, c.kind) << c.received << " " << c.server << " " << c.installed;
+        EXPECT_STREQ(box.title.c_str(), c.title)
+            << c.received << " " << c.server << " " << c.installed;
+    }
+    EXPECT_STREQ(Brenn::releaseBoxFor(1, 7, 5, false, "http://dl.test/").text.c_str(),
+                 "A new version of Velora is available for download at http://dl.test/");
+    EXPECT_STREQ(Brenn::releaseBoxFor(1, 3, 5, false, "").text.c_str(),
+                 "You're running a future version of Velora, potentially doing serious damage to "
+                 "the spacetime continuum!");
+}
+
+TEST_F(UpdateTest, ReleaseCheckAgainstTheServer) {
+    root.write("site/latest/index.html", "7");
+    PythonHttpServer server(root.file("site"), root.file("server.log"));
+    ASSERT_NE(server.port(), 0);
+    Brenn::ReleaseBox box;
+    VLUtil::String reply;
+    std::string output = captureStdout([&] {
+        Brenn::UpdateManager manager(kit.c_str(), settingsFor(server.hostAndPort()), &executor);
+        EXPECT_EQ(Brenn::getLatestVersion(manager.settings(), reply), 1);
+        box = Brenn::releaseCheck(manager, true);
+    });
+    EXPECT_STREQ(reply.c_str(), "7");
+    EXPECT_STREQ(box.title.c_str(), "New update available");
+    EXPECT_STREQ(
+        box.text.c_str(),
+        "A new version of Velora is available for download at http://downloads.test/velora/");
+    EXPECT_NE(output.find("packageRevision according to UpdateManager: 5\n"), std::string::npos);
+
+    const std::string down = "127.0.0.1:" + std::to_string(NetTest::closedPort());
+    output = captureStdout([&] {
+        Brenn::UpdateManager manager(kit.c_str(), settingsFor(down), &executor);
+        EXPECT_EQ(Brenn::getLatestVersion(manager.settings(), reply), -2);
+        box = Brenn::releaseCheck(manager, true);
+    });
+    EXPECT_STREQ(box.title.c_str(), "Network error");
+    EXPECT_NE(output.find("serverVersion: 0\n"), std::string::npos) << output;
+
+    // Without a readable release number the same failure announces an update.
+    fs::remove(kit + "/bin/version.dat");
+    output = captureStdout([&] {
+        Brenn::UpdateManager manager(kit.c_str(), settingsFor(down), &executor);
+        box = Brenn::releaseCheck(manager, true);
+    });
+    EXPECT_STREQ(box.title.c_str(), "New update available");
+    EXPECT_NE(output.find("packageRevision according to UpdateManager: -1\n"), std::string::npos)
+        << output;
+}
+
+TEST(NetSettings, EnvironmentOverridesTheDefaults) {
+    Brenn::NetSettings defaults = Brenn::NetSettings::defaults();
+    EXPECT_STREQ(defaults.serviceHost.c_str(), "service.velora.example");
+    EXPECT_EQ(defaults.timeoutSeconds, 30);
+    setenv("VELORA_SERVICE_HOST", "127.0.0.1:8000", 1);
+    setenv("VELORA_NET_TIMEOUT", "7", 1);
+    setenv("VELORA_WEB_SITE", "", 1);
+    Brenn::NetSettings set = Brenn::NetSettings::fromEnvironment();
+    EXPECT_STREQ(set.serviceHost.c_str(), "127.0.0.1:8000");
+    EXPECT_EQ(set.timeoutSeconds, 7);
+    EXPECT_STREQ(set.webSite.c_str(), defaults.webSite.c_str());
+    setenv("VELORA_NET_TIMEOUT", "0", 1);
+    EXPECT_EQ(Brenn::NetSettings::fromEnvironment().timeoutSeconds, 30);
+    unsetenv("VELORA_SERVICE_HOST");
+    unsetenv("VELORA_NET_TIMEOUT");
+    unsetenv("VELORA_WEB_SITE");
+}
+
+} // namespace

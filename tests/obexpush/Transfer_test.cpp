@@ -1,0 +1,300 @@
+// obexpush against a scripted device: the exact bytes on the wire and the failure codes.
+#include "FakeDevice.h"
+#include "RunObexpush.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using TestSupport::decodePut;
+using TestSupport::exitStatusOf;
+using TestSupport::FakeDevice;
+using TestSupport::FakeDeviceScript;
+using TestSupport::randomBytes;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int value : values)
+        out += static_cast<char>(value);
+    return out;
+}
+
+std::string utf16(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii)
+        out += std::string(1, '\0') + c;
+    return out;
+}
+
+struct Pushed {
+    TestSupport::ChildResult run;
+    std::string connectRequest;
+    std::vector<std::string> packets;
+    std::string deviceError;
+};
+
+// Sends `file` (a path in `directory`, or relative to it) to a device following `script`.
+Pushed push(FakeDeviceScript script, const std::string& directory, const std::string& file,
+            std::vector<std::string> extra = {}) {
+    FakeDevice device(std::move(script));
+    std::vector<std::string> arguments{"--tcp", device.target(), file, "010203040506", "9"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    Pushed pushed{TestSupport::runObexpush(arguments, directory), {}, {}, {}};
+    device.finish();
+    pushed.connectRequest = device.connectRequest;
+    pushed.packets = device.packets;
+    pushed.deviceError = device.error;
+    return pushed;
+}
+
+TEST(Transfer, TenByteFileGoesOutAsOneExactPacket) {
+    TestSupport::TempDir dir;
+    // Backslashes are ordinary characters in a Linux file name, so the Windows-style path of a
+    // project file names a real file here, and only its last piece is sent as the name.
+    dir.write("C:\\dir\\app.jar", "0123456789");
+    Pushed pushed = push({}, dir.path(), "C:\\dir\\app.jar");
+
+    EXPECT_EQ(pushed.run.exitCode, 0) << pushed.run.output;
+    EXPECT_EQ(pushed.deviceError, "");
+    EXPECT_EQ(pushed.connectRequest, bytes({0x80, 0x00, 0x07, 0x10, 0x00, 0x20, 0x00}));
+    ASSERT_EQ(pushed.packets.size(), 1u);
+    const std::string expected = bytes({0x82, 0x00, 35, 0x01, 0x00, 19}) + utf16("app.jar") +
+                                 bytes({0, 0, 0x49, 0x00, 13}) + "0123456789";
+    EXPECT_EQ(pushed.packets[0], expected);
+    EXPECT_EQ(pushed.run.output, "OBEXConnect...\n"
+                                 "plength 7\n"
+                                 "obver 0x10\n"
+                                 "cflags 0x0\n"
+                                 "maxpack 65535\n"
+                                 "OBEXSendPacket 0xffff 0x0\n"
+                                 "Sent 35 bytes (10 bytes of file)\n"
+                                 "tArray4[0] 0xa0\n"
+                                 "File sent successfully.\n");
+}
+
+TEST(Transfer, EmptyFileIsOneFinalPacketWithNameAndEmptyEndOfBody) {
+    TestSupport::TempDir dir;
+    dir.write("e.jar", "");
+    Pushed pushed = push({}, dir.path(), "e.jar");
+    EXPECT_EQ(pushed.run.exitCode, 0) << pushed.run.output;
+    ASSERT_EQ(pushed.packets.size(), 1u);
+    EXPECT_EQ(pushed.packets[0], bytes({0x82, 0x00, 21, 0x01, 0x00, 15}) + utf16("e.jar") +
+                                     bytes({0, 0, 0x49, 0x00, 3}));
+}
+
+TEST(Transfer, PacketsNeverExceedTheSmallerMaximum) {
+    struct Case {
+        int deviceMaximum;
+        std::vector<std::string> extra; // the command line's maxPacketSize
+        int expectedMaximum;
+    } cases[] = {
+        {0x0400, {}, 1024},
+        {0x0400, {"300"}, 300},
+        {0xFFFF, {"7000"}, 7000},
+        {255, {"65535"}, 255},
+    };
+    TestSupport::TempDir dir;
+    const std::string content = randomBytes(20000, 7);
+    dir.write("several.jar", content);
+    for (const Case& each : cases) {
+        FakeDeviceScript script;
+        script.maxPacket = each.deviceMaximum;
+        Pushed pushed = push(script, dir.path(), "several.jar", each.extra);
+        SCOPED_TRACE("device " + std::to_string(each.deviceMaximum));
+        EXPECT_EQ(pushed.run.exitCode, 0) << pushed.run.output;
+        ASSERT_FALSE(pushed.packets.empty());
+        TestSupport::PutContent put = decodePut(pushed.packets);
+        EXPECT_EQ(put.error, "");
+        EXPECT_EQ(put.name, utf16("several.jar"));
+        EXPECT_TRUE(put.body == content) << "body differs from the file";
+        for (std::size_t i = 0; i < pushed.packets.size(); ++i) {
+            const std::string& packet = pushed.packets[i];
+            const bool last = i + 1 == pushed.packets.size();
+            EXPECT_LE(packet.size(), static_cast<std::size_t>(each.expectedMaximum));
+            // Full packets until the last: the device is not asked for more round trips than
+            // the file needs.
+            if (!last) {
+                EXPECT_EQ(packet.size(), static_cast<std::size_t>(each.expectedMaximum)) << i;
+            }
+            EXPECT_EQ(static_cast<unsigned char>(packet[0]), last ? 0x82 : 0x02) << i;
+            EXPECT_EQ(packet[3] == 0x01, i == 0) << "Name header only in the first packet";
+        }
+        EXPECT_NE(pushed.run.output.find("maxpack " + std::to_string(each.deviceMaximum) + "\n"),
+                  std::string::npos);
+    }
+}
+
+TEST(Transfer, AnswersThatDoNotStopTheTransfer) {
+    FakeDeviceScript withHeaders;
+    withHeaders.maxPacket = 1024;
+    // A Description header the sender has no use for; reading it as the next answer would
+    // misread every later packet's answer.
+    withHeaders.putResponseHeaders = bytes({0x05, 0x00, 0x09}) + utf16("ok");
+    FakeDeviceScript earlyError;
+    earlyError.maxPacket = 1024;
+    earlyError.putResponseCodes = {0xC3};
+    // Answers arriving in pieces are put together before they are read.
+    FakeDeviceScript dribbling = withHeaders;
+    dribbling.oneByteAtATime = true;
+    dribbling.connectResponse = bytes({0xA0, 0x00, 0x0A, 0x10, 0x00, 0x04, 0x00, 0x46, 0x00, 0x03});
+    const std::pair<FakeDeviceScript, const char*> cases[] = {
+        {dribbling, "tArray4[0] 0x90\ntArray4[0] 0x90\ntArray4[0] 0xa0\n"},
+        {withHeaders, "tArray4[0] 0x90\ntArray4[0] 0x90\ntArray4[0] 0xa0\n"},
+        {earlyError, "tArray4[0] 0xc3\ntArray4[0] 0x90\ntArray4[0] 0xa0\n"},
+    };
+    TestSupport::TempDir dir;
+    const std::string content = randomBytes(2500, 5);
+    dir.write("app.jar", content);
+    for (const auto& [script, answers] : cases) {
+        Pushed pushed = push(script, dir.path(), "app.jar");
+        EXPECT_EQ(pushed.run.exitCode, 0) << pushed.run.output;
+        EXPECT_EQ(pushed.packets.size(), 3u);
+        EXPECT_TRUE(decodePut(pushed.packets).body == content);
+        std::string seen;
+        for (std::size_t at = pushed.run.output.find("tArray4"); at != std::string::npos;
+             at = pushed.run.output.find("tArray4", at + 1))
+            seen += pushed.run.output.substr(at, pushed.run.output.find('\n', at) - at + 1);
+        EXPECT_EQ(seen, answers);
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    FakeDeviceScript script;
+    std::vector<std::string> extra;
+    std::string failureLines; // the "Failure sending" lines in order, then the result line
+    std::size_t packetsReceived;
+};
+
+std::string failures(std::initializer_list<int> codes, int result) {
+    std::string out;
+    for (int code : codes)
+        out += "Failure sending, code " + std::to_string(code) + "\n";
+    return out + "Result: " + std::to_string(result) + "\n";
+}
+
+TEST(Transfer, FailuresEndTheTransferWithTheirCodes) {
+    auto withConnectResponse = [](std::string response) {
+        FakeDeviceScript script;
+        script.connectResponse = std::move(response);
+        script.closeAfterConnectResponse = true;
+        return script;
+    };
+    auto closingAfter = [](int packets, int maxPacket) {
+        FakeDeviceScript script;
+        script.closeAfterPackets = packets;
+        script.maxPacket = maxPacket;
+        return script;
+    };
+    FakeDeviceScript silent;
+    silent.closeInsteadOfConnectResponse = true;
+    FakeDeviceScript refusesLast;
+    refusesLast.maxPacket = 1024;
+    refusesLast.putResponseCodes = {0x90, 0x90, 0xC3};
+    const FailureCase cases[] = {
+        {"CONNECT forbidden",
+         withConnectResponse(bytes({0xC3, 0x00, 0x03})),
+         {},
+         failures({30}, -30),
+         0},
+        {"no CONNECT answer", silent, {}, failures({53, 30}, -30), 0},
+        {"CONNECT answer cut short",
+         withConnectResponse(bytes({0xA0, 0x00, 0x07, 0x10})),
+         {},
+         failures({63, 30}, -30),
+         0},
+        {"CONNECT answer below 7 bytes",
+         withConnectResponse(bytes({0xA0, 0x00, 0x05, 0x10, 0x00})),
+         {},
+         failures({30}, -30),
+         0},
+        {"CONNECT answer longer than announced",
+         withConnectResponse(bytes({0xA0, 0x23, 0x29, 0x10, 0x00, 0xFF, 0xFF}) +
+                             std::string(9000 - 7, 'x')),
+         {},
+         failures({30}, -30),
+         0},
+        {"closed during the first packet",
+         closingAfter(1, 1024),
+         {},
+         failures({247, 94, 31}, -31),
+         1},
+        {"closed during a later packet",
+         closingAfter(2, 1024),
+         {},
+         failures({247, 96, 31}, -31),
+         2},
+        {"last packet refused", refusesLast, {}, failures({31}, -31), 3},
+    };
+    TestSupport::TempDir dir;
+    const std::string content = randomBytes(2500, 11);
+    dir.write("app.jar", content);
+    for (const FailureCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        Pushed pushed = push(each.script, dir.path(), "app.jar", each.extra);
+        const int result = std::stoi(each.failureLines.substr(each.failureLines.rfind(' ') + 1));
+        EXPECT_EQ(pushed.run.exitCode, exitStatusOf(result)) << pushed.run.output;
+        EXPECT_EQ(pushed.run.signal, 0);
+        const std::string& output = pushed.run.output;
+        std::string lines;
+        for (std::size_t at = 0; at < output.size();) {
+            std::size_t end = output.find('\n', at);
+            std::string line = output.substr(at, end - at + 1);
+            if (line.rfind("Failure", 0) == 0 || line.rfind("Result", 0) == 0)
+                lines += line;
+            at = end + 1;
+        }
+        EXPECT_EQ(lines, each.failureLines) << output;
+        EXPECT_EQ(pushed.packets.size(), each.packetsReceived);
+        EXPECT_EQ(output.find("File sent successfully"), std::string::npos);
+    }
+}
+
+TEST(Transfer, PacketTooSmallForTheNameIsRefusedBeforeAnyPut) {
+    TestSupport::TempDir dir;
+    dir.write("app.jar", "0123456789");
+    // 3 + 19 (Name) + 3 (Body) leaves no room for a file byte in 25.
+    for (const char* size : {"1", "25"}) {
+        Pushed pushed = push({}, dir.path(), "app.jar", {size});
+        EXPECT_EQ(pushed.run.exitCode, exitStatusOf(-12)) << pushed.run.output;
+        EXPECT_NE(pushed.run.output.find("Packet size " + std::string(size) +
+                                         " is too small for the name and the first bytes of the "
+                                         "file\nResult: -12\n"),
+                  std::string::npos)
+            << pushed.run.output;
+        EXPECT_TRUE(pushed.packets.empty());
+    }
+    // One byte of room is enough: the rest follows in a packet without the Name header.
+    Pushed pushed = push({}, dir.path(), "app.jar", {"26"});
+    EXPECT_EQ(pushed.run.exitCode, 0) << pushed.run.output;
+    EXPECT_EQ(pushed.packets.size(), 2u);
+    EXPECT_EQ(decodePut(pushed.packets).body, "0123456789");
+}
+
+TEST(Transfer, NothingListeningFailsAtConnect) {
+    TestSupport::TempDir dir;
+    dir.write("app.jar", "x");
+    // A bound socket that never listens holds a port on which every connect is refused.
+    int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    TestSupport::ChildResult run =
+        TestSupport::runObexpush({"--tcp", "127.0.0.1:" + std::to_string(ntohs(address.sin_port)),
+                                  "app.jar", "010203040506", "9"},
+                                 dir.path());
+    close(holder);
+    EXPECT_EQ(run.exitCode, exitStatusOf(-28));
+    EXPECT_EQ(run.output, failures({28}, -28));
+}
+
+} // namespace
