@@ -1,5 +1,6 @@
 #include "project/ProjectManager.h"
 
+#include "bluetooth/Discovery.h"
 #include "config/ConfigParser.h"
 #include "platform/File.h"
 #include "platform/Process.h"
@@ -12,13 +13,9 @@
 
 namespace {
 
-VLUtil::String kitFolder() {
-    return VLUtil::getEnv("VELORADIR");
-}
+VLUtil::String kitFolder() { return VLUtil::getEnv("VELORADIR"); }
 
-VLUtil::String configPath() {
-    return kitFolder() + "/bin/config.xml";
-}
+VLUtil::String configPath() { return kitFolder() + "/bin/config.xml"; }
 
 // The first line of the file VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE: a
 // file keeps the phrase out of the environment of every program the build starts.
@@ -46,9 +43,13 @@ ProjectManager::ProjectManager(Brenn::CommandExecutor* executor) : executor(exec
     VLUtil::String sdk = VLUtil::getEnv("VELORA_SYMBIAN_SDK");
     symbianSdk = sdk.isEmpty() ? VLUtil::String("/Symbian/9.2/S60_3rd_FP1") : sdk;
     setSigningPassPhrase(initialPassPhrase());
+    updateManager = std::make_unique<Brenn::UpdateManager>(
+        kitFolder(), Brenn::NetSettings::fromEnvironment(), executor);
 }
 
 ProjectManager::~ProjectManager() {
+    // The search worker may still be writing the service list this process shares.
+    Brenn::joinServiceSearch();
     closeProject();
     delete configuration;
 }
@@ -113,12 +114,10 @@ VLUtil::Vector<Brenn::Device*> ProjectManager::selectDevices() const {
     return Brenn::selectDevices(profileDatabase, project);
 }
 
-bool ProjectManager::saveConfig() {
-    return configuration->save(configPath());
-}
+bool ProjectManager::saveConfig() { return configuration->save(configPath()); }
 
-VLUtil::String ProjectManager::getCommandLine(const VLUtil::String& fileName, int32_t line,
-                                              bool isProfile) const {
+VLUtil::String
+ProjectManager::getCommandLine(const VLUtil::String& fileName, int32_t line, bool isProfile) const {
     return Brenn::fileTypeCommandLine(*configuration, fileName, line, isProfile);
 }
 

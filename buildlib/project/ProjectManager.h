@@ -1,7 +1,8 @@
 // ProjectManager: the one facade through which a front end (the window, the console build)
-// reaches the build library. It owns the open project (or none), the tool configuration and
-// the profile database; it does not own the command executor or the listeners it is given,
-// which must outlive it.
+// reaches the build library. It owns the open project (or none), the tool configuration, the
+// profile database and the update manager; it does not own the command executor or the
+// listeners it is given, which must outlive it. Destroying it waits for a Bluetooth service
+// search still running.
 //
 // Operations run synchronously on the calling thread; one thread uses a manager. The build,
 // Java ME and Symbian operations are defined with the build driver (vl_build); everything else
@@ -10,6 +11,7 @@
 
 #include "config/CommandExecutor.h"
 #include "config/Config.h"
+#include "net/UpdateManager.h"
 #include "profiles/ProfileDatabase.h"
 #include "project/Project.h"
 #include "project/ProjectManagerListener.h"
@@ -17,6 +19,7 @@
 #include "util/Vector.h"
 
 #include <cstdint>
+#include <memory>
 
 class ProjectManager {
 public:
@@ -35,6 +38,9 @@ public:
     Config* getConfig() const { return configuration; }
     Brenn::ProfileDatabase& getProfileDatabase() { return profileDatabase; }
     Brenn::CommandExecutor* getExecutor() const { return executor; }
+    // Made with $VELORADIR, the network settings of the environment (NetSettings) and the
+    // executor; its user interface is set by the window (setInterface).
+    Brenn::UpdateManager* getUpdateManager() const { return updateManager.get(); }
 
     // Replaces the open project with a new, empty one for `directory` and notifies. The folder
     // is neither checked nor made. Always true.
@@ -62,8 +68,8 @@ public:
 
     // The command line that opens `fileName` at `line` with its file-type association ("" when
     // it has none); `isProfile` picks the "*profile" association.
-    VLUtil::String getCommandLine(const VLUtil::String& fileName, int32_t line,
-                                  bool isProfile) const;
+    VLUtil::String
+    getCommandLine(const VLUtil::String& fileName, int32_t line, bool isProfile) const;
 
     // Builds the open project (vl_build). 0 on success, 1 without a project, otherwise the
     // failing step's result, passed up unchanged.
@@ -91,6 +97,7 @@ private:
     Brenn::CommandExecutor* executor;
     Config* configuration = nullptr;
     Brenn::ProfileDatabase profileDatabase;
+    std::unique_ptr<Brenn::UpdateManager> updateManager;
     VLUtil::String symbianSdk;
     VLUtil::String signingPassPhrase;
 };

@@ -55,7 +55,8 @@ protected:
     }
 
     int32_t build(const std::vector<std::pair<std::string, std::string>>& properties,
-                  const std::vector<std::string>& files, const std::string& criteria = "") {
+                  const std::vector<std::string>& files,
+                  const std::string& criteria = "") {
         std::string path =
             TestSupport::writeProject(projectFolder, "Demo", properties, files, criteria);
         int32_t result = -99;
@@ -96,7 +97,10 @@ TEST_F(JavaMeOneRuntime, TenDevicesShareOnePackage) {
     }
     EXPECT_EQ(packages, std::vector<std::string>{"1"});
     std::vector<std::string> entries = archiveEntries(output + "/1/Demo.jar");
-    for (const char* name : {"velora/runtime.txt", "velora/VLMidlet.class", "program", "resources",
+    for (const char* name : {"velora/runtime.txt",
+                             "velora/VLMidlet.class",
+                             "program",
+                             "resources",
                              "META-INF/MANIFEST.MF"})
         EXPECT_TRUE(contains(entries, name)) << name << " missing from the package";
     EXPECT_TRUE(fs::exists(output + "/1/devices.txt"));
@@ -258,14 +262,16 @@ TEST_F(SymbianTest, PassPhraseFromAFileIsUsedAndMasked) {
     TestSupport::captureStdout([&] { other = std::make_unique<ProjectManager>(&executor); });
     unsetenv("VELORA_SIGN_PASSPHRASE_FILE");
     other->setSymbianSdk((fixture.kit() + "/bin/S60_3rd_FP1").c_str());
-    std::string path = TestSupport::writeProject(projectFolder, "Demo", {{"S60v3UID", "0x0123abcd"}}, {"main.c"});
+    std::string path =
+        TestSupport::writeProject(projectFolder, "Demo", {{"S60v3UID", "0x0123abcd"}}, {"main.c"});
     int32_t result = -99;
     TestSupport::captureStdout([&] {
         ASSERT_TRUE(other->openProject(path.c_str()));
         result = other->build();
     });
     EXPECT_EQ(result, 0) << executor.shown;
-    EXPECT_NE(executor.commands.back().find("-pass \"from \\\"file\\\"\" LauncherApp.pkg"), std::string::npos)
+    EXPECT_NE(executor.commands.back().find("-pass \"from \\\"file\\\"\" LauncherApp.pkg"),
+              std::string::npos)
         << executor.commands.back();
     EXPECT_EQ(executor.shown.find("from"), std::string::npos);
 }

@@ -49,8 +49,14 @@ TEST_F(ProjectManagerTest, ListenersHearTheFourNotificationsGrouped) {
     manager->addListener(&second);
     EXPECT_TRUE(manager->newProject("/does/not/exist"));
     EXPECT_EQ(log,
-              (std::vector<std::string>{"A:settings", "B:settings", "A:tree", "B:tree",
-                                        "A:profiles", "B:profiles", "A:criteria", "B:criteria"}));
+              (std::vector<std::string>{"A:settings",
+                                        "B:settings",
+                                        "A:tree",
+                                        "B:tree",
+                                        "A:profiles",
+                                        "B:profiles",
+                                        "A:criteria",
+                                        "B:criteria"}));
     ASSERT_NE(manager->getProject(), nullptr);
     EXPECT_EQ(manager->getProject()->getDirectory(), "/does/not/exist/");
 
@@ -99,9 +105,11 @@ TEST_F(ProjectManagerTest, SaveAndOpenRoundTrip) {
     EXPECT_FALSE(manager->saveProject(path.c_str())) << "no project is open";
     EXPECT_TRUE(TestSupport::readFile(path).empty());
 
-    std::string original = TestSupport::writeProject(
-        fixture.dir().file("p"), "Demo", {{"Wall", "a &quot;q&quot; &amp; &lt;b&gt;"}},
-        {".\\src\\main.c"}, "\t\t<Has feature=\"Camera\"/>\n");
+    std::string original = TestSupport::writeProject(fixture.dir().file("p"),
+                                                     "Demo",
+                                                     {{"Wall", "a &quot;q&quot; &amp; &lt;b&gt;"}},
+                                                     {".\\src\\main.c"},
+                                                     "\t\t<Has feature=\"Camera\"/>\n");
     bool opened = false;
     TestSupport::captureStdout([&] { opened = manager->openProject(original.c_str()); });
     ASSERT_TRUE(opened);
@@ -134,6 +142,7 @@ TEST_F(ProjectManagerTest, FailedSaveKeepsTheOldProjectFile) {
 TEST_F(ProjectManagerTest, ConfigurationIsReadAndSavedUnderTheKit) {
     Config* config = manager->getConfig();
     ASSERT_NE(config, nullptr);
+    ASSERT_NE(manager->getUpdateManager(), nullptr);
     EXPECT_EQ(config->includeDirectories[0], (fixture.kit() + "/include").c_str());
     config->phoneAddress = "001122334455";
     config->phonePort = 4;
