@@ -53,6 +53,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vlbuild: VELORADIR is not set; it must name the kit's folder\n");
         return kUsageError;
     }
+    // The build makes the project folder current, so a kit named relative to where vlbuild was
+    // started must be made absolute first.
+    std::string kit = Platform::absolutePath(VLUtil::getEnv("VELORADIR").c_str());
+    setenv("VELORADIR", kit.c_str(), 1);
     std::string path = Platform::absolutePath(projectFile);
 
     Brenn::ConsoleExecutor executor;
@@ -66,8 +70,10 @@ int main(int argc, char** argv) {
         VLUtil::Vector<Brenn::Device*> devices = manager.selectDevices();
         std::printf("%d devices\n", devices.size());
         for (const Brenn::Device* device : devices) {
-            std::printf("%s\t%s\t%s\n", device->getVendor()->getName().c_str(),
-                        device->getName().c_str(), device->getRuntime().c_str());
+            std::printf("%s\t%s\t%s\n",
+                        device->getVendor()->getName().c_str(),
+                        device->getName().c_str(),
+                        device->getRuntime().c_str());
         }
         std::fflush(stdout);
         return 0;

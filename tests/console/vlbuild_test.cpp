@@ -44,7 +44,8 @@ protected:
     ToolRun vlbuild(const std::string& arguments) {
         ToolRun run;
         Platform::ProcessResult result = Platform::runProcess(
-            Platform::quoteArgument(VLBUILD) + " " + arguments, true,
+            Platform::quoteArgument(VLBUILD) + " " + arguments,
+            true,
             [&run](const char* bytes, size_t count) { run.output.append(bytes, count); });
         EXPECT_EQ(result.failedStep, Platform::kStepNone);
         run.code = result.code;
@@ -54,7 +55,8 @@ protected:
     std::vector<std::string> entries(const std::string& archive) {
         ToolRun listing;
         Platform::runProcess(
-            "unzip -Z1 " + Platform::quoteArgument(archive), true,
+            "unzip -Z1 " + Platform::quoteArgument(archive),
+            true,
             [&listing](const char* bytes, size_t count) { listing.output.append(bytes, count); });
         std::vector<std::string> names;
         size_t start = 0;
@@ -87,8 +89,11 @@ TEST_F(VlbuildTest, BuildsTheSampleIntoRealPackages) {
     EXPECT_NE(run.output.find("Build complete!\n"), std::string::npos);
     for (const char* tag : {"1", "2"}) {
         std::vector<std::string> names = entries(project + "/Output/" + tag + "/Demo.jar");
-        for (const char* name : {"program", "resources", "META-INF/MANIFEST.MF",
-                                 "velora/runtime.txt", "velora/VLMidlet.class"})
+        for (const char* name : {"program",
+                                 "resources",
+                                 "META-INF/MANIFEST.MF",
+                                 "velora/runtime.txt",
+                                 "velora/VLMidlet.class"})
             EXPECT_TRUE(has(names, name)) << name << " missing from package " << tag;
     }
     for (const char* name : {"pwned", "pwned2", "pwned3"}) {
@@ -96,6 +101,14 @@ TEST_F(VlbuildTest, BuildsTheSampleIntoRealPackages) {
         EXPECT_FALSE(fs::exists(project + "/" + name)) << name;
         EXPECT_FALSE(fs::exists(project + "/Output/" + name)) << name;
     }
+}
+
+TEST_F(VlbuildTest, AKitNamedRelativeToTheStartingFolderWorks) {
+    std::string relative = fs::relative(kit, fs::current_path()).string();
+    setenv("VELORADIR", relative.c_str(), 1);
+    ToolRun run = vlbuild(Platform::quoteArgument(project + "/Demo.vlp"));
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_TRUE(fs::exists(project + "/Output/1/Demo.jar"));
 }
 
 TEST_F(VlbuildTest, ListsTheSelectedDevices) {
