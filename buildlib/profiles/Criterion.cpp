@@ -65,44 +65,37 @@ Has::Has(const String& feature) : feature(feature) {
     description = "Required feature: " + feature;
 }
 
-bool Has::evaluate(const Device& device) const {
-    return device.hasFeature(feature);
-}
+bool Has::evaluate(const Device& device) const { return device.hasFeature(feature); }
 
 Lacks::Lacks(const String& feature) : feature(feature) {
     xmlText = element("Lacks", {{"feature", feature}});
     description = "Forbidden feature: " + feature;
 }
 
-bool Lacks::evaluate(const Device& device) const {
-    return !device.hasFeature(feature);
-}
+bool Lacks::evaluate(const Device& device) const { return !device.hasFeature(feature); }
 
 Is::Is(bool isVendor, const String& name) : name(name), isVendor(isVendor) {
     xmlText = element(isVendor ? "Vendor" : "Device", {{"is", name}});
     description = (isVendor ? "Vendor is " : "Device is ") + name;
 }
 
-bool Is::evaluate(const Device& device) const {
-    return nameMatches(device, isVendor, name);
-}
+bool Is::evaluate(const Device& device) const { return nameMatches(device, isVendor, name); }
 
 Not::Not(bool isVendor, const String& name) : name(name), isVendor(isVendor) {
     xmlText = element(isVendor ? "Vendor" : "Device", {{"isNot", name}});
     description = (isVendor ? "Vendor isn't " : "Device isn't ") + name;
 }
 
-bool Not::evaluate(const Device& device) const {
-    return !nameMatches(device, isVendor, name);
-}
+bool Not::evaluate(const Device& device) const { return !nameMatches(device, isVendor, name); }
 
 Constant::Constant(ConstantOp op, const String& name, int32_t value, bool allowUndefined)
     : allowUndefined(allowUndefined), op(op), name(name), value(value) {
     const String number = VLUtil::integerToString(value);
-    xmlText = element("Constant", {{"op", constantOpCode(op)},
-                                   {"name", name},
-                                   {"value", number},
-                                   {"allowUndefined", allowUndefined ? "true" : "false"}});
+    xmlText = element("Constant",
+                      {{"op", constantOpCode(op)},
+                       {"name", name},
+                       {"value", number},
+                       {"allowUndefined", allowUndefined ? "true" : "false"}});
     description = name + " " + constantOpSymbol(op) + " " + number;
 }
 

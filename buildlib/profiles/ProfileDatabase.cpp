@@ -41,16 +41,22 @@ VLUtil::String lookupDefinition(std::string_view identifier) {
     return entry->second;
 }
 
-// The whole file into `bytes`; false when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::string& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The most of a file the database reads; nothing the kit holds comes near it, and a file that
+// never ends (a device node put in the kit) stops here instead of filling the memory.
+constexpr size_t kMaxFileBytes = 64 * 1024 * 1024;
+
+// The first `limit` bytes of the file (all of it, normally) into `bytes`; false when it is not a
+// regular file or cannot be opened or read. Never waits on a pipe.
+bool readFile(const std::string& path, std::string& bytes, size_t limit = kMaxFileBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
+    struct stat info;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     bytes.clear();
     char piece[16384];
-    bool ok = true;
-    for (;;) {
-        ssize_t got = ::read(fd, piece, sizeof piece);
+    while (ok && bytes.size() < limit) {
+        ssize_t got = ::read(fd, piece, std::min(sizeof piece, limit - bytes.size()));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -83,7 +89,7 @@ public:
 
     bool readDefinitions(const std::string& root) {
         std::string path = root + "/definitions.txt";
-        if (!readWholeFile(path, buffer)) {
+        if (!readFile(path, buffer)) {
             fail("Couldn't open " + path + "!");
             return false;
         }
@@ -140,7 +146,7 @@ private:
     bool readDevice(const std::string& path, std::string_view name) {
         Device* device = new Device(toString(name), current);
         current->addDevice(device);
-        if (!readWholeFile(path + "/runtime.txt", buffer)) {
+        if (!readFile(path + "/runtime.txt", buffer, kRuntimeLineLength + 2)) {
             fail("Error, " + path + "/runtime.txt could not be opened.");
             return false;
         }
@@ -150,7 +156,7 @@ private:
             first.remove_suffix(1);
         device->setRuntime(toString(first));
 
-        if (!readWholeFile(path + "/profile.h", buffer))
+        if (!readFile(path + "/profile.h", buffer))
             return true;
         forEachLine(buffer, [&](std::string_view line) {
             HeaderLine parsed = parseHeaderLine(line);
@@ -164,7 +170,9 @@ private:
                 break;
             case HeaderLine::BadConstant:
                 std::printf("Warning, %s/profile.h: %.*s has no decimal value, skipped.\n",
-                            path.c_str(), static_cast<int>(parsed.name.size()), parsed.name.data());
+                            path.c_str(),
+                            static_cast<int>(parsed.name.size()),
+                            parsed.name.data());
                 break;
             case HeaderLine::Ignored:
                 break;
@@ -216,9 +224,7 @@ Vendor::~Vendor() {
         delete device;
 }
 
-ProfileDatabase::~ProfileDatabase() {
-    clear();
-}
+ProfileDatabase::~ProfileDatabase() { clear(); }
 
 void ProfileDatabase::clear() {
     for (Vendor* vendor : vendorList)

@@ -46,7 +46,8 @@ bool isFeatureIdentifier(std::string_view identifier) {
     return startsWith(identifier, kSupportPrefix) || startsWith(identifier, kBugPrefix);
 }
 
-bool splitDefinitionLine(std::string_view line, std::string_view& identifier,
+bool splitDefinitionLine(std::string_view line,
+                         std::string_view& identifier,
                          std::string_view& description) {
     size_t comma = line.find(',');
     if (comma == std::string_view::npos)

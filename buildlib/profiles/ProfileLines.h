@@ -24,7 +24,8 @@ bool isFeatureIdentifier(std::string_view identifier);
 
 // Cuts `line` at its first comma: the identifier before it, the description (commas and all)
 // after it. False for a line without a comma, which is not a definition.
-bool splitDefinitionLine(std::string_view line, std::string_view& identifier,
+bool splitDefinitionLine(std::string_view line,
+                         std::string_view& identifier,
                          std::string_view& description);
 
 struct HeaderLine {

@@ -3,7 +3,8 @@
 // There is no "or": two Is(vendor) criteria for different vendors admit nothing.
 //
 // The result is a new list owned by the caller; the devices stay the database's and become
-// invalid at its next load. The project-level form (a null project selects nothing) is
+// invalid at its next load. Only reads criteria and devices; safe while nobody changes either.
+// The project-level form (a null project selects nothing) is
 // Brenn::selectDevices in project/DeviceSelection.h.
 #pragma once
 

@@ -2,6 +2,8 @@
 
 #include "xml/XMLEscape.h"
 
+#include <string>
+
 namespace Brenn {
 
 Project::Project(const VLUtil::String& dir) : directory(dir), root(new Folder(nullptr, "root")) {
@@ -54,29 +56,35 @@ Criterion* Project::removeCriterion(int32_t index) {
 }
 
 const VLUtil::String& Project::toXml() {
-    using Virtanel::XML::appendEscaped;
-    VLUtil::String out;
+    // One buffer per thread, kept between calls: a large project is written again and again
+    // (after each settings change), and a reused buffer spares the growth and its page faults.
+    thread_local std::string out;
+    out.clear();
+    auto escaped = [](std::string& to, const VLUtil::String& text) {
+        Virtanel::XML::appendEscaped(to, text.c_str(), text.length());
+    };
     out += "<Project name=\"";
-    appendEscaped(out, name);
+    escaped(out, name);
     out += "\">\n\t<Configuration>\n";
     for (const VLUtil::StringPair& property : properties) {
         out += "\t\t<Property name=\"";
-        appendEscaped(out, property.key);
+        escaped(out, property.key);
         out += "\" value=\"";
-        appendEscaped(out, property.value);
+        escaped(out, property.value);
         out += "\"/>\n";
     }
     out += "\t</Configuration>\n\t<Criteria>\n";
     for (const Criterion* criterion : criteria) {
         out += "\t\t";
-        out += criterion->getXmlText();
+        out.append(criterion->getXmlText().c_str(),
+                   static_cast<size_t>(criterion->getXmlText().length()));
         out += "\n";
     }
     out += "\t</Criteria>\n";
     for (const ProjectItem* child : root->getChildren())
-        child->writeXml(out, 1);
+        child->appendXml(out, 1);
     out += "</Project>\n";
-    xmlText = out;
+    xmlText = VLUtil::String(out.data(), static_cast<int32_t>(out.size()));
     return xmlText;
 }
 

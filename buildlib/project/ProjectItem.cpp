@@ -12,9 +12,29 @@ namespace Brenn {
 
 namespace {
 
-void appendTabs(VLUtil::String& out, int32_t level) {
-    for (int32_t i = 0; i < level; ++i)
-        out += '\t';
+void appendTabs(std::string& out, int32_t level) {
+    if (level > 0)
+        out.append(static_cast<size_t>(level), '\t');
+}
+
+void appendEscaped(std::string& out, const VLUtil::String& text) {
+    Virtanel::XML::appendEscaped(out, text.c_str(), text.length());
+}
+
+// The file name as getFileName() gives it. That one first makes the path absolute against the
+// current directory; the last piece only changes there when it is "." or "..", so a plain last
+// piece is taken as it stands (a project reads thousands of files).
+VLUtil::String fileNameOf(const VLUtil::String& path) {
+    int32_t start = 0;
+    for (int32_t i = 0; i < path.length(); ++i) {
+        if (path[i] == '/' || path[i] == '\\')
+            start = i + 1;
+    }
+    const char* last = path.c_str() + start;
+    const int32_t length = path.length() - start;
+    if ((length == 1 && last[0] == '.') || (length == 2 && last[0] == '.' && last[1] == '.'))
+        return VLUtil::getFileName(path);
+    return VLUtil::String(last, length);
 }
 
 } // namespace
@@ -33,13 +53,9 @@ ProjectItem::~ProjectItem() {
         delete child;
 }
 
-VLUtil::String ProjectItem::getName() const {
-    return name;
-}
+VLUtil::String ProjectItem::getName() const { return name; }
 
-void ProjectItem::setName(const VLUtil::String& newName) {
-    name = newName;
-}
+void ProjectItem::setName(const VLUtil::String& newName) { name = newName; }
 
 int32_t ProjectItem::indexOf(const ProjectItem* child) const {
     for (int32_t i = 0; i < children.size(); ++i) {
@@ -57,36 +73,42 @@ void ProjectItem::removeChild(int32_t at) {
     delete child;
 }
 
-void ProjectItem::writeChildren(VLUtil::String& out, int32_t level) const {
+void ProjectItem::writeXml(VLUtil::String& out, int32_t level) const {
+    std::string text;
+    appendXml(text, level);
+    out += VLUtil::String(text.data(), static_cast<int32_t>(text.size()));
+}
+
+void ProjectItem::appendChildren(std::string& out, int32_t level) const {
     for (const ProjectItem* child : children)
-        child->writeXml(out, level);
+        child->appendXml(out, level);
 }
 
 Folder::Folder(Folder* parent, const VLUtil::String& name)
     : ProjectItem(parent, FolderType, name) {}
 
-void Folder::writeXml(VLUtil::String& out, int32_t level) const {
+void Folder::appendXml(std::string& out, int32_t level) const {
     appendTabs(out, level);
     out += "<Folder name=\"";
-    Virtanel::XML::appendEscaped(out, ProjectItem::getName());
+    appendEscaped(out, ProjectItem::getName());
     out += "\">\n";
-    writeChildren(out, level + 1);
+    appendChildren(out, level + 1);
     appendTabs(out, level);
     out += "</Folder>\n";
 }
 
 Sourcefile::Sourcefile(const VLUtil::String& path, Folder* parent)
-    : ProjectItem(parent, SourcefileType, path), path(path), fileName(VLUtil::getFileName(path)) {}
+    : ProjectItem(parent, SourcefileType, path), path(path), fileName(fileNameOf(path)) {}
 
 void Sourcefile::setName(const VLUtil::String& name) {
     ProjectItem::setName(name);
     path = name;
 }
 
-void Sourcefile::writeXml(VLUtil::String& out, int32_t level) const {
+void Sourcefile::appendXml(std::string& out, int32_t level) const {
     appendTabs(out, level);
     out += "<File path=\"";
-    Virtanel::XML::appendEscaped(out, path);
+    appendEscaped(out, path);
     out += "\"/>\n";
 }
 
@@ -113,8 +135,12 @@ int32_t getFileType(const VLUtil::String& path) {
     static const struct {
         const char* extension;
         int32_t type;
-    } kinds[] = {{"c", SourceFile},   {"cpp", SourceFile},   {"cxx", SourceFile},
-                 {"cc", SourceFile},  {"lst", ResourceList}, {"asm", AssemblerFile},
+    } kinds[] = {{"c", SourceFile},
+                 {"cpp", SourceFile},
+                 {"cxx", SourceFile},
+                 {"cc", SourceFile},
+                 {"lst", ResourceList},
+                 {"asm", AssemblerFile},
                  {"s", AssemblerFile}};
     for (const auto& kind : kinds) {
         if (strcasecmp(extension, kind.extension) == 0)

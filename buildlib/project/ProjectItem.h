@@ -10,6 +10,7 @@
 #include "util/Vector.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Brenn {
 
@@ -26,7 +27,9 @@ public:
     virtual void setName(const VLUtil::String& name);
     virtual int32_t getType() const = 0;
     // Appends the item's element (and its children's) to `out`, `level` tabs deep.
-    virtual void writeXml(VLUtil::String& out, int32_t level) const = 0;
+    virtual void writeXml(VLUtil::String& out, int32_t level) const;
+    // The same into a std::string, which the project writer fills for a whole file at once.
+    virtual void appendXml(std::string& out, int32_t level) const = 0;
     // Deletes every child with its subtree.
     virtual ~ProjectItem();
 
@@ -45,7 +48,7 @@ protected:
     // Appends the new item to `parent`'s children when there is a parent.
     ProjectItem(Folder* parent, int32_t type, const VLUtil::String& name);
 
-    void writeChildren(VLUtil::String& out, int32_t level) const;
+    void appendChildren(std::string& out, int32_t level) const;
     int32_t storedType() const { return type; }
 
 private:
@@ -60,7 +63,7 @@ class Folder : public ProjectItem {
 public:
     Folder(Folder* parent, const VLUtil::String& name);
     int32_t getType() const override { return storedType(); }
-    void writeXml(VLUtil::String& out, int32_t level) const override;
+    void appendXml(std::string& out, int32_t level) const override;
 };
 
 // A source file of the project. The path is kept as written in the project file (normally
@@ -74,7 +77,7 @@ public:
     // Sets the path too, but not the file name that getName() shows.
     void setName(const VLUtil::String& name) override;
     int32_t getType() const override { return storedType(); }
-    void writeXml(VLUtil::String& out, int32_t level) const override;
+    void appendXml(std::string& out, int32_t level) const override;
 
     const VLUtil::String& getPath() const { return path; }
     const VLUtil::String& getFileName() const { return fileName; }

@@ -12,18 +12,16 @@ using VLUtil::String;
 using VLUtil::StringPairList;
 
 ConstantOp opFromCode(const String& code) {
-    if (code == "LT")
+    if (isText(code, "LT"))
         return LT;
-    if (code == "EQ")
+    if (isText(code, "EQ"))
         return EQ;
-    if (code == "NE")
+    if (isText(code, "NE"))
         return NE;
     return GT; // "GT", and anything unknown or absent
 }
 
-bool isTree(const String& name) {
-    return name == "Folder" || name == "File";
-}
+bool isTree(const String& name) { return isText(name, "Folder") || isText(name, "File"); }
 
 } // namespace
 
@@ -33,9 +31,7 @@ ProjectParser::ProjectParser(const String& path) : directory(VLUtil::getAbsolute
         project->setProperty("deadCodeElim", "false");
 }
 
-ProjectParser::~ProjectParser() {
-    delete project;
-}
+ProjectParser::~ProjectParser() { delete project; }
 
 Project* ProjectParser::takeProject() {
     Project* taken = project;
@@ -44,7 +40,7 @@ Project* ProjectParser::takeProject() {
 }
 
 void ProjectParser::startElement(const String& name, const StringPairList& attributes) {
-    if (name == "Project") {
+    if (isText(name, "Project")) {
         // A second Project element starts over; the first one's project is dropped.
         delete project;
         project = new Project(directory);
@@ -53,33 +49,34 @@ void ProjectParser::startElement(const String& name, const StringPairList& attri
         return;
     }
     if (isTree(name)) {
-        const bool isFolder = name == "Folder";
+        const bool isFolder = isText(name, "Folder");
         cursor.enterItem(isFolder, attributeValue(attributes, isFolder ? "name" : "path"));
         return;
     }
     if (project == nullptr)
         return;
-    if (name == "Property") {
+    if (isText(name, "Property")) {
         project->setProperty(attributeValue(attributes, "name"),
                              attributeValue(attributes, "value"));
-    } else if (name == "Criteria") {
+    } else if (isText(name, "Criteria")) {
         criteriaSeen = true;
-    } else if (name == "Has") {
+    } else if (isText(name, "Has")) {
         project->addCriterion(new Has(attributeValue(attributes, "feature")));
-    } else if (name == "Lacks") {
+    } else if (isText(name, "Lacks")) {
         project->addCriterion(new Lacks(attributeValue(attributes, "feature")));
-    } else if (name == "Constant") {
-        const String* allow = attributes.find("allowUndefined");
-        bool allowUndefined = allow == nullptr || *allow == "true" || *allow == "1";
+    } else if (isText(name, "Constant")) {
+        const String* allow = findAttribute(attributes, "allowUndefined");
+        bool allowUndefined = allow == nullptr || isText(*allow, "true") || isText(*allow, "1");
         String valueText = attributeValue(attributes, "value");
         std::printf("Constant, getting value\n");
         std::printf("val: %s\n", valueText.c_str());
         project->addCriterion(new Constant(opFromCode(attributeValue(attributes, "op")),
                                            attributeValue(attributes, "name"),
-                                           VLUtil::stringToInteger(valueText, 10), allowUndefined));
-    } else if (name == "Device" || name == "Vendor") {
-        const bool isVendor = name == "Vendor";
-        const String* is = attributes.find("is");
+                                           VLUtil::stringToInteger(valueText, 10),
+                                           allowUndefined));
+    } else if (isText(name, "Device") || isText(name, "Vendor")) {
+        const bool isVendor = isText(name, "Vendor");
+        const String* is = findAttribute(attributes, "is");
         if (is != nullptr)
             project->addCriterion(new Is(isVendor, *is));
         else
@@ -90,7 +87,7 @@ void ProjectParser::startElement(const String& name, const StringPairList& attri
 void ProjectParser::endElement(const String& name) {
     if (isTree(name))
         cursor.leave();
-    else if (name == "Criteria")
+    else if (isText(name, "Criteria"))
         criteriaSeen = true;
 }
 

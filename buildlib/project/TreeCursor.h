@@ -11,13 +11,33 @@
 #include "util/StringPairList.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace Brenn {
 
+// `text` equals `literal`; compares in place, where comparing with a String would first copy
+// the literal (the readers compare every element and attribute name several times).
+inline bool isText(const VLUtil::String& text, std::string_view literal) {
+    return static_cast<size_t>(text.length()) == literal.size() &&
+           std::memcmp(text.c_str(), literal.data(), literal.size()) == 0;
+}
+
+// The attribute's value, or nullptr when the element does not have it.
+inline const VLUtil::String* findAttribute(const VLUtil::StringPairList& attributes,
+                                           std::string_view name) {
+    for (const VLUtil::StringPair& pair : attributes) {
+        if (isText(pair.key, name))
+            return &pair.value;
+    }
+    return nullptr;
+}
+
 // The attribute's value, "" when the element does not have it.
-inline VLUtil::String attributeValue(const VLUtil::StringPairList& attributes, const char* name) {
-    const VLUtil::String* value = attributes.find(name);
+inline VLUtil::String attributeValue(const VLUtil::StringPairList& attributes,
+                                     std::string_view name) {
+    const VLUtil::String* value = findAttribute(attributes, name);
     return value != nullptr ? *value : VLUtil::String();
 }
 
@@ -39,6 +59,11 @@ public:
             return nullptr;
         return item->getType() == ProjectItem::FolderType ? static_cast<Folder*>(item)
                                                           : item->getParent();
+    }
+
+    // The reader stands inside a File element.
+    bool insideFile() const {
+        return current != nullptr && current->getType() == ProjectItem::SourcefileType;
     }
 
     // A Folder (isFolder) or File element starts: a folder named `text`, or a source file with

@@ -9,17 +9,13 @@ namespace {
 using VLUtil::String;
 using VLUtil::StringPairList;
 
-bool isTree(const String& name) {
-    return name == "Filter" || name == "File";
-}
+bool isTree(const String& name) { return isText(name, "Filter") || isText(name, "File"); }
 
 } // namespace
 
 VcprojParser::VcprojParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {}
 
-VcprojParser::~VcprojParser() {
-    delete project;
-}
+VcprojParser::~VcprojParser() { delete project; }
 
 Project* VcprojParser::takeProject() {
     Project* taken = project;
@@ -30,9 +26,9 @@ Project* VcprojParser::takeProject() {
 void VcprojParser::startElement(const String& name, const StringPairList& attributes) {
     if (stopped)
         return;
-    if (name == "VisualStudioProject") {
+    if (isText(name, "VisualStudioProject")) {
         String version = attributeValue(attributes, "Version");
-        if (version != "8,00" && version != "8.00") {
+        if (!isText(version, "8,00") && !isText(version, "8.00")) {
             // Another format: nothing of this file is taken, not even a project read before.
             stopped = true;
             delete project;
@@ -46,20 +42,22 @@ void VcprojParser::startElement(const String& name, const StringPairList& attrib
         return;
     }
     if (isTree(name)) {
-        const bool isFolder = name == "Filter";
+        const bool isFolder = isText(name, "Filter");
         cursor.enterItem(isFolder, attributeValue(attributes, isFolder ? "Name" : "RelativePath"));
         return;
     }
-    if (project == nullptr || name != "Tool")
+    // A Tool inside a File element is that one file's setting (FileConfiguration); taking it
+    // for the project's would replace, say, the include folders of every file with one file's.
+    if (project == nullptr || !isText(name, "Tool") || cursor.insideFile())
         return;
     const String tool = attributeValue(attributes, "Name");
-    if (tool == "VCCLCompilerTool") {
-        if (const String* include = attributes.find("AdditionalIncludeDirectories"))
+    if (isText(tool, "VCCLCompilerTool")) {
+        if (const String* include = findAttribute(attributes, "AdditionalIncludeDirectories"))
             project->setProperty("additionalIncludeDirectories", *include);
-    } else if (tool == "VCLibrarianTool") {
+    } else if (isText(tool, "VCLibrarianTool")) {
         project->setProperty("configType", "lib");
         project->setProperty("outputPath", project->getName() + ".lib");
-    } else if (tool == "VCLinkerTool") {
+    } else if (isText(tool, "VCLinkerTool")) {
         project->setProperty("configType", "app");
         project->setProperty("additionalDependencies",
                              attributeValue(attributes, "AdditionalDependencies"));

@@ -1,6 +1,7 @@
 #include "xml/XMLEscape.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace Virtanel {
 namespace XML {
@@ -44,20 +45,29 @@ int32_t validSequence(const unsigned char* p, int32_t left) {
 
 } // namespace
 
-void appendEscaped(VLUtil::String& out, const VLUtil::String& text) {
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text.c_str());
-    const int32_t length = text.length();
-    int32_t plainStart = 0;
-    auto flush = [&](int32_t end) {
-        if (end > plainStart)
-            out += VLUtil::String(text.c_str() + plainStart, end - plainStart);
-    };
+void appendEscaped(std::string& out, const char* text, int32_t length) {
+    // Bytes that are copied as they stand when they come in a run: printable ASCII other than
+    // the four special characters. Everything else is looked at one by one.
+    static const auto plain = [] {
+        struct Table {
+            bool byte[256];
+        } table{};
+        for (int c = 0x20; c < 0x80; ++c)
+            table.byte[c] = c != '&' && c != '<' && c != '>' && c != '"';
+        return table;
+    }();
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     int32_t i = 0;
     while (i < length) {
-        unsigned char c = bytes[i];
+        int32_t runStart = i;
+        while (i < length && plain.byte[bytes[i]])
+            ++i;
+        if (i > runStart)
+            out.append(text + runStart, static_cast<size_t>(i - runStart));
+        if (i >= length)
+            break;
+        const unsigned char c = bytes[i];
         const char* replacement = nullptr;
-        char latin1[3] = {0, 0, 0};
-        int32_t step = 1;
         switch (c) {
         case '&':
             replacement = "&amp;";
@@ -81,26 +91,29 @@ void appendEscaped(VLUtil::String& out, const VLUtil::String& text) {
             replacement = "&#13;";
             break;
         default:
-            if (c < 0x20) {
-                replacement = "";
-            } else if (c >= 0x80) {
-                step = validSequence(bytes + i, length - i);
-                if (step == 0) {
-                    latin1[0] = static_cast<char>(0xC0 | (c >> 6));
-                    latin1[1] = static_cast<char>(0x80 | (c & 0x3F));
-                    replacement = latin1;
-                    step = 1;
-                }
-            }
+            break;
         }
         if (replacement != nullptr) {
-            flush(i);
-            out += replacement;
-            plainStart = i + step;
+            out.append(replacement);
+            ++i;
+        } else if (c < 0x20) {
+            ++i; // a control character XML 1.0 cannot carry
+        } else if (int32_t step = validSequence(bytes + i, length - i)) {
+            out.append(text + i, static_cast<size_t>(step));
+            i += step;
+        } else {
+            const char latin1[2] = {static_cast<char>(0xC0 | (c >> 6)),
+                                    static_cast<char>(0x80 | (c & 0x3F))};
+            out.append(latin1, 2);
+            ++i;
         }
-        i += step;
     }
-    flush(length);
+}
+
+void appendEscaped(VLUtil::String& out, const VLUtil::String& text) {
+    std::string escaped;
+    appendEscaped(escaped, text.c_str(), text.length());
+    out += VLUtil::String(escaped.data(), static_cast<int32_t>(escaped.size()));
 }
 
 VLUtil::String escape(const VLUtil::String& text) {

@@ -7,6 +7,9 @@
 
 #include "util/String.h"
 
+#include <cstdint>
+#include <string>
+
 namespace Virtanel {
 namespace XML {
 
@@ -16,6 +19,8 @@ namespace XML {
 // written as the character of the same number (as if the text were Latin-1), and the other
 // control characters, which XML 1.0 cannot carry at all, are left out.
 void appendEscaped(VLUtil::String& out, const VLUtil::String& text);
+// The same for writers that build a long text in a std::string.
+void appendEscaped(std::string& out, const char* text, int32_t length);
 
 VLUtil::String escape(const VLUtil::String& text);
 

@@ -17,9 +17,7 @@ namespace {
 using namespace Brenn;
 using VLUtil::String;
 
-std::string text(const String& s) {
-    return std::string(s.c_str(), s.length());
-}
+std::string text(const String& s) { return std::string(s.c_str(), s.length()); }
 
 TEST(Criterion, DescriptionAndXmlTexts) {
     struct Case {
@@ -28,29 +26,37 @@ TEST(Criterion, DescriptionAndXmlTexts) {
         std::string xml;
     };
     Case cases[] = {
-        {std::make_unique<Has>("Sound/MIDI"), "Required feature: Sound/MIDI",
+        {std::make_unique<Has>("Sound/MIDI"),
+         "Required feature: Sound/MIDI",
          "<Has feature=\"Sound/MIDI\"/>"},
-        {std::make_unique<Lacks>("Camera"), "Forbidden feature: Camera",
+        {std::make_unique<Lacks>("Camera"),
+         "Forbidden feature: Camera",
          "<Lacks feature=\"Camera\"/>"},
         {std::make_unique<Is>(true, "Norvik"), "Vendor is Norvik", "<Vendor is=\"Norvik\"/>"},
         {std::make_unique<Is>(false, "N100"), "Device is N100", "<Device is=\"N100\"/>"},
-        {std::make_unique<Not>(true, "Norvik"), "Vendor isn't Norvik",
+        {std::make_unique<Not>(true, "Norvik"),
+         "Vendor isn't Norvik",
          "<Vendor isNot=\"Norvik\"/>"},
         {std::make_unique<Not>(false, "N100"), "Device isn't N100", "<Device isNot=\"N100\"/>"},
         {std::make_unique<Constant>(GT, "ScreenSize/X,pixels", 176, false),
          "ScreenSize/X,pixels > 176",
          "<Constant op=\"GT\" name=\"ScreenSize/X,pixels\" value=\"176\" "
          "allowUndefined=\"false\"/>"},
-        {std::make_unique<Constant>(LT, "Heap", -20, true), "Heap < -20",
+        {std::make_unique<Constant>(LT, "Heap", -20, true),
+         "Heap < -20",
          "<Constant op=\"LT\" name=\"Heap\" value=\"-20\" allowUndefined=\"true\"/>"},
-        {std::make_unique<Constant>(EQ, "D", 0, true), "D == 0",
+        {std::make_unique<Constant>(EQ, "D", 0, true),
+         "D == 0",
          "<Constant op=\"EQ\" name=\"D\" value=\"0\" allowUndefined=\"true\"/>"},
-        {std::make_unique<Constant>(NE, "D", 1, false), "D != 1",
+        {std::make_unique<Constant>(NE, "D", 1, false),
+         "D != 1",
          "<Constant op=\"NE\" name=\"D\" value=\"1\" allowUndefined=\"false\"/>"},
         // The description shows the text as it is; the element escapes it.
-        {std::make_unique<Has>("A&B <\"x\">"), "Required feature: A&B <\"x\">",
+        {std::make_unique<Has>("A&B <\"x\">"),
+         "Required feature: A&B <\"x\">",
          "<Has feature=\"A&amp;B &lt;&quot;x&quot;&gt;\"/>"},
-        {std::make_unique<Is>(true, "Tab\there"), "Vendor is Tab\there",
+        {std::make_unique<Is>(true, "Tab\there"),
+         "Vendor is Tab\there",
          "<Vendor is=\"Tab&#9;here\"/>"},
     };
     for (const Case& c : cases) {
@@ -65,7 +71,9 @@ protected:
     Vendor norvik{"/kit/Norvik", "Norvik"};
     Vendor halcyon{"/kit/Halcyon", "Halcyon"};
 
-    Device* make(Vendor& vendor, const char* name, std::vector<const char*> features,
+    Device* make(Vendor& vendor,
+                 const char* name,
+                 std::vector<const char*> features,
                  std::vector<std::pair<const char*, int32_t>> constants) {
         Device* device = new Device(name, &vendor);
         for (const char* feature : features)
@@ -76,7 +84,9 @@ protected:
         return device;
     }
 
-    Device* n100 = make(norvik, "N100", {"Sound/MIDI", "Bug/No alpha"},
+    Device* n100 = make(norvik,
+                        "N100",
+                        {"Sound/MIDI", "Bug/No alpha"},
                         {{"ScreenSize/X,pixels", 176}, {"ScreenSize/Y,pixels", 208}});
     Device* n240 = make(norvik, "N240", {"Camera"}, {{"ScreenSize/X,pixels", 240}});
     Device* plain = make(halcyon, "N100", {}, {});

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +23,7 @@ using Brenn::Vendor;
 using TestSupport::captureStdout;
 using VLUtil::String;
 
-std::string text(const String& s) {
-    return std::string(s.c_str(), s.length());
-}
+std::string text(const String& s) { return std::string(s.c_str(), s.length()); }
 
 const char kDefinitions[] = "VL_PROF_SUPPORT_SOUND_MIDI,Sound/MIDI\n"
                             "VL_PROF_SUPPORT_CAMERA,Camera\n"
@@ -55,7 +57,9 @@ protected:
 
     std::string root() const { return dir.file("vendors"); }
 
-    void device(const std::string& vendor, const std::string& name, const std::string& runtime,
+    void device(const std::string& vendor,
+                const std::string& name,
+                const std::string& runtime,
                 const char* header = nullptr) {
         std::string folder = "vendors/" + vendor + "/" + name;
         dir.write(folder + "/runtime.txt", runtime);
@@ -125,8 +129,8 @@ TEST_F(ProfileTree, DefinitionsSplitIntoFeaturesAndConstants) {
     for (const String& description : database.constantDefinitions())
         constants.push_back(text(description));
     // The line without a comma is skipped; the last line counts without its line feed.
-    EXPECT_EQ((std::vector<std::string>{"ScreenSize/X,pixels", "ScreenSize/Y,pixels", "Misc value",
-                                        "Heap,kilobytes"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "ScreenSize/X,pixels", "ScreenSize/Y,pixels", "Misc value", "Heap,kilobytes"}),
               constants);
     EXPECT_EQ("ScreenSize/X,pixels",
               text(Brenn::DefinitionTexts::lookup("VL_PROF_CONST_SCREENSIZE_X")));
@@ -258,8 +262,9 @@ TEST_F(ProfileTree, MissingFilesFailTheLoadWithTheMessageAndKeepTheOldContents) 
 }
 
 TEST_F(ProfileTree, LongLinesAreTakenWholeAndNeverSplitIntoMadeUpDefinitions) {
-    dir.write("vendors/definitions.txt", "VL_PROF_SUPPORT_CAMERA,Camera\nVL_PROF_SUPPORT_LONG," +
-                                             std::string(100000, 'd') + "\n");
+    dir.write("vendors/definitions.txt",
+              "VL_PROF_SUPPORT_CAMERA,Camera\nVL_PROF_SUPPORT_LONG," + std::string(100000, 'd') +
+                  "\n");
     // A comment 255 characters long, then what looks like a definition on the same line.
     std::string header = "/*" + std::string(253, '*') + "#define VL_PROF_SUPPORT_CAMERA\n" +
                          "#define VL_PROF_SUPPORT_LONG " + std::string(1 << 20, ' ') + "\n";
@@ -271,6 +276,23 @@ TEST_F(ProfileTree, LongLinesAreTakenWholeAndNeverSplitIntoMadeUpDefinitions) {
     EXPECT_FALSE(n1->hasFeature("Camera"));
     EXPECT_TRUE(n1->hasFeature(std::string(100000, 'd').c_str()));
     EXPECT_EQ(std::string(255, 'r'), text(n1->getRuntime())) << "the first 255 characters";
+}
+
+TEST_F(ProfileTree, FilesThatAreNotRegularFilesDoNotHangOrGrow) {
+    dir.write("vendors/definitions.txt", kDefinitions);
+    device("Norvik", "Pipe", "profiles\\runtimes\\1\n");
+    device("Norvik", "Zero", "profiles\\runtimes\\1\n");
+    ASSERT_EQ(0, mkfifo(dir.file("vendors/Norvik/Pipe/profile.h").c_str(), 0644));
+    ASSERT_EQ(0, symlink("/dev/zero", dir.file("vendors/Norvik/Zero/profile.h").c_str()));
+    ProfileDatabase database;
+    ASSERT_TRUE(load(database));
+    EXPECT_TRUE(database.findDevice("Norvik", "Pipe")->getFeatures().isEmpty());
+    EXPECT_TRUE(database.findDevice("Norvik", "Zero")->getFeatures().isEmpty());
+
+    device("Norvik", "Folder", "");
+    std::filesystem::remove(dir.file("vendors/Norvik/Folder/runtime.txt"));
+    std::filesystem::create_directory(dir.file("vendors/Norvik/Folder/runtime.txt"));
+    EXPECT_FALSE(load(database)) << "a folder is no runtime.txt";
 }
 
 TEST(KitProfiles, TheBundledDatabaseLoads) {

@@ -16,7 +16,9 @@ TEST(DefinitionLine, CutsAtTheFirstCommaOnly) {
         std::string identifier, description;
     };
     const Case cases[] = {
-        {"VL_PROF_CONST_SCREENSIZE_X,ScreenSize/X,pixels", true, "VL_PROF_CONST_SCREENSIZE_X",
+        {"VL_PROF_CONST_SCREENSIZE_X,ScreenSize/X,pixels",
+         true,
+         "VL_PROF_CONST_SCREENSIZE_X",
          "ScreenSize/X,pixels"},
         {"VL_PROF_SUPPORT_MIDI,Sound/MIDI", true, "VL_PROF_SUPPORT_MIDI", "Sound/MIDI"},
         {"ID,", true, "ID", ""},
@@ -56,7 +58,9 @@ TEST(HeaderLine, Forms) {
         {"#define VL_PROF_SUPPORTED_EXTRA", HeaderLine::Feature, "VL_PROF_SUPPORTED_EXTRA", 0},
         {"#defineVL_PROF_SUPPORT_X", HeaderLine::Feature, "VL_PROF_SUPPORT_X", 0},
         {"#define VL_PROF_CONST_X 176", HeaderLine::Constant, "VL_PROF_CONST_X", 176},
-        {"#define\tVL_PROF_CONST_X\t\t208 /* pixels */", HeaderLine::Constant, "VL_PROF_CONST_X",
+        {"#define\tVL_PROF_CONST_X\t\t208 /* pixels */",
+         HeaderLine::Constant,
+         "VL_PROF_CONST_X",
          208},
         {"#define VL_PROF_CONST_X -5", HeaderLine::Constant, "VL_PROF_CONST_X", -5},
         {"#define VL_PROF_CONST_X +7", HeaderLine::Constant, "VL_PROF_CONST_X", 7},

@@ -100,7 +100,8 @@ protected:
     TestSupport::TempDir dir;
 
     // Reads `bytes` as the project file name.vlp; the printed lines go to `output`.
-    std::unique_ptr<Project> read(const std::string& bytes, std::string* output = nullptr,
+    std::unique_ptr<Project> read(const std::string& bytes,
+                                  std::string* output = nullptr,
                                   const std::string& name = "test.vlp") {
         std::string path = dir.write(name, bytes);
         std::unique_ptr<Project> project;
@@ -225,9 +226,12 @@ TEST_F(ProjectFiles, ReadingRules) {
          "<Vendor isNot='Norvik' is='Halcyon'/><Device/><Has/><Lacks feature='Camera'/>"
          "</Criteria></Project>",
          {},
-         {"Device is N100 | <Device is=\"N100\"/>", "Device isn't N240 | <Device isNot=\"N240\"/>",
-          "Vendor is  | <Vendor is=\"\"/>", "Vendor is Halcyon | <Vendor is=\"Halcyon\"/>",
-          "Device isn't  | <Device isNot=\"\"/>", "Required feature:  | <Has feature=\"\"/>",
+         {"Device is N100 | <Device is=\"N100\"/>",
+          "Device isn't N240 | <Device isNot=\"N240\"/>",
+          "Vendor is  | <Vendor is=\"\"/>",
+          "Vendor is Halcyon | <Vendor is=\"Halcyon\"/>",
+          "Device isn't  | <Device isNot=\"\"/>",
+          "Required feature:  | <Has feature=\"\"/>",
           "Forbidden feature: Camera | <Lacks feature=\"Camera\"/>"}},
         {"nothing counts before the Project element",
          "<Doc><Property name='early' value='1'/><Has feature='early'/>"

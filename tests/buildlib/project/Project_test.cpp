@@ -17,9 +17,7 @@ using Brenn::ProjectItem;
 using Brenn::Sourcefile;
 using VLUtil::String;
 
-std::string text(const String& s) {
-    return std::string(s.c_str(), s.length());
-}
+std::string text(const String& s) { return std::string(s.c_str(), s.length()); }
 
 std::vector<std::pair<std::string, std::string>> propertiesOf(const Project& project) {
     std::vector<std::pair<std::string, std::string>> list;
@@ -77,8 +75,12 @@ TEST(Project, ReadingAMissingPropertyAppendsItEmptyAndSettingKeepsPlace) {
 
 TEST(Project, BooleansAreTrueOnlyForTrueOrOne) {
     Project project("/p");
-    const std::pair<const char*, bool> cases[] = {{"true", true},  {"1", true},    {"false", false},
-                                                  {"TRUE", false}, {"yes", false}, {"", false}};
+    const std::pair<const char*, bool> cases[] = {{"true", true},
+                                                  {"1", true},
+                                                  {"false", false},
+                                                  {"TRUE", false},
+                                                  {"yes", false},
+                                                  {"", false}};
     for (const auto& [value, expected] : cases) {
         project.setProperty("Werror", value);
         EXPECT_EQ(expected, project.getBoolProperty("Werror")) << value;
@@ -185,8 +187,12 @@ TEST(Sourcefile, LocationJoinsTheProjectFolderWithForwardSlashes) {
 
 TEST(Sourcefile, ExtensionIsTheSecondPieceBetweenDots) {
     const std::pair<const char*, const char*> cases[] = {
-        {"main.cpp", "cpp"},      {"a.b.c", "b"},        {"Makefile", ""},
-        {"src\\x.tar.gz", "tar"}, {".hidden", "hidden"}, {"dir.d/plain", ""},
+        {"main.cpp", "cpp"},
+        {"a.b.c", "b"},
+        {"Makefile", ""},
+        {"src\\x.tar.gz", "tar"},
+        {".hidden", "hidden"},
+        {"dir.d/plain", ""},
     };
     for (const auto& [path, expected] : cases) {
         Project project("/p");
@@ -199,10 +205,22 @@ TEST(Sourcefile, ExtensionIsTheSecondPieceBetweenDots) {
 
 TEST(FileType, ClassifiesByTheTextAfterTheLastDotInAnyCase) {
     const std::pair<const char*, int> cases[] = {
-        {"main.c", 1},       {"x.CPP", 1},       {"a.cxx", 1},     {"a.Cc", 1},
-        {"res.lst", 2},      {"RES.LST", 2},     {"boot.s", 3},    {"boot.ASM", 3},
-        {"notes.txt", 0},    {"c", 0},           {"a.c.txt", 0},   {"archive.tar.c", 1},
-        {"dir.c/readme", 0}, {".\\src\\m.c", 1}, {"trailing.", 0}, {"", 0},
+        {"main.c", 1},
+        {"x.CPP", 1},
+        {"a.cxx", 1},
+        {"a.Cc", 1},
+        {"res.lst", 2},
+        {"RES.LST", 2},
+        {"boot.s", 3},
+        {"boot.ASM", 3},
+        {"notes.txt", 0},
+        {"c", 0},
+        {"a.c.txt", 0},
+        {"archive.tar.c", 1},
+        {"dir.c/readme", 0},
+        {".\\src\\m.c", 1},
+        {"trailing.", 0},
+        {"", 0},
     };
     for (const auto& [path, expected] : cases)
         EXPECT_EQ(expected, Brenn::getFileType(path)) << path;

@@ -8,9 +8,7 @@
 
 namespace TestSupport {
 
-inline std::string text(const VLUtil::String& s) {
-    return std::string(s.c_str(), s.length());
-}
+inline std::string text(const VLUtil::String& s) { return std::string(s.c_str(), s.length()); }
 
 inline void describeTree(const Brenn::ProjectItem* item, int level, std::string& out) {
     for (const Brenn::ProjectItem* child : item->getChildren()) {

@@ -74,7 +74,7 @@ const std::string kGame = withCrLf(R"VC(<?xml version="1.0" encoding="Windows-12
 		<Filter Name="Source Files" Filter="cpp;c">
 			<File RelativePath=".\src\main.c">
 				<FileConfiguration Name="Debug|Win32">
-					<Tool Name="VCCLCompilerTool" PreprocessorDefinitions="EXTRA"/>
+					<Tool Name="VCCLCompilerTool" AdditionalIncludeDirectories=".\only\main"/>
 				</FileConfiguration>
 			</File>
 			<Filter Name="Donn)VC"
@@ -97,8 +97,8 @@ class Vcproj : public testing::Test {
 protected:
     TestSupport::TempDir dir;
 
-    std::unique_ptr<Project> import(const std::string& bytes, bool* stopped = nullptr,
-                                    std::string* output = nullptr) {
+    std::unique_ptr<Project>
+    import(const std::string& bytes, bool* stopped = nullptr, std::string* output = nullptr) {
         std::string path = dir.write("game/Game.vcproj", bytes);
         std::unique_ptr<Project> project;
         std::string printed = captureStdout([&] {
@@ -118,6 +118,7 @@ protected:
     }
 };
 
+// The per-file compiler setting of main.c comes last in the file but is not the project's.
 TEST_F(Vcproj, ImportsTreeAndTheLastConfigurationsSettings) {
     bool stopped = true;
     std::unique_ptr<Project> project = import(kGame, &stopped);
@@ -215,10 +216,11 @@ TEST_F(Vcproj, OtherVersionsAndNonProjectsGiveNothing) {
 TEST_F(Vcproj, ABrokenFileGivesWhatWasReadBeforeTheError) {
     std::string output;
     std::unique_ptr<Project> project =
-        import("<VisualStudioProject Version='8.00' Name='Cut'>\n<Files>\n"
-               "<Filter Name='src'>\n<File RelativePath='a.c'/>\n<File RelativePath='b.c'>\n"
-               "<Tool Name='VCLibrarianTool'/>\n</Filter>",
-               nullptr, &output);
+        import("<VisualStudioProject Version='8.00' Name='Cut'>\n<Tool Name='VCLibrarianTool'/>"
+               "<Files>\n<Filter Name='src'>\n<File RelativePath='a.c'/>\n"
+               "<File RelativePath='b.c'>\n\n</Filter>",
+               nullptr,
+               &output);
     ASSERT_NE(nullptr, project);
     EXPECT_EQ("F src\n  S a.c\n  S b.c\n", treeOf(*project));
     EXPECT_EQ("lib", property(*project, "configType"));
@@ -248,9 +250,10 @@ TEST_F(Vcproj, AnImportedProjectSavesAndOpensAsAProjectFile) {
 }
 
 TEST_F(Vcproj, ImportFunctionReadsTheFile) {
-    std::string path = dir.write("Engine.vcproj", "<VisualStudioProject Version='8.00' "
-                                                  "Name='Engine'><Tool Name='VCLibrarianTool'/>"
-                                                  "</VisualStudioProject>");
+    std::string path = dir.write("Engine.vcproj",
+                                 "<VisualStudioProject Version='8.00' "
+                                 "Name='Engine'><Tool Name='VCLibrarianTool'/>"
+                                 "</VisualStudioProject>");
     std::unique_ptr<Project> project;
     captureStdout([&] { project.reset(importVcproj(path.c_str())); });
     ASSERT_NE(nullptr, project);
