@@ -1,0 +1,193 @@
+#include "build/BuildCommands.h"
+
+#include "platform/Path.h"
+#include "platform/Process.h"
+#include "util/Text.h"
+
+namespace Brenn {
+
+namespace {
+
+void collect(const ProjectItem& item, const VLUtil::String& directory, BuildInputs& inputs) {
+    for (const ProjectItem* child : item.getChildren()) {
+        if (child->getType() == ProjectItem::SourcefileType) {
+            const auto* file = static_cast<const Sourcefile*>(child);
+            VLUtil::String location = file->getLocation(directory);
+            switch (getFileType(file->getPath())) {
+            case SourceFile:
+                inputs.sources.add(location);
+                break;
+            case ResourceList:
+                inputs.resourceLists.add(location);
+                break;
+            case AssemblerFile:
+                inputs.assemblySources.add(location);
+                break;
+            default:
+                break;
+            }
+        } else {
+            collect(*child, directory, inputs);
+        }
+    }
+}
+
+VLUtil::Vector<VLUtil::String> split(const VLUtil::String& text, const char* separator) {
+    VLUtil::Vector<VLUtil::String> pieces;
+    VLUtil::stringsplit(text, separator, pieces);
+    return pieces;
+}
+
+} // namespace
+
+bool isSwitchOn(const VLUtil::String& value) {
+    return value == "true" || value == "1";
+}
+
+VLUtil::String toolPath(const VLUtil::String& path) {
+    if (path.isEmpty())
+        return path;
+    return Platform::quoteArgumentIfNeeded(path.c_str()).c_str();
+}
+
+static VLUtil::String quoted(const VLUtil::String& path) {
+    return Platform::quoteArgument(path.c_str()).c_str();
+}
+
+VLUtil::String makeFolderCommand(const VLUtil::String& folder) {
+    return "mkdir -p " + quoted(folder);
+}
+
+VLUtil::String copyCommand(const VLUtil::String& from, const VLUtil::String& to) {
+    return "cp -f " + quoted(from) + " " + quoted(to);
+}
+
+
+BuildInputs collectInputs(const Project& project) {
+    BuildInputs inputs;
+    if (project.getRoot() != nullptr)
+        collect(*project.getRoot(), project.getDirectory(), inputs);
+    return inputs;
+}
+
+BuildPaths buildPaths(const Project& project) {
+    BuildPaths paths;
+    paths.projectDirectory = project.getDirectory();
+    std::string full = Platform::absolutePath(project.getDirectory().c_str());
+    if (full.empty() || full.back() != '/')
+        full += '/';
+    paths.outputFolder = VLUtil::String(full.c_str()) + "Output";
+    paths.programFile = paths.outputFolder + "/program";
+    paths.resourceFile = paths.outputFolder + "/resources";
+    return paths;
+}
+
+VLUtil::String sourceBaseName(const VLUtil::String& path) {
+    int32_t slash = path.findLastOf('/');
+    int32_t backslash = path.findLastOf('\\');
+    int32_t last = slash > backslash ? slash : backslash;
+    VLUtil::String name = last >= 0 ? path.substr(last + 1) : path;
+    int32_t dot = name.findLastOf('.');
+    return dot >= 0 ? name.substr(0, dot) : name;
+}
+
+BuildCommands::BuildCommands(Project& project, const Config& config,
+                             const VLUtil::String& kitFolder)
+    : project_(project), config_(config), kitFolder_(kitFolder), paths_(buildPaths(project)) {}
+
+VLUtil::String BuildCommands::compilerSwitches() {
+    VLUtil::String switches = "-S -O2 -Wno-unused-parameter ";
+    if (isSwitchOn(project_.getProperty("Werror")))
+        switches += "-Werror ";
+    if (isSwitchOn(project_.getProperty("Wall")))
+        switches += "-Wall ";
+    if (isSwitchOn(project_.getProperty("Wextra")))
+        switches += "-Wextra -Wwrite-strings ";
+    return switches;
+}
+
+VLUtil::String BuildCommands::includeSwitches() {
+    VLUtil::String switches;
+    if (!isSwitchOn(project_.getProperty("ignoreDefaultIncludeDirectories"))) {
+        for (const VLUtil::String& folder : config_.includeDirectories)
+            switches += "-I" + toolPath(folder) + " ";
+    }
+    VLUtil::String extra = project_.getProperty("additionalIncludeDirectories");
+    if (!extra.isEmpty()) {
+        for (const VLUtil::String& folder : split(extra, ";"))
+            switches += "-I" + toolPath(folder) + " ";
+    }
+    return switches;
+}
+
+VLUtil::String BuildCommands::defineSwitches() {
+    return "-DVLPIP " + project_.getProperty("extraCmd");
+}
+
+VLUtil::String BuildCommands::resourceCommand(const VLUtil::Vector<VLUtil::String>& resourceLists) {
+    VLUtil::String command = "vmlinker " + project_.getProperty("extraResourcer") + " -R " +
+                             toolPath(paths_.resourceFile) + " ";
+    for (const VLUtil::String& list : resourceLists)
+        command += " " + toolPath(list);
+    return command;
+}
+
+VLUtil::String BuildCommands::assemblyFile(const VLUtil::String& source) const {
+    return paths_.outputFolder + "/" + sourceBaseName(source) + ".s";
+}
+
+VLUtil::String BuildCommands::compileCommand(const VLUtil::String& source) {
+    if (!switchesMade_) {
+        // The same for every source: worked out once per build.
+        compilerSwitches_ = compilerSwitches();
+        includeSwitches_ = includeSwitches();
+        defineSwitches_ = defineSwitches();
+        switchesMade_ = true;
+    }
+    return toolPath(kitFolder_ + "/bin/xgcc") + " -g -o " + toolPath(assemblyFile(source)) + " " +
+           compilerSwitches_ + includeSwitches_ + defineSwitches_ + " " + toolPath(source);
+}
+
+VLUtil::String BuildCommands::linkCommand(const VLUtil::Vector<VLUtil::String>& assemblyFiles,
+                                          const VLUtil::Vector<VLUtil::String>& assemblySources) {
+    VLUtil::String command = "vmlinker  " + project_.getProperty("extraLinker") + " ";
+    if (!isSwitchOn(project_.getProperty("ignoreDefaultLibraryDirectories"))) {
+        for (const VLUtil::String& folder : config_.libraryDirectories)
+            command += "-s" + toolPath(folder) + " ";
+    }
+    VLUtil::String extraFolders = project_.getProperty("additionalLibraryDirectories");
+    if (!extraFolders.isEmpty()) {
+        for (const VLUtil::String& folder : split(extraFolders, ";"))
+            command += "-s" + toolPath(folder) + " ";
+    }
+    if (project_.getProperty("deadCodeElim") == "true")
+        command += "-elim ";
+    VLUtil::String configType = project_.getProperty("configType");
+    if (configType == "lib")
+        command += "-L " + toolPath(project_.getProperty("outputPath")) + " ";
+    else if (configType == "app")
+        command += "-B " + toolPath(paths_.programFile) + " ";
+    for (const VLUtil::String& file : assemblyFiles)
+        command += toolPath(file) + "  ";
+    for (const VLUtil::String& file : assemblySources)
+        command += toolPath(file) + " ";
+    if (!isSwitchOn(project_.getProperty("ignoreDefaultLibraries")) && configType != "lib") {
+        for (const VLUtil::String& library : config_.defaultLibraries)
+            command += toolPath(library) + " ";
+    }
+    VLUtil::String dependencies = project_.getProperty("additionalDependencies");
+    if (!dependencies.isEmpty()) {
+        for (const VLUtil::String& library : split(dependencies, " ")) {
+            if (library != "VLLib.lib")
+                command += toolPath(library) + " ";
+        }
+    }
+    return command;
+}
+
+VLUtil::String BuildCommands::deadCodeCommand() {
+    return "vmlinker -no-verify " + project_.getProperty("extraLinker") + " -B " +
+           toolPath(paths_.programFile) + " " + toolPath(paths_.projectDirectory + "/rebuild.s");
+}
+
+} // namespace Brenn

@@ -1,0 +1,283 @@
+// ProjectManager's build, Java ME packaging and Symbian packaging.
+#include "build/BuildCommands.h"
+#include "build/TemplateFile.h"
+#include "project/ProjectManager.h"
+
+#include "platform/Process.h"
+#include "util/Paths.h"
+#include "util/Text.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+VLUtil::String kitFolder() {
+    return VLUtil::getEnv("VELORADIR");
+}
+
+int32_t run(Brenn::CommandExecutor* executor, const VLUtil::String& command) {
+    return executor != nullptr ? executor->execute(command, true) : -1;
+}
+
+void show(Brenn::CommandExecutor* executor, const VLUtil::String& text) {
+    if (executor != nullptr)
+        executor->print(text);
+    else
+        std::printf("%s", text.c_str());
+}
+
+// A project name becomes a file name in the output folders; one that could name another
+// folder is refused.
+bool isPlainFileName(const VLUtil::String& name) {
+    if (name == "." || name == "..")
+        return false;
+    for (int32_t i = 0; i < name.length(); ++i) {
+        if (name[i] == '/' || name[i] == '\\')
+            return false;
+    }
+    return true;
+}
+
+VLUtil::String withSlashes(const VLUtil::String& path) {
+    VLUtil::String result(path);
+    for (int32_t i = 0; i < result.length(); ++i) {
+        if (result[i] == '\\')
+            *result.pointer(i) = '/';
+    }
+    return result;
+}
+
+// The last piece of a runtime path ("profiles\runtimes\1" gives "1").
+VLUtil::String runtimeTag(const VLUtil::String& runtime) {
+    VLUtil::String path = withSlashes(runtime);
+    int32_t slash = path.findLastOf('/');
+    return slash >= 0 ? path.substr(slash + 1) : path;
+}
+
+bool isValidUid(const VLUtil::String& uid) {
+    if (uid.length() != 10 || uid[0] != '0' || uid[1] != 'x')
+        return false;
+    for (int32_t i = 2; i < 10; ++i) {
+        char c = uid[i];
+        bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex)
+            return false;
+    }
+    return true;
+}
+
+VLUtil::String manifestText(const VLUtil::String& name) {
+    return "Manifest-Version: 1.0\n"
+           "MIDlet-Vendor: Glimmerfold\n"
+           "MIDlet-Name: " +
+           name + "\nMIDlet-1: " + name + " , " + name +
+           ".png, VLMidlet\n"
+           "MIDlet-Version: 1.0\n"
+           "MicroEdition-Configuration: CLDC-1.1\n"
+           "MicroEdition-Profile: MIDP-2.0\n";
+}
+
+int32_t fillTemplateFile(Brenn::CommandExecutor* executor, const char* name,
+                         std::initializer_list<VLUtil::String> values) {
+    VLUtil::String source = kitFolder() + "/profiles/runtimes/S60v3/LauncherTemplate/" + name;
+    VLUtil::String target = VLUtil::String("so/") + name;
+    std::FILE* in = std::fopen(source.c_str(), "rb");
+    if (in == nullptr || std::fseek(in, 0, SEEK_END) != 0) {
+        if (in != nullptr)
+            std::fclose(in);
+        show(executor, "Can't read \"" + source + "\"\n");
+        return -1;
+    }
+    long length = std::ftell(in);
+    std::rewind(in);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    size_t got = text.empty() ? 0 : std::fread(&text[0], 1, text.size(), in);
+    std::fclose(in);
+    if (length < 0 || got < text.size()) {
+        std::printf("Can't read \"%s\"\n", source.c_str());
+        return -1;
+    }
+    VLUtil::Vector<VLUtil::String> arguments;
+    for (const VLUtil::String& value : values)
+        arguments.add(value);
+    std::string filled;
+    if (!Brenn::fillTemplate(text, arguments, filled)) {
+        show(executor,
+             "Bad template \"" + source + "\": its conversions do not match its arguments\n");
+        return -1;
+    }
+    std::FILE* out = std::fopen(target.c_str(), "wb");
+    if (out == nullptr) {
+        show(executor, "Can't write \"" + target + "\"\n");
+        return -1;
+    }
+    bool written = std::fwrite(filled.data(), 1, filled.size(), out) == filled.size();
+    written = std::fclose(out) == 0 && written;
+    if (!written) {
+        show(executor, "Can't write \"" + target + "\"\n");
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int32_t ProjectManager::build() {
+    if (project == nullptr)
+        return 1;
+    if (chdir(project->getDirectory().c_str()) != 0) {
+        show(executor, "Can't enter the project folder \"" + project->getDirectory() + "\"\n");
+        return -1;
+    }
+    Brenn::BuildInputs inputs = Brenn::collectInputs(*project);
+    Brenn::BuildCommands commands(*project, *configuration, kitFolder());
+    const Brenn::BuildPaths& paths = commands.paths();
+
+    if (executor != nullptr)
+        executor->execute(Brenn::makeFolderCommand(paths.outputFolder), true);
+    int32_t result = 0;
+    if (!inputs.resourceLists.isEmpty()) {
+        result = run(executor, commands.resourceCommand(inputs.resourceLists));
+        if (result != 0)
+            return result;
+    }
+    VLUtil::Vector<VLUtil::String> assemblyFiles;
+    for (const VLUtil::String& source : inputs.sources) {
+        assemblyFiles.add(commands.assemblyFile(source));
+        result = run(executor, commands.compileCommand(source));
+        if (result != 0)
+            return result;
+    }
+    result = run(executor, commands.linkCommand(assemblyFiles, inputs.assemblySources));
+    if (result != 0)
+        return result;
+    if (project->getProperty("deadCodeElim") == "true") {
+        result = run(executor, commands.deadCodeCommand());
+        if (result != 0)
+            return result;
+    }
+    if (project->getProperty("configType") == "lib")
+        return 0;
+
+    if (project->getProperty("S60v3UID").isEmpty())
+        result = buildJavaMe(!inputs.resourceLists.isEmpty());
+    else
+        result = buildSymbian();
+    if (result != 0)
+        return result;
+
+    std::time_t now = std::time(nullptr);
+    show(executor, VLUtil::String("Build complete, time: ") + std::asctime(std::localtime(&now)));
+    return 0;
+}
+
+int32_t ProjectManager::buildJavaMe(bool hasResources) {
+    VLUtil::Vector<Brenn::Device*> devices = selectDevices();
+    std::printf("Building for %d devices\n\n", devices.size());
+    std::vector<VLUtil::String> runtimes;
+    for (const Brenn::Device* device : devices)
+        runtimes.push_back(device->getRuntime());
+    std::sort(runtimes.begin(), runtimes.end());
+    runtimes.erase(std::unique(runtimes.begin(), runtimes.end()), runtimes.end());
+
+    const VLUtil::String& name = project->getName();
+    if (!isPlainFileName(name)) {
+        show(executor, "Bad project name: \"" + name + "\" cannot name a package\n");
+        return -1;
+    }
+    Brenn::BuildPaths paths = Brenn::buildPaths(*project);
+    VLUtil::String manifestFolder = paths.outputFolder + "/META-INF";
+    VLUtil::String manifestFile = manifestFolder + "/MANIFEST.MF";
+    if (executor != nullptr)
+        executor->execute(Brenn::makeFolderCommand(manifestFolder), true);
+    if (std::FILE* manifest = std::fopen(manifestFile.c_str(), "w")) {
+        VLUtil::String text = manifestText(name);
+        std::fwrite(text.c_str(), 1, static_cast<size_t>(text.length()), manifest);
+        std::fclose(manifest);
+    }
+
+    VLUtil::String zip = Brenn::toolPath(kitFolder() + "/bin/zip");
+    for (const VLUtil::String& runtime : runtimes) {
+        VLUtil::String runtimeFolder = kitFolder() + "/" + withSlashes(runtime);
+        VLUtil::String packageFolder = paths.outputFolder + "/" + runtimeTag(runtime);
+        VLUtil::String package = packageFolder + "/" + name + ".jar";
+        if (executor != nullptr)
+            executor->execute(Brenn::makeFolderCommand(packageFolder), true);
+        int32_t result =
+            run(executor, Brenn::copyCommand(runtimeFolder + "/VeloraRuntime.jar", package));
+        if (result == 0)
+            result =
+                run(executor, Brenn::copyCommand(runtimeFolder + "/devices.txt", packageFolder));
+        if (result == 0)
+            result = run(executor, Brenn::copyCommand(runtimeFolder + "/config.h", packageFolder));
+        if (result == 0 && hasResources)
+            result = run(executor, zip + " -j -9 " + Brenn::toolPath(package) + " " +
+                                       Brenn::toolPath(paths.resourceFile));
+        if (result == 0)
+            result = run(executor, zip + " -j -9 " + Brenn::toolPath(package) + " " +
+                                       Brenn::toolPath(paths.programFile));
+        if (result != 0)
+            return result;
+        // A folder change that fails leaves zip without META-INF, and zip's own code says so.
+        VLUtil::String previous = VLUtil::getCurrentDirectory();
+        int ignored = chdir(paths.outputFolder.c_str());
+        result = run(executor, zip + " -r -9 " + Brenn::toolPath(package) + " META-INF");
+        if (result != 0)
+            return result;
+        ignored = chdir(previous.c_str());
+        (void)ignored;
+    }
+    return 0;
+}
+
+int32_t ProjectManager::buildSymbian() {
+    const VLUtil::String uid = project->getProperty("S60v3UID");
+    if (!isValidUid(uid)) {
+        show(executor, "Bad UID: \"" + uid + "\"\n");
+        return -1;
+    }
+    const VLUtil::String& name = project->getName();
+    if (!isPlainFileName(name)) {
+        show(executor, "Bad project name: \"" + name + "\" cannot name a package\n");
+        return -1;
+    }
+    VLUtil::String hex = uid.substr(2);
+    VLUtil::String program = project->getDirectory() + "Output/program";
+    mkdir("so", 0777);
+
+    if (fillTemplateFile(executor, "LauncherApp.cpp", {name, hex}) != 0 ||
+        fillTemplateFile(executor, "Bld.inf", {}) != 0 ||
+        fillTemplateFile(executor, "LauncherApp.mmp", {hex, uid, hex, hex}) != 0 ||
+        fillTemplateFile(executor, "LauncherApp.pkg",
+                         {name, uid, hex, hex, program, hex, hex, hex, hex, hex, hex, hex, hex, hex,
+                          hex}) != 0 ||
+        fillTemplateFile(executor, "xxxxxxxx.rss", {name, name}) != 0)
+        return -1;
+    if (std::rename("so/xxxxxxxx.rss", ("so/" + hex + ".rss").c_str()) != 0)
+        return -1;
+    if (fillTemplateFile(executor, "xxxxxxxx_reg.rss", {hex, uid, hex, hex}) != 0)
+        return -1;
+    if (std::rename("so/xxxxxxxx_reg.rss", ("so/" + hex + "_reg.rss").c_str()) != 0)
+        return -1;
+    if (chdir("so") != 0)
+        return -1;
+
+    int32_t result = run(executor, "bldmake bldfiles");
+    if (result == 0)
+        result = run(executor, "abld build gcce urel");
+    if (result == 0)
+        result = run(executor, Brenn::toolPath(symbianSdk + "/Epoc32/tools/CreateSIS") +
+                                   " create -cert my.cert -key my.key -pass " +
+                                   passPhraseArgument() + " LauncherApp.pkg");
+    if (result != 0)
+        return result;
+    return std::rename("LauncherApp.sis", (name + ".sis").c_str()) == 0 ? 0 : -1;
+}

@@ -1,0 +1,59 @@
+// Brenn::CommandExecutor: the seam through which the build library runs the kit's tools and
+// shows text to the user. The main window implements it over its output box, the console
+// front end over standard output (ConsoleExecutor), tests with recorders. The build library
+// never owns an executor; whoever passes one keeps it alive while it is in use.
+//
+// Besides the interface, this header holds what every executor shares: the text a command
+// is shown as (secrets masked), and the detached start used to open files in their editors.
+#pragma once
+
+#include "util/String.h"
+
+#include <cstdint>
+
+namespace Brenn {
+
+class CommandExecutor {
+public:
+    // Runs `commandLine` (split into arguments by Platform::splitCommandLine, no shell) and
+    // waits for it, showing "Running: " + shownCommandLine(commandLine) and the tool's
+    // standard output and standard error as they arrive. Returns the tool's exit code, or,
+    // when a system step fails, that step's errno (never 0) after showing
+    // "Error <errno> on line <step>".
+    virtual int32_t execute(const VLUtil::String& commandLine, bool showOutput) = 0;
+
+    // Shows `text` as a paragraph of its own.
+    virtual void print(const VLUtil::String& text) = 0;
+
+protected:
+    // Not deleted through this interface.
+    ~CommandExecutor() = default;
+};
+
+// Marks `secret` (for example the signing pass phrase) as text that no executor shows: from
+// now on shownCommandLine() replaces it with "********" wherever it occurs. An empty secret is
+// ignored. Process-wide; call from the thread that runs the tools.
+void addSecret(const VLUtil::String& secret);
+
+// `commandLine` as executors show it, every registered secret masked.
+VLUtil::String shownCommandLine(const VLUtil::String& commandLine);
+
+// Starts the command without waiting for it and prints "CreateProcess returned !0\n" (started)
+// or "CreateProcess returned 0 !\n" (not started) to standard output. Returns true when
+// the program was started.
+bool startDetached(const VLUtil::String& commandLine);
+
+// Runs `commandLine` the way every executor does, handing its output to `output` piece by
+// piece, and shows failures through `report` ("Error %i on line %i\n"). Returns what
+// CommandExecutor::execute returns. Shared by ConsoleExecutor and the window's executor.
+using OutputFunction = void (*)(void* context, const char* bytes, int32_t count);
+int32_t runTool(const VLUtil::String& commandLine, bool showOutput, OutputFunction output,
+                void* context, VLUtil::String* errorParagraph);
+
+// As runTool, with the output going straight on to the descriptor `fd` (see
+// Platform::runProcessTo); `*endsLine` tells afterwards whether the output, if any, ended with a
+// line end (it is left alone when the tool wrote nothing).
+int32_t runToolTo(const VLUtil::String& commandLine, bool showOutput, int fd, bool* endsLine,
+                  VLUtil::String* errorParagraph);
+
+} // namespace Brenn

@@ -1,0 +1,115 @@
+#include "config/Config.h"
+
+#include "platform/File.h"
+#include "util/Text.h"
+#include "xml/XMLEscape.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void appendAttribute(VLUtil::String& out, const char* name, const VLUtil::String& value) {
+    out += " ";
+    out += name;
+    out += "=\"";
+    Virtanel::XML::appendEscaped(out, value);
+    out += "\"";
+}
+
+void appendProperty(VLUtil::String& out, const char* name, const VLUtil::String& value) {
+    out += "\t<Property";
+    appendAttribute(out, "name", name);
+    appendAttribute(out, "value", value);
+    out += "/>\n";
+}
+
+bool startsWith(const VLUtil::String& text, int32_t at, const char* word) {
+    int32_t length = static_cast<int32_t>(std::strlen(word));
+    return at + length <= text.length() && std::memcmp(text.c_str() + at, word, length) == 0;
+}
+
+} // namespace
+
+VLUtil::String Config::toXml() const {
+    VLUtil::String out = "<Config version=\"1\">\n";
+    for (const FileAssociation& type : fileTypes) {
+        out += "<Filetype";
+        appendAttribute(out, "extension", type.extension);
+        appendAttribute(out, "cmdLine", type.cmdLine);
+        out += "/>\n";
+    }
+    appendProperty(out, "IncludeDirectories", VLUtil::joinStrings(includeDirectories, ";"));
+    appendProperty(out, "LibraryDirectories", VLUtil::joinStrings(libraryDirectories, ";"));
+    appendProperty(out, "DefaultLibraries", VLUtil::joinStrings(defaultLibraries, ";"));
+    appendProperty(out, "PhoneAddress", phoneAddress);
+    appendProperty(out, "PhonePort", VLUtil::integerToString(phonePort));
+    appendProperty(out, "autoUpdates", autoUpdates ? "true" : "false");
+    out += "</Config>";
+    return out;
+}
+
+bool Config::save(const VLUtil::String& path) const {
+    VLUtil::String text = toXml();
+    bool saved =
+        Platform::replaceFile(path.c_str(), text.c_str(), static_cast<size_t>(text.length()));
+    if (!saved)
+        std::printf("Could not write the configuration to %s\n", path.c_str());
+    return saved;
+}
+
+namespace Brenn {
+
+VLUtil::String toUpperCase(const VLUtil::String& text) {
+    VLUtil::String result(text);
+    for (int32_t i = 0; i < result.length(); ++i) {
+        char c = result[i];
+        if (c >= 'a' && c <= 'z')
+            *result.pointer(i) = static_cast<char>(c - 'a' + 'A');
+    }
+    return result;
+}
+
+VLUtil::String fileTypeCommandLine(const Config& config, const VLUtil::String& fileName,
+                                   int32_t line, bool isProfile) {
+    int32_t dot = fileName.findLastOf('.');
+    if (dot < 0)
+        return VLUtil::String();
+    VLUtil::String key =
+        isProfile ? VLUtil::String("*PROFILE") : toUpperCase(fileName.substr(dot + 1));
+    const FileAssociation* chosen = nullptr;
+    for (const FileAssociation& type : config.fileTypes) {
+        if (toUpperCase(type.extension) == key) {
+            chosen = &type;
+            break;
+        }
+    }
+    if (chosen == nullptr)
+        return VLUtil::String();
+
+    const VLUtil::String& pattern = chosen->cmdLine;
+    VLUtil::String result;
+    int32_t i = 0;
+    while (i < pattern.length()) {
+        char c = pattern[i];
+        if ((c == '$' || c == '%') && i + 5 <= pattern.length()) {
+            std::printf("var: '%s'\n", pattern.substr(i + 1, 4).c_str());
+            if (startsWith(pattern, i + 1, "file")) {
+                result += fileName;
+                i += 5;
+                continue;
+            }
+            if (startsWith(pattern, i + 1, "line")) {
+                result += VLUtil::integerToString(line);
+                i += 5;
+                continue;
+            }
+        }
+        result += c;
+        ++i;
+    }
+    std::printf("returning command line: %s\n", result.c_str());
+    return result;
+}
+
+} // namespace Brenn

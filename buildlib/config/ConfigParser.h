@@ -1,0 +1,44 @@
+// Brenn::ConfigParser: reads the tool configuration file into a Config, supplying the built-in
+// defaults for everything the file leaves out. The parser owns the Config until takeConfig()
+// hands it over; one parser reads one file, on one thread.
+#pragma once
+
+#include "config/Config.h"
+#include "xml/XMLParser.h"
+
+namespace Brenn {
+
+class ConfigParser : public Virtanel::XML::XMLParser {
+public:
+    // Reads `path` at once. A missing file, or one without a "Config" element (empty, or
+    // broken before its first element), gives the defaults of a missing file; a file broken
+    // later keeps what was read before the error and defaults the rest.
+    explicit ConfigParser(const VLUtil::String& path);
+    ~ConfigParser() override;
+    ConfigParser(const ConfigParser&) = delete;
+    ConfigParser& operator=(const ConfigParser&) = delete;
+
+    // The finished Config, never null; the caller owns it from now on. Later calls return null.
+    Config* takeConfig();
+
+    void startElement(const VLUtil::String& name,
+                      const VLUtil::StringPairList& attributes) override;
+
+    // The defaults, from the current value of VELORADIR ("" when unset), joined with "/".
+    static VLUtil::String defaultIncludeDirectory();
+    static VLUtil::String defaultLibraryDirectory();
+    static VLUtil::String defaultEditorCommand();
+
+private:
+    void applyDefaults();
+
+    Config* config_ = nullptr;
+    bool seenIncludeDirectories_ = false;
+    bool seenLibraryDirectories_ = false;
+    bool seenDefaultLibraries_ = false;
+    bool seenPhoneAddress_ = false;
+    bool seenPhonePort_ = false;
+    bool seenAutoUpdates_ = false;
+};
+
+} // namespace Brenn

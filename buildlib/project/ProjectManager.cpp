@@ -1,0 +1,135 @@
+#include "project/ProjectManager.h"
+
+#include "bluetooth/Discovery.h"
+#include "config/ConfigParser.h"
+#include "platform/File.h"
+#include "platform/Process.h"
+#include "project/DeviceSelection.h"
+#include "project/ProjectParser.h"
+#include "project/VcprojParser.h"
+#include "util/Paths.h"
+
+#include <cstdio>
+
+namespace {
+
+VLUtil::String kitFolder() { return VLUtil::getEnv("VELORADIR"); }
+
+VLUtil::String configPath() { return kitFolder() + "/bin/config.xml"; }
+
+// The first line of the file VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE: a
+// file keeps the phrase out of the environment of every program the build starts.
+VLUtil::String initialPassPhrase() {
+    VLUtil::String file = VLUtil::getEnv("VELORA_SIGN_PASSPHRASE_FILE");
+    if (file.isEmpty())
+        return VLUtil::getEnv("VELORA_SIGN_PASSPHRASE");
+    VLUtil::String phrase;
+    if (std::FILE* in = std::fopen(file.c_str(), "r")) {
+        int c;
+        while ((c = std::fgetc(in)) != EOF && c != '\n' && c != '\r')
+            phrase += static_cast<char>(c);
+        std::fclose(in);
+    } else {
+        std::printf("Can't read the pass phrase file \"%s\"\n", file.c_str());
+    }
+    return phrase;
+}
+
+} // namespace
+
+ProjectManager::ProjectManager(Brenn::CommandExecutor* executor) : executor(executor) {
+    profileDatabase.loadOrExit(kitFolder() + "/profiles/vendors");
+    configuration = Brenn::ConfigParser(configPath()).takeConfig();
+    VLUtil::String sdk = VLUtil::getEnv("VELORA_SYMBIAN_SDK");
+    symbianSdk = sdk.isEmpty() ? VLUtil::String("/Symbian/9.2/S60_3rd_FP1") : sdk;
+    setSigningPassPhrase(initialPassPhrase());
+    updateManager = std::make_unique<Brenn::UpdateManager>(
+        kitFolder(), Brenn::NetSettings::fromEnvironment(), executor);
+}
+
+ProjectManager::~ProjectManager() {
+    // The search worker may still be writing the service list this process shares.
+    Brenn::joinServiceSearch();
+    closeProject();
+    delete configuration;
+}
+
+void ProjectManager::addListener(Brenn::ProjectManagerListener* listener) {
+    listeners.add(listener);
+}
+
+void ProjectManager::notifyListeners() {
+    for (Brenn::ProjectManagerListener* listener : listeners)
+        listener->settingsChanged();
+    for (Brenn::ProjectManagerListener* listener : listeners)
+        listener->treeChanged();
+    for (Brenn::ProjectManagerListener* listener : listeners)
+        listener->profilesChanged();
+    for (Brenn::ProjectManagerListener* listener : listeners)
+        listener->criteriaChanged();
+}
+
+void ProjectManager::closeProject() {
+    delete project;
+    project = nullptr;
+}
+
+bool ProjectManager::newProject(const VLUtil::String& directory) {
+    closeProject();
+    project = new Brenn::Project(directory);
+    notifyListeners();
+    return true;
+}
+
+bool ProjectManager::openProject(const VLUtil::String& path) {
+    closeProject();
+    project = Brenn::ProjectParser(path).takeProject();
+    if (project == nullptr)
+        return false;
+    notifyListeners();
+    return true;
+}
+
+bool ProjectManager::importVcproj(const VLUtil::String& path) {
+    closeProject();
+    project = Brenn::importVcproj(path);
+    if (project == nullptr)
+        return false;
+    notifyListeners();
+    return true;
+}
+
+bool ProjectManager::saveProject(const VLUtil::String& path) {
+    if (project == nullptr)
+        return false;
+    const VLUtil::String& text = project->toXml();
+    return Platform::replaceFile(path.c_str(), text.c_str(), static_cast<size_t>(text.length()));
+}
+
+bool ProjectManager::reloadProfileDatabase() {
+    return profileDatabase.load(kitFolder() + "/profiles/vendors");
+}
+
+VLUtil::Vector<Brenn::Device*> ProjectManager::selectDevices() const {
+    return Brenn::selectDevices(profileDatabase, project);
+}
+
+bool ProjectManager::saveConfig() { return configuration->save(configPath()); }
+
+VLUtil::String
+ProjectManager::getCommandLine(const VLUtil::String& fileName, int32_t line, bool isProfile) const {
+    return Brenn::fileTypeCommandLine(*configuration, fileName, line, isProfile);
+}
+
+void ProjectManager::setSigningPassPhrase(const VLUtil::String& passPhrase) {
+    signingPassPhrase = passPhrase;
+    if (passPhrase.isEmpty())
+        return;
+    // The quoted form first: that is how the phrase stands in the signing command.
+    Brenn::addSecret(passPhraseArgument());
+    Brenn::addSecret(passPhrase);
+}
+
+VLUtil::String ProjectManager::passPhraseArgument() const {
+    return Platform::quoteArgument(signingPassPhrase.c_str()).c_str();
+}

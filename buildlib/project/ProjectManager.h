@@ -1,0 +1,103 @@
+// ProjectManager: the one facade through which a front end (the window, the console build)
+// reaches the build library. It owns the open project (or none), the tool configuration, the
+// profile database and the update manager; it does not own the command executor or the
+// listeners it is given, which must outlive it. Destroying it waits for a Bluetooth service
+// search still running.
+//
+// Operations run synchronously on the calling thread; one thread uses a manager. The build,
+// Java ME and Symbian operations are defined with the build driver (vl_build); everything else
+// here is in vl_project.
+#pragma once
+
+#include "config/CommandExecutor.h"
+#include "config/Config.h"
+#include "net/UpdateManager.h"
+#include "profiles/ProfileDatabase.h"
+#include "project/Project.h"
+#include "project/ProjectManagerListener.h"
+#include "util/String.h"
+#include "util/Vector.h"
+
+#include <cstdint>
+#include <memory>
+
+class ProjectManager {
+public:
+    // Loads the profile database from $VELORADIR/profiles/vendors (a broken database ends the
+    // process, as the kit is unusable then) and reads $VELORADIR/bin/config.xml. `executor` may
+    // be null: every tool step then fails with -1.
+    explicit ProjectManager(Brenn::CommandExecutor* executor);
+    ~ProjectManager();
+    ProjectManager(const ProjectManager&) = delete;
+    ProjectManager& operator=(const ProjectManager&) = delete;
+
+    // Appended as given, no duplicate check; notified in registration order.
+    void addListener(Brenn::ProjectManagerListener* listener);
+
+    Brenn::Project* getProject() const { return project; }
+    Config* getConfig() const { return configuration; }
+    Brenn::ProfileDatabase& getProfileDatabase() { return profileDatabase; }
+    Brenn::CommandExecutor* getExecutor() const { return executor; }
+    // Made with $VELORADIR, the network settings of the environment (NetSettings) and the
+    // executor; its user interface is set by the window (setInterface).
+    Brenn::UpdateManager* getUpdateManager() const { return updateManager.get(); }
+
+    // Replaces the open project with a new, empty one for `directory` and notifies. The folder
+    // is neither checked nor made. Always true.
+    bool newProject(const VLUtil::String& directory);
+    // Closes the open project, then reads the project file. True and notified when the file
+    // held a project; false with no project open otherwise.
+    bool openProject(const VLUtil::String& path);
+    // As openProject, from a Visual C++ project file.
+    bool importVcproj(const VLUtil::String& path);
+    // Writes the open project's file text to `path`, replacing the old file only after a
+    // complete write. False when no project is open or the file could not be written (the old
+    // file is then whole).
+    [[nodiscard]] bool saveProject(const VLUtil::String& path);
+
+    // Reads the database again from $VELORADIR/profiles/vendors. False when it cannot be read:
+    // the old database is kept and the reason is in getProfileDatabase().loadError().
+    bool reloadProfileDatabase();
+    // The devices that meet every criterion of the open project (none without a project). The
+    // list is the caller's; the devices are the database's.
+    VLUtil::Vector<Brenn::Device*> selectDevices() const;
+
+    // Writes the configuration to $VELORADIR/bin/config.xml; false when it could not be
+    // written (the old file is then whole).
+    [[nodiscard]] bool saveConfig();
+
+    // The command line that opens `fileName` at `line` with its file-type association ("" when
+    // it has none); `isProfile` picks the "*profile" association.
+    VLUtil::String
+    getCommandLine(const VLUtil::String& fileName, int32_t line, bool isProfile) const;
+
+    // Builds the open project (vl_build). 0 on success, 1 without a project, otherwise the
+    // failing step's result, passed up unchanged.
+    int32_t build();
+    // Packages the linked program once per distinct runtime of the selected devices (vl_build).
+    int32_t buildJavaMe(bool hasResources);
+    // Packages the linked program as a Symbian installation file (vl_build).
+    int32_t buildSymbian();
+
+    // The Symbian settings, from the environment when the manager is made (see the README):
+    // VELORA_SYMBIAN_SDK (default "/Symbian/9.2/S60_3rd_FP1") and the first line of the file
+    // VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE (default empty). The pass
+    // phrase is registered as a secret, so no executor shows it.
+    const VLUtil::String& getSymbianSdk() const { return symbianSdk; }
+    void setSymbianSdk(const VLUtil::String& folder) { symbianSdk = folder; }
+    void setSigningPassPhrase(const VLUtil::String& passPhrase);
+
+private:
+    void notifyListeners();
+    void closeProject();
+    VLUtil::String passPhraseArgument() const;
+
+    VLUtil::Vector<Brenn::ProjectManagerListener*> listeners{4};
+    Brenn::Project* project = nullptr;
+    Brenn::CommandExecutor* executor;
+    Config* configuration = nullptr;
+    Brenn::ProfileDatabase profileDatabase;
+    std::unique_ptr<Brenn::UpdateManager> updateManager;
+    VLUtil::String symbianSdk;
+    VLUtil::String signingPassPhrase;
+};

@@ -1,0 +1,235 @@
+// The build driver's command lines, checked one by one through a recording executor.
+#include "project/ProjectManager.h"
+
+#include "ChildProcess.h"
+#include "KitFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TestSupport::KitFixture;
+using TestSupport::RecordingExecutor;
+using Properties = std::vector<std::pair<std::string, std::string>>;
+
+class BuildTest : public ::testing::Test {
+protected:
+    BuildTest() : fixture(TestSupport::DeviceList{{"Acme/Phone", "profiles\\runtimes\\1"}}) {
+        TestSupport::captureStdout([&] { manager = std::make_unique<ProjectManager>(&executor); });
+        projectFolder = fixture.dir().path() + "/proj";
+        output = projectFolder + "/Output";
+    }
+
+    // Opens the project and builds it; the trace lines are swallowed.
+    int32_t build(const Properties& properties, const std::vector<std::string>& files) {
+        std::string path = TestSupport::writeProject(projectFolder, "Demo", properties, files);
+        int32_t result = -99;
+        TestSupport::captureStdout([&] {
+            EXPECT_TRUE(manager->openProject(path.c_str()));
+            result = manager->build();
+        });
+        return result;
+    }
+
+    std::string compile(const std::string& assembly, const std::string& switches,
+                        const std::string& source) {
+        return fixture.kit() + "/bin/xgcc -g -o " + output + "/" + assembly + " " + switches +
+               "-I" + fixture.kit() + "/include -DVLPIP  " + projectFolder + "/" + source;
+    }
+
+    std::vector<std::string> commandsStartingWith(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const std::string& command : executor.commands) {
+            if (command.compare(0, prefix.size(), prefix) == 0)
+                found.push_back(command);
+        }
+        return found;
+    }
+
+    KitFixture fixture;
+    RecordingExecutor executor;
+    std::unique_ptr<ProjectManager> manager;
+    std::string projectFolder;
+    std::string output;
+};
+
+const char* const kSwitches = "-S -O2 -Wno-unused-parameter ";
+
+TEST_F(BuildTest, TheExampleCommandByCommand) {
+    ASSERT_EQ(build({{"configType", "app"}, {"deadCodeElim", "false"}}, {".\\src\\main.c"}), 0);
+    std::vector<std::string> expected = {
+        "mkdir -p \"" + output + "\"",
+        compile("main.s", kSwitches, "./src/main.c"),
+        "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output + "/program " + output +
+            "/main.s  VIZav.ovo ",
+        "mkdir -p \"" + output + "/META-INF\"",
+    };
+    ASSERT_GE(executor.commands.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(executor.commands[i], expected[i]) << "command " << i;
+    const std::string jar = output + "/1/Demo.jar";
+    EXPECT_EQ(executor.commands.back(), fixture.kit() + "/bin/zip -r -9 " + jar + " META-INF");
+    ASSERT_FALSE(executor.printed.empty());
+    EXPECT_EQ(executor.printed.back().rfind("Build complete, time: ", 0), 0u);
+    EXPECT_EQ(executor.printed.back().back(), '\n');
+}
+
+TEST_F(BuildTest, CompilerSwitchesFollowTheProperties) {
+    struct Case {
+        Properties properties;
+        std::string switches;
+    };
+    const std::string base = kSwitches;
+    const Case cases[] = {
+        {{{"Werror", "1"}, {"Wall", "true"}, {"Wextra", "yes"}}, base + "-Werror -Wall "},
+        {{{"Wextra", "1"}}, base + "-Wextra -Wwrite-strings "},
+        {{{"Wall", "TRUE"}}, base},
+    };
+    for (const Case& c : cases) {
+        executor.commands.clear();
+        ASSERT_EQ(build(c.properties, {"main.c"}), 0);
+        EXPECT_EQ(executor.commands[1], compile("main.s", c.switches, "main.c"));
+    }
+}
+
+TEST_F(BuildTest, IncludeAndDefineAndLinkProperties) {
+    ASSERT_EQ(build({{"additionalIncludeDirectories", "/inc/a;/inc b"},
+                     {"extraCmd", "-DX=1"},
+                     {"additionalLibraryDirectories", "/libs"},
+                     {"additionalDependencies", "VLLib.lib extra.ovo"},
+                     {"extraLinker", "-v"},
+                     {"ignoreDefaultLibraryDirectories", "1"}},
+                    {"a.c"}),
+              0);
+    EXPECT_EQ(executor.commands[1], fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " +
+                                        kSwitches + "-I" + fixture.kit() +
+                                        "/include -I/inc/a -I\"/inc b\" -DVLPIP -DX=1 " +
+                                        projectFolder + "/a.c");
+    EXPECT_EQ(executor.commands[2], "vmlinker  -v -s/libs -B " + output + "/program " + output +
+                                        "/a.s  VIZav.ovo extra.ovo ");
+
+    executor.commands.clear();
+    ASSERT_EQ(build({{"ignoreDefaultIncludeDirectories", "true"},
+                     {"additionalIncludeDirectories", ""},
+                     {"ignoreDefaultLibraries", "true"}},
+                    {"a.c"}),
+              0);
+    EXPECT_EQ(executor.commands[1], fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " +
+                                        kSwitches + "-DVLPIP  " + projectFolder + "/a.c");
+    EXPECT_EQ(executor.commands[2], "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output +
+                                        "/program " + output + "/a.s  ");
+}
+
+TEST_F(BuildTest, DeadCodeEliminationOnlyForTrue) {
+    ASSERT_EQ(build({{"deadCodeElim", "1"}}, {"a.c"}), 0);
+    EXPECT_TRUE(commandsStartingWith("vmlinker -no-verify").empty());
+    EXPECT_EQ(executor.commands[2].find("-elim"), std::string::npos);
+
+    executor.commands.clear();
+    ASSERT_EQ(build({{"deadCodeElim", "true"}, {"extraLinker", "-x"}}, {"a.c"}), 0);
+    EXPECT_EQ(executor.commands[2], "vmlinker  -x -s" + fixture.kit() + "/lib/pipe -elim -B " +
+                                        output + "/program " + output + "/a.s  VIZav.ovo ");
+    EXPECT_EQ(executor.commands[3],
+              "vmlinker -no-verify -x -B " + output + "/program " + projectFolder + "//rebuild.s");
+}
+
+TEST_F(BuildTest, FileKindsAndOrder) {
+    ASSERT_EQ(build({}, {"src\\util.c", "sub\\util.cpp", "main.CPP", "main.cpp.bak", "README",
+                         "r\\res.LST", "boot.S", "x.asm"}),
+              0);
+    EXPECT_EQ(executor.commands[1],
+              "vmlinker  -R " + output + "/resources  " + projectFolder + "/r/res.LST");
+    std::vector<std::string> compiles = commandsStartingWith(fixture.kit() + "/bin/xgcc");
+    ASSERT_EQ(compiles.size(), 3u);
+    EXPECT_EQ(compiles[0], compile("util.s", kSwitches, "src/util.c"));
+    EXPECT_EQ(compiles[1], compile("util.s", kSwitches, "sub/util.cpp"));
+    EXPECT_EQ(compiles[2], compile("main.s", kSwitches, "main.CPP"));
+    EXPECT_EQ(executor.commands[5], "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output +
+                                        "/program " + output + "/util.s  " + output + "/util.s  " +
+                                        output + "/main.s  " + projectFolder + "/boot.S " +
+                                        projectFolder + "/x.asm VIZav.ovo ");
+    // With resources, the package gets them.
+    EXPECT_EQ(commandsStartingWith(fixture.kit() + "/bin/zip -j -9 " + output + "/1/Demo.jar " +
+                                   output + "/resources")
+                  .size(),
+              1u);
+}
+
+TEST_F(BuildTest, NoSourcesStillLinksAndPackagesWithoutResources) {
+    ASSERT_EQ(build({}, {}), 0);
+    EXPECT_EQ(executor.commands[1],
+              "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output + "/program VIZav.ovo ");
+    EXPECT_TRUE(commandsStartingWith(fixture.kit() + "/bin/zip -j -9 " + output + "/1/Demo.jar " +
+                                     output + "/resources")
+                    .empty());
+    EXPECT_EQ(commandsStartingWith(fixture.kit() + "/bin/zip").size(), 2u);
+}
+
+TEST_F(BuildTest, LibraryBuildStopsAfterLinking) {
+    ASSERT_EQ(build({{"configType", "lib"}, {"outputPath", "out/my.lib"}, {"deadCodeElim", "true"}},
+                    {"a.c"}),
+              0);
+    ASSERT_EQ(executor.commands.size(), 3u);
+    // Reading a lib project turns dead-code elimination off.
+    EXPECT_EQ(executor.commands[2],
+              "vmlinker   -s" + fixture.kit() + "/lib/pipe -L out/my.lib " + output + "/a.s  ");
+    EXPECT_TRUE(executor.printed.empty());
+
+    executor.commands.clear();
+    ASSERT_EQ(build({{"configType", "other"}}, {"a.c"}), 0);
+    EXPECT_EQ(executor.commands[2],
+              "vmlinker   -s" + fixture.kit() + "/lib/pipe " + output + "/a.s  VIZav.ovo ");
+}
+
+TEST_F(BuildTest, FirstFailingStepEndsTheBuildWithItsResult) {
+    executor.answer = [](const std::string& command) {
+        if (command.rfind("mkdir", 0) == 0)
+            return 1; // never looked at
+        return command.find("/two.c") != std::string::npos ? 7 : 0;
+    };
+    EXPECT_EQ(build({}, {"one.c", "two.c", "three.c"}), 7);
+    ASSERT_EQ(executor.commands.size(), 3u);
+    EXPECT_NE(executor.commands[2].find("/two.c"), std::string::npos);
+    EXPECT_TRUE(executor.printed.empty());
+
+    executor.commands.clear();
+    executor.answer = [](const std::string& command) {
+        return command.rfind("cp -f", 0) == 0 ? 1 : 0;
+    };
+    EXPECT_EQ(build({}, {"one.c"}), 1);
+    EXPECT_TRUE(executor.printed.empty());
+}
+
+TEST_F(BuildTest, NoProjectAndNoExecutor) {
+    EXPECT_EQ(manager->build(), 1);
+    EXPECT_TRUE(executor.commands.empty());
+
+    std::unique_ptr<ProjectManager> bare;
+    TestSupport::captureStdout([&] { bare = std::make_unique<ProjectManager>(nullptr); });
+    std::string path = TestSupport::writeProject(projectFolder, "Demo", {}, {"a.c"});
+    int32_t result = 0;
+    TestSupport::captureStdout([&] {
+        ASSERT_TRUE(bare->openProject(path.c_str()));
+        result = bare->build();
+    });
+    EXPECT_EQ(result, -1);
+}
+
+TEST_F(BuildTest, OddFolderNamesStayOneArgument) {
+    projectFolder = fixture.dir().path() + "/my proj \"q\" & ; $x `y`";
+    output = projectFolder + "/Output";
+    ASSERT_EQ(build({}, {"a b.c"}), 0);
+    EXPECT_EQ(executor.commands[0],
+              "mkdir -p \"" + fixture.dir().path() + "/my proj \\\"q\\\" & ; $x `y`/Output\"");
+    EXPECT_EQ(executor.commands[1], fixture.kit() + "/bin/xgcc -g -o \"" + fixture.dir().path() +
+                                        "/my proj \\\"q\\\" & ; $x `y`/Output/a b.s\" " +
+                                        kSwitches + "-I" + fixture.kit() + "/include -DVLPIP  \"" +
+                                        fixture.dir().path() +
+                                        "/my proj \\\"q\\\" & ; $x `y`/a b.c\"");
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+#include "config/Config.h"
+#include "config/ConfigParser.h"
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TestSupport::TempDir;
+
+class ConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("VELORADIR", "/opt/kit", 1); }
+
+    std::unique_ptr<Config> load(const std::string& path) {
+        std::unique_ptr<Config> config;
+        TestSupport::captureStdout(
+            [&] { config.reset(Brenn::ConfigParser(path.c_str()).takeConfig()); });
+        return config;
+    }
+
+    static std::vector<std::string> list(const VLUtil::Vector<VLUtil::String>& strings) {
+        std::vector<std::string> out;
+        for (const VLUtil::String& s : strings)
+            out.push_back(s.c_str());
+        return out;
+    }
+
+    static std::vector<std::string> extensions(const Config& config) {
+        std::vector<std::string> out;
+        for (const FileAssociation& type : config.fileTypes)
+            out.push_back(type.extension.c_str());
+        return out;
+    }
+
+    TempDir dir;
+};
+
+const char* const kEditor = "/opt/kit/bin/Notepad++/Notepad++ -n%line %file";
+
+TEST_F(ConfigTest, MissingFileGivesTheDefaults) {
+    std::unique_ptr<Config> config = load(dir.file("config.xml"));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(list(config->includeDirectories), std::vector<std::string>{"/opt/kit/include"});
+    EXPECT_EQ(list(config->libraryDirectories), std::vector<std::string>{"/opt/kit/lib/pipe"});
+    EXPECT_EQ(list(config->defaultLibraries), std::vector<std::string>{"VIZav.ovo"});
+    EXPECT_EQ(config->phoneAddress, "");
+    EXPECT_EQ(config->phonePort, -1);
+    EXPECT_TRUE(config->autoUpdates);
+    EXPECT_EQ(extensions(*config),
+              (std::vector<std::string>{"cpp", "c", "h", "s", "lst", "*profile"}));
+    EXPECT_EQ(config->fileTypes[0].cmdLine, kEditor);
+    EXPECT_EQ(config->fileTypes[4].cmdLine, kEditor);
+    EXPECT_EQ(config->fileTypes[5].cmdLine, "Notepad %file");
+}
+
+TEST_F(ConfigTest, FileWithoutConfigElementGetsTheDefaultsOfAMissingFile) {
+    std::unique_ptr<Config> reference = load(dir.file("none.xml"));
+    for (const char* text : {"", "<Conf", "garbage", "<Other/>"}) {
+        std::unique_ptr<Config> config = load(dir.write("config.xml", text));
+        ASSERT_TRUE(config) << text;
+        EXPECT_EQ(config->toXml(), reference->toXml()) << text;
+    }
+}
+
+TEST_F(ConfigTest, DefaultFileTypesAreAddedByUpperCaseExtension) {
+    std::unique_ptr<Config> config =
+        load(dir.write("config.xml", "<Config version=\"1\">\n"
+                                     "<Filetype extension=\"CPP\" cmdLine=\"mine %file\"/>\n"
+                                     "<Filetype extension=\"h\" cmdLine=\"hed\"/>\n"
+                                     "<Filetype extension=\"h\" cmdLine=\"twice\"/>\n"
+                                     "</Config>"));
+    EXPECT_EQ(extensions(*config),
+              (std::vector<std::string>{"CPP", "h", "h", "c", "s", "lst", "*profile"}));
+    EXPECT_EQ(Brenn::fileTypeCommandLine(*config, "a.h", 0, false), "hed");
+}
+
+TEST_F(ConfigTest, PropertiesReadAsTheWriterMeantThem) {
+    std::unique_ptr<Config> config =
+        load(dir.write("config.xml", "<Config version=\"2\">\n"
+                                     "\t<Property name=\"IncludeDirectories\" value=\"\"/>\n"
+                                     "\t<Property name=\"LibraryDirectories\" value=\"a;;b;\"/>\n"
+                                     "\t<Property name=\"PhonePort\" value=\"  -1\"/>\n"
+                                     "\t<Property name=\"phoneport\" value=\"9\"/>\n"
+                                     "\t<Property name=\"autoUpdates\" value=\"1\"/>\n"
+                                     "\t<Property name=\"PhoneAddress\" value=\"0011AABBCCDD\"/>\n"
+                                     "</Config>"));
+    EXPECT_EQ(list(config->includeDirectories), std::vector<std::string>{""});
+    EXPECT_EQ(list(config->libraryDirectories), (std::vector<std::string>{"a", "", "b", ""}));
+    EXPECT_EQ(list(config->defaultLibraries), std::vector<std::string>{"VIZav.ovo"});
+    EXPECT_EQ(config->phonePort, -1);
+    EXPECT_TRUE(config->autoUpdates);
+    EXPECT_EQ(config->phoneAddress, "0011AABBCCDD");
+    EXPECT_NE(config->toXml().find("\t<Property name=\"IncludeDirectories\" value=\"\"/>\n"), -1);
+
+    struct PortCase {
+        const char* value;
+        int32_t port;
+    };
+    for (PortCase c :
+         {PortCase{"12", 12}, PortCase{"7abc", 7}, PortCase{"x", 0}, PortCase{"+3", 3}}) {
+        std::string text = std::string("<Config><Property name=\"PhonePort\" value=\"") + c.value +
+                           "\"/></Config>";
+        EXPECT_EQ(load(dir.write("port.xml", text))->phonePort, c.port) << c.value;
+    }
+    for (const char* value : {"TRUE", "yes", "0", ""}) {
+        std::string text = std::string("<Config><Property name=\"autoUpdates\" value=\"") + value +
+                           "\"/></Config>";
+        EXPECT_FALSE(load(dir.write("auto.xml", text))->autoUpdates) << value;
+    }
+}
+
+TEST_F(ConfigTest, SaveWritesTheExactTextAndRoundTrips) {
+    Config config;
+    config.includeDirectories.add("/i1");
+    config.includeDirectories.add("/i 2");
+    config.libraryDirectories.add("");
+    config.defaultLibraries.add("A.ovo");
+    config.fileTypes.add(FileAssociation{"c", "ed \"%file\" && echo <done> & 'x'"});
+    config.fileTypes.add(FileAssociation{"*profile", "tab\there\nline"});
+    config.phoneAddress = "00aa";
+    config.phonePort = -1;
+    config.autoUpdates = false;
+    std::string path = dir.file("config.xml");
+    ASSERT_TRUE(config.save(path.c_str()));
+    const std::string expected =
+        "<Config version=\"1\">\n"
+        "<Filetype extension=\"c\" cmdLine=\"ed &quot;%file&quot; &amp;&amp; echo &lt;done&gt; "
+        "&amp; 'x'\"/>\n"
+        "<Filetype extension=\"*profile\" cmdLine=\"tab&#9;here&#10;line\"/>\n"
+        "\t<Property name=\"IncludeDirectories\" value=\"/i1;/i 2\"/>\n"
+        "\t<Property name=\"LibraryDirectories\" value=\"\"/>\n"
+        "\t<Property name=\"DefaultLibraries\" value=\"A.ovo\"/>\n"
+        "\t<Property name=\"PhoneAddress\" value=\"00aa\"/>\n"
+        "\t<Property name=\"PhonePort\" value=\"-1\"/>\n"
+        "\t<Property name=\"autoUpdates\" value=\"false\"/>\n"
+        "</Config>";
+    EXPECT_EQ(TestSupport::readFile(path), expected);
+
+    std::unique_ptr<Config> loaded = load(path);
+    EXPECT_EQ(loaded->fileTypes[0].cmdLine, config.fileTypes[0].cmdLine);
+    EXPECT_EQ(loaded->fileTypes[1].cmdLine, config.fileTypes[1].cmdLine);
+    EXPECT_FALSE(loaded->autoUpdates);
+    ASSERT_TRUE(loaded->save(path.c_str()));
+    std::string once = TestSupport::readFile(path);
+    ASSERT_TRUE(load(path)->save(path.c_str()));
+    EXPECT_EQ(TestSupport::readFile(path), once) << "an unchanged configuration changed on saving";
+}
+
+TEST_F(ConfigTest, FailedSaveKeepsTheOldFile) {
+    std::unique_ptr<Config> config = load(dir.file("none.xml"));
+    for (int i = 0; i < 2000; ++i)
+        config->includeDirectories.add("/a/rather/long/include/folder/name");
+    std::string path = dir.write("config.xml", "<Config version=\"1\">\n</Config>");
+    TestSupport::ChildResult child = TestSupport::runInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::exit(config->save(path.c_str()) ? 1 : 0);
+    });
+    EXPECT_EQ(child.exitCode, 0);
+    EXPECT_EQ(TestSupport::readFile(path), "<Config version=\"1\">\n</Config>");
+}
+
+TEST_F(ConfigTest, CommandLineTemplates) {
+    Config config;
+    config.fileTypes.add(FileAssociation{"cpp", "ed -n%line %file"});
+    config.fileTypes.add(FileAssociation{"CPP", "second"});
+    config.fileTypes.add(FileAssociation{"h", "$file:$line"});
+    config.fileTypes.add(FileAssociation{"s", "pct 100% and %li"});
+    config.fileTypes.add(FileAssociation{"lst", "%FILE %line%"});
+    config.fileTypes.add(FileAssociation{"*profile", "Notepad %file"});
+    struct Case {
+        const char* file;
+        int32_t line;
+        bool profile;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"main.cpp", 12, false, "ed -n12 main.cpp"},
+        {"src/Main.CPP", -3, false, "ed -n-3 src/Main.CPP"},
+        {"README", 1, false, ""},
+        {"a.txt", 1, false, ""},
+        {"dev.h", 5, false, "dev.h:5"},
+        {"dev.h", 5, true, "Notepad dev.h"},
+        {"noext", 5, true, ""},
+        {"x.s", 0, false, "pct 100% and %li"},
+        {"r.lst", 7, false, "%FILE 7%"},
+        {"dir.d/file", 0, false, ""},
+    };
+    std::string printed;
+    for (const Case& c : cases) {
+        VLUtil::String result;
+        printed += TestSupport::captureStdout(
+            [&] { result = Brenn::fileTypeCommandLine(config, c.file, c.line, c.profile); });
+        EXPECT_EQ(result, c.expected) << c.file;
+    }
+    EXPECT_NE(printed.find("var: 'line'\nvar: 'file'\nreturning command line: ed -n12 main.cpp\n"),
+              std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+#include "platform/File.h"
+#include "platform/Process.h"
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+using TestSupport::TempDir;
+
+struct SplitCase {
+    const char* line;
+    std::vector<std::string> arguments;
+};
+
+TEST(SplitCommandLine, FollowsTheOneRule) {
+    const SplitCase cases[] = {
+        {"", {}},
+        {"   \t ", {}},
+        {"a b\tc", {"a", "b", "c"}},
+        {"  lead  trail  ", {"lead", "trail"}},
+        {"\"two words\" x", {"two words", "x"}},
+        {"\"\"", {""}},
+        {"a\"b c\"d", {"ab cd"}},
+        {"\"q\\\"uote\"", {"q\"uote"}},
+        {"\"back\\\\slash\"", {"back\\slash"}},
+        {"\"keep\\n\"", {"keep\\n"}},
+        {"out\\side", {"out\\side"}},
+        {"; & $HOME `id` |", {";", "&", "$HOME", "`id`", "|"}},
+        {"\"unterminated arg", {"unterminated arg"}},
+    };
+    for (const SplitCase& c : cases)
+        EXPECT_EQ(Platform::splitCommandLine(c.line), c.arguments) << c.line;
+}
+
+TEST(SplitCommandLine, QuotingIsItsInverse) {
+    const char* texts[] = {
+        "",     "plain",       "with space", "quote\"inside", "back\\slash",      "trailing\\",
+        "\\\"", "a;b&c$d`e`f", "tab\there",  "'single'",      "/tmp/x y/\"z\"\\w"};
+    for (const char* text : texts) {
+        std::vector<std::string> expected{text};
+        EXPECT_EQ(Platform::splitCommandLine(Platform::quoteArgument(text)), expected) << text;
+        EXPECT_EQ(Platform::splitCommandLine(Platform::quoteArgumentIfNeeded(text)), expected)
+            << text;
+    }
+    EXPECT_EQ(Platform::quoteArgumentIfNeeded("/kit/bin/xgcc"), "/kit/bin/xgcc");
+    EXPECT_EQ(Platform::quoteArgument("a b"), "\"a b\"");
+}
+
+std::string run(const std::string& line, int* code, bool showOutput = true,
+                Platform::ProcessStep* step = nullptr) {
+    std::string output;
+    Platform::ProcessResult result =
+        Platform::runProcess(line, showOutput, [&output](const char* bytes, size_t count) {
+            output.append(bytes, count);
+        });
+    *code = result.code;
+    if (step != nullptr)
+        *step = result.failedStep;
+    return output;
+}
+
+TEST(RunProcess, ExitCodeAndBothStreamsOnOnePipe) {
+    int code = 0;
+    std::string output = run("sh -c \"echo out; echo err >&2; exit 3\"", &code);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(output, "out\nerr\n");
+
+    output = run("sh -c \"echo hidden; echo shown >&2\"", &code, false);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(output, "shown\n");
+}
+
+TEST(RunProcess, SignalGivesOneHundredTwentyEightPlusItsNumber) {
+    int code = 0;
+    run("sh -c \"kill -TERM $$\"", &code);
+    EXPECT_EQ(code, 128 + SIGTERM);
+}
+
+TEST(RunProcess, ChildReadsEndOfInputAtOnce) {
+    TestSupport::ChildResult child = TestSupport::runInChild(
+        [] {
+            int code = -1;
+            std::string output = run("sh -c \"cat; read x || echo eof\"", &code);
+            std::printf("%d:%s", code, output.c_str());
+            std::exit(0);
+        },
+        10);
+    EXPECT_EQ(child.signal, 0) << "the child waited for input";
+    EXPECT_EQ(child.output, "0:eof\n");
+}
+
+TEST(RunProcess, MissingProgramIsErrnoTwoAtStepStart) {
+    const char* lines[] = {"no-such-tool-anywhere arg", "/no/such/folder/tool", "", "   "};
+    for (const char* line : lines) {
+        int code = 0;
+        Platform::ProcessStep step = Platform::kStepNone;
+        run(line, &code, true, &step);
+        EXPECT_EQ(code, ENOENT) << line;
+        EXPECT_EQ(step, Platform::kStepStart) << line;
+    }
+}
+
+TEST(RunProcess, OutputOfGrandchildrenIsDrainedBeforeReturning) {
+    int code = 0;
+    std::string output = run("sh -c \"(sleep 0.2; echo late) & echo early\"", &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(output, "early\nlate\n");
+}
+
+TEST(RunProcess, HostilePathRunsOnlyItsOwnProgram) {
+    TempDir dir;
+    std::string folder = dir.path() + "/we\"ird; touch pwned & $(touch pwned2) `touch pwned3` \\x";
+    std::string tool = dir.write(folder.substr(dir.path().size() + 1) + "/tool",
+                                 "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\n");
+    chmod(tool.c_str(), 0755);
+    std::string argument = folder + "/file;rm -rf .";
+    int code = 0;
+    {
+        TestSupport::ScopedCurrentDirectory here(dir.path());
+        std::string output = run(Platform::quoteArgument(tool) + " " +
+                                     Platform::quoteArgumentIfNeeded(argument) + " '$HOME'",
+                                 &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(output, "[" + argument + "]\n['$HOME']\n");
+    }
+    for (const char* name : {"pwned", "pwned2", "pwned3"})
+        EXPECT_NE(access(dir.file(name).c_str(), F_OK), 0) << name;
+}
+
+TEST(RunProcessTo, PassesEverythingOnAndReportsHowItEnds) {
+    TempDir dir;
+    // Larger than the pipe, so that it arrives in several pieces.
+    std::string data(3 << 20, 'x');
+    for (size_t i = 0; i < data.size(); i += 1000)
+        data[i] = '\n';
+    data += "tail";
+    std::string source = dir.write("data.txt", data);
+    for (int flags : {O_WRONLY | O_CREAT | O_TRUNC, O_WRONLY | O_CREAT | O_APPEND}) {
+        std::string target = dir.file("copy.txt");
+        unlink(target.c_str());
+        int fd = open(target.c_str(), flags, 0600);
+        ASSERT_GE(fd, 0);
+        std::string last;
+        Platform::ProcessResult result = Platform::runProcessTo(
+            "cat " + Platform::quoteArgument(source), true, fd,
+            [&last](const char* bytes, size_t count) { last.assign(bytes, count); });
+        close(fd);
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.failedStep, Platform::kStepNone);
+        EXPECT_EQ(last, "l") << "flags " << flags;
+        EXPECT_TRUE(TestSupport::readFile(target) == data) << "flags " << flags;
+    }
+    int code = 0;
+    Platform::ProcessResult missing = Platform::runProcessTo("no-such-tool-here", true, 1, nullptr);
+    code = missing.code;
+    EXPECT_EQ(code, ENOENT);
+    EXPECT_EQ(missing.failedStep, Platform::kStepStart);
+}
+
+TEST(FindProgram, ExecutableFolderThenKitThenPathNeverCurrent) {
+    TempDir dir;
+    std::string kitTool = dir.write("kit/bin/vltool", "#!/bin/sh\necho kit\n");
+    std::string pathTool = dir.write("path/vltool", "#!/bin/sh\necho path\n");
+    std::string here = dir.write("cwd/vlhere", "#!/bin/sh\necho here\n");
+    for (const std::string& file : {kitTool, pathTool, here})
+        chmod(file.c_str(), 0755);
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const char* oldKit = std::getenv("VELORADIR");
+    std::string savedKit = oldKit ? oldKit : "";
+    TestSupport::ScopedCurrentDirectory cwd(dir.file("cwd"));
+    setenv("PATH", (dir.file("path") + "::.:/usr/bin:/bin").c_str(), 1);
+    setenv("VELORADIR", dir.file("kit").c_str(), 1);
+    EXPECT_EQ(Platform::findProgram("vltool"), kitTool);
+    unsetenv("VELORADIR");
+    EXPECT_EQ(Platform::findProgram("vltool"), pathTool);
+    EXPECT_EQ(Platform::findProgram("vlhere"), "");
+    EXPECT_EQ(Platform::findProgram("./vlhere"), "./vlhere");
+    setenv("PATH", oldPath.c_str(), 1);
+    if (oldKit)
+        setenv("VELORADIR", savedKit.c_str(), 1);
+}
+
+TEST(StartDetached, StartsWithoutWaitingAndLeavesNoZombie) {
+    TempDir dir;
+    std::string marker = dir.file("started");
+    auto begin = std::chrono::steady_clock::now();
+    int error = Platform::startDetachedProcess("sh -c \"sleep 0.3; echo yes > " + marker + "\"");
+    auto spent = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(error, 0);
+    EXPECT_LT(spent, std::chrono::milliseconds(300));
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left behind";
+    EXPECT_EQ(errno, ECHILD);
+    for (int i = 0; i < 100 && TestSupport::readFile(marker).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(TestSupport::readFile(marker), "yes\n");
+
+    EXPECT_EQ(Platform::startDetachedProcess("no-such-editor %file"), ENOENT);
+    std::string notExecutable = dir.write("plain.txt", "text");
+    EXPECT_EQ(Platform::startDetachedProcess(notExecutable), EACCES);
+}
+
+TEST(ReplaceFile, WritesWholeAndKeepsMode) {
+    TempDir dir;
+    std::string path = dir.write("config.xml", "old");
+    chmod(path.c_str(), 0640);
+    ASSERT_TRUE(Platform::replaceFile(path, "new text", 8));
+    EXPECT_EQ(TestSupport::readFile(path), "new text");
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_FALSE(Platform::replaceFile(dir.file("missing/folder/file"), "x", 1));
+}
+
+TEST(ReplaceFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
+    TempDir dir;
+    std::string path = dir.write("project.vlp", "the old, complete text");
+    TestSupport::ChildResult child = TestSupport::runInChild([&path] {
+        // A file size limit stands in for a full disk: writes past it fail with EFBIG.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4, 4};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string big(100000, 'x');
+        std::exit(Platform::replaceFile(path, big.data(), big.size()) ? 1 : 0);
+    });
+    EXPECT_EQ(child.exitCode, 0) << "the write did not report its failure";
+    EXPECT_EQ(TestSupport::readFile(path), "the old, complete text");
+    int entries = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1) << "the temporary file was left behind";
+}
+
+} // namespace

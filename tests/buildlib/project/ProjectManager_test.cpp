@@ -1,0 +1,176 @@
+#include "project/ProjectManager.h"
+
+#include "ChildProcess.h"
+#include "KitFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TestSupport::KitFixture;
+
+class Recorder : public Brenn::ProjectManagerListener {
+public:
+    Recorder(const char* name, std::vector<std::string>& log) : name(name), log(log) {}
+    virtual ~Recorder() = default;
+    void settingsChanged() override { log.push_back(name + ":settings"); }
+    void treeChanged() override { log.push_back(name + ":tree"); }
+    void profilesChanged() override { log.push_back(name + ":profiles"); }
+    void criteriaChanged() override { log.push_back(name + ":criteria"); }
+
+    std::string name;
+    std::vector<std::string>& log;
+};
+
+class ProjectManagerTest : public ::testing::Test {
+protected:
+    ProjectManagerTest()
+        : fixture(TestSupport::DeviceList{{"Acme/One", "profiles\\runtimes\\1"},
+                                          {"Acme/Two", "profiles\\runtimes\\2"}}) {
+        TestSupport::captureStdout([&] { manager = std::make_unique<ProjectManager>(nullptr); });
+    }
+
+    KitFixture fixture;
+    std::unique_ptr<ProjectManager> manager;
+};
+
+TEST_F(ProjectManagerTest, ListenersHearTheFourNotificationsGrouped) {
+    std::vector<std::string> log;
+    Recorder first("A", log), second("B", log);
+    manager->addListener(&first);
+    manager->addListener(&second);
+    EXPECT_TRUE(manager->newProject("/does/not/exist"));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"A:settings",
+                                        "B:settings",
+                                        "A:tree",
+                                        "B:tree",
+                                        "A:profiles",
+                                        "B:profiles",
+                                        "A:criteria",
+                                        "B:criteria"}));
+    ASSERT_NE(manager->getProject(), nullptr);
+    EXPECT_EQ(manager->getProject()->getDirectory(), "/does/not/exist/");
+
+    log.clear();
+    bool opened = true;
+    TestSupport::captureStdout(
+        [&] { opened = manager->openProject(fixture.dir().file("missing.vlp").c_str()); });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(manager->getProject(), nullptr) << "a failed open leaves no project";
+    EXPECT_TRUE(log.empty());
+
+    std::string onlyConfiguration = fixture.dir().write("c.vlp", "<Configuration/>");
+    TestSupport::captureStdout([&] { opened = manager->openProject(onlyConfiguration.c_str()); });
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ProjectManagerTest, ImportReplacesTheProjectAndNotifiesOnlyOnSuccess) {
+    std::vector<std::string> log;
+    Recorder listener("A", log);
+    manager->addListener(&listener);
+    manager->newProject("/old");
+    log.clear();
+    std::string vcproj = fixture.dir().write(
+        "vc/App.vcproj",
+        "<VisualStudioProject ProjectType=\"Visual C++\" Version=\"8.00\" Name=\"App\">\n"
+        "<Files><Filter Name=\"Source Files\"><File RelativePath=\".\\main.c\"/></Filter></Files>\n"
+        "</VisualStudioProject>\n");
+    bool imported = false;
+    TestSupport::captureStdout([&] { imported = manager->importVcproj(vcproj.c_str()); });
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(manager->getProject()->getName(), "App");
+    EXPECT_EQ(log.size(), 4u);
+
+    log.clear();
+    std::string old = fixture.dir().write("vc/Old.vcproj",
+                                          "<VisualStudioProject Version=\"7.10\" Name=\"Old\"/>");
+    TestSupport::captureStdout([&] { imported = manager->importVcproj(old.c_str()); });
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(manager->getProject(), nullptr);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ProjectManagerTest, SaveAndOpenRoundTrip) {
+    std::string path = fixture.dir().file("p/Demo.vlp");
+    EXPECT_FALSE(manager->saveProject(path.c_str())) << "no project is open";
+    EXPECT_TRUE(TestSupport::readFile(path).empty());
+
+    std::string original = TestSupport::writeProject(fixture.dir().file("p"),
+                                                     "Demo",
+                                                     {{"Wall", "a &quot;q&quot; &amp; &lt;b&gt;"}},
+                                                     {".\\src\\main.c"},
+                                                     "\t\t<Has feature=\"Camera\"/>\n");
+    bool opened = false;
+    TestSupport::captureStdout([&] { opened = manager->openProject(original.c_str()); });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(manager->getProject()->getProperty("Wall"), "a \"q\" & <b>");
+    ASSERT_TRUE(manager->saveProject(path.c_str()));
+    std::string saved = TestSupport::readFile(path);
+    TestSupport::captureStdout([&] { opened = manager->openProject(path.c_str()); });
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(manager->saveProject(path.c_str()));
+    EXPECT_EQ(TestSupport::readFile(path), saved);
+    EXPECT_NE(saved.find("<Has feature=\"Camera\"/>"), std::string::npos);
+}
+
+TEST_F(ProjectManagerTest, FailedSaveKeepsTheOldProjectFile) {
+    manager->newProject(fixture.dir().path().c_str());
+    for (int i = 0; i < 500; ++i)
+        manager->getProject()->setProperty(("p" + std::to_string(i)).c_str(),
+                                           "a long enough value to fill a disk");
+    std::string path = fixture.dir().write("Demo.vlp", "the old project text");
+    TestSupport::ChildResult child = TestSupport::runInChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {1024, 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::exit(manager->saveProject(path.c_str()) ? 1 : 0);
+    });
+    EXPECT_EQ(child.exitCode, 0) << "the failed write was reported as success";
+    EXPECT_EQ(TestSupport::readFile(path), "the old project text");
+}
+
+TEST_F(ProjectManagerTest, ConfigurationIsReadAndSavedUnderTheKit) {
+    Config* config = manager->getConfig();
+    ASSERT_NE(config, nullptr);
+    ASSERT_NE(manager->getUpdateManager(), nullptr);
+    EXPECT_EQ(config->includeDirectories[0], (fixture.kit() + "/include").c_str());
+    config->phoneAddress = "001122334455";
+    config->phonePort = 4;
+    ASSERT_TRUE(manager->saveConfig());
+    std::string text = TestSupport::readFile(fixture.kit() + "/bin/config.xml");
+    EXPECT_NE(text.find("\t<Property name=\"PhonePort\" value=\"4\"/>\n"), std::string::npos);
+
+    std::unique_ptr<ProjectManager> again;
+    TestSupport::captureStdout([&] { again = std::make_unique<ProjectManager>(nullptr); });
+    EXPECT_EQ(again->getConfig()->phoneAddress, "001122334455");
+
+    VLUtil::String line;
+    TestSupport::captureStdout([&] { line = manager->getCommandLine("main.cpp", 12, false); });
+    EXPECT_EQ(line, (fixture.kit() + "/bin/Notepad++/Notepad++ -n12 main.cpp").c_str());
+    TestSupport::captureStdout(
+        [&] { line = manager->getCommandLine("/kit/dev/profile.h", 0, true); });
+    EXPECT_EQ(line, "Notepad /kit/dev/profile.h");
+}
+
+TEST_F(ProjectManagerTest, DevicesAndReloading) {
+    EXPECT_TRUE(manager->selectDevices().isEmpty()) << "no project, no devices";
+    manager->newProject(fixture.dir().path().c_str());
+    EXPECT_EQ(manager->selectDevices().size(), 2);
+    fixture.dir().write("kit/profiles/vendors/Acme/Three/runtime.txt", "profiles\\runtimes\\1\n");
+    bool reloaded = false;
+    TestSupport::captureStdout([&] { reloaded = manager->reloadProfileDatabase(); });
+    EXPECT_TRUE(reloaded);
+    EXPECT_EQ(manager->selectDevices().size(), 3);
+}
+
+} // namespace
