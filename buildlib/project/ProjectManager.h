@@ -9,6 +9,7 @@
 // here is in vl_project.
 #pragma once
 
+#include "bluetooth/Phone.h"
 #include "config/CommandExecutor.h"
 #include "config/Config.h"
 #include "net/UpdateManager.h"
@@ -79,6 +80,18 @@ public:
     // Packages the linked program as a Symbian installation file (vl_build).
     int32_t buildSymbian();
 
+    // The device choice "Select phone" asks; the window gives its device dialog. Not owned.
+    void setPhoneChooser(Brenn::PhoneChooser* chooser) { phoneChooser = chooser; }
+    // Lets the user choose one phone, finds its OBEX Object Push channel and stores address and
+    // channel in the configuration, saved at once. 1 when stored, 2 when the user cancelled, 0
+    // on any failure (no chooser, no service, the configuration not written); the stored phone
+    // is unchanged unless the result is 1.
+    int32_t selectPhone();
+    // Sends the open project's package for `runtimePath` ("profiles\runtimes\1") to the stored
+    // phone by running obexpush through the executor: its result, -1 without an executor or a
+    // project. The package is the one the last build wrote; sending does not build.
+    int32_t sendToPhone(const VLUtil::String& runtimePath);
+
     // The Symbian settings, from the environment when the manager is made (see the README):
     // VELORA_SYMBIAN_SDK (default "/Symbian/9.2/S60_3rd_FP1") and the first line of the file
     // VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE (default empty). The pass
@@ -95,6 +108,7 @@ private:
     VLUtil::Vector<Brenn::ProjectManagerListener*> listeners{4};
     Brenn::Project* project = nullptr;
     Brenn::CommandExecutor* executor;
+    Brenn::PhoneChooser* phoneChooser = nullptr;
     Config* configuration = nullptr;
     Brenn::ProfileDatabase profileDatabase;
     std::unique_ptr<Brenn::UpdateManager> updateManager;
