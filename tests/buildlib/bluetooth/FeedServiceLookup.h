@@ -4,8 +4,10 @@
 #pragma once
 
 #include "bluetooth/Discovery.h"
+#include "bluetooth/Phone.h"
 #include "bluetooth/ServiceLookup.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -65,6 +67,29 @@ private:
 // Makes every following search use `feed`.
 inline void useFeed(const std::shared_ptr<Feed>& feed) {
     Brenn::setServiceLookupFactory([feed] { return std::make_unique<FeedServiceLookup>(feed); });
+}
+
+// A device choice with a fixed answer: the device's stack bytes are 06 05 04 03 02 01.
+class FixedChooser : public Brenn::PhoneChooser {
+public:
+    explicit FixedChooser(int answer) : answer(answer) {}
+    int chooseDevices(unsigned char stackBytes[6]) override {
+        ++calls;
+        const unsigned char device[6] = {0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
+        std::copy(device, device + 6, stackBytes);
+        return answer;
+    }
+    int answer;
+    int calls = 0;
+};
+
+// An OBEX Object Push service record on RFCOMM channel `port`.
+inline Brenn::SdpLookupResult pushService(int port) {
+    Brenn::SdpLookupResult out;
+    out.port = port;
+    out.name = "OBEX Object Push";
+    out.record = {0x35, 0x08, 0x09, 0x00, 0x01, 0x35, 0x03, 0x19, 0x11, 0x05};
+    return out;
 }
 
 } // namespace TestSupport

@@ -11,9 +11,7 @@
 
 namespace {
 
-std::string text(const VLUtil::String& s) {
-    return std::string(s.c_str(), s.length());
-}
+std::string text(const VLUtil::String& s) { return std::string(s.c_str(), s.length()); }
 
 TEST(Phone, StackAddressBytesAreStoredMostSignificantFirst) {
     const unsigned char stack[6] = {0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
@@ -63,28 +61,9 @@ TEST(Phone, CommandLineQuotesThePackagePath) {
 
 namespace {
 
-class FixedChooser : public Brenn::PhoneChooser {
-public:
-    explicit FixedChooser(int answer) : mAnswer(answer) {}
-    int chooseDevices(unsigned char stackBytes[6]) override {
-        ++calls;
-        const unsigned char device[6] = {0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
-        std::copy(device, device + 6, stackBytes);
-        return mAnswer;
-    }
-    int calls = 0;
+using TestSupport::FixedChooser;
 
-private:
-    int mAnswer;
-};
-
-Brenn::SdpLookupResult service(int port) {
-    Brenn::SdpLookupResult out;
-    out.port = port;
-    out.name = "OBEX Object Push";
-    out.record = {0x35, 0x08, 0x09, 0x00, 0x01, 0x35, 0x03, 0x19, 0x11, 0x05};
-    return out;
-}
+Brenn::SdpLookupResult service(int port) { return TestSupport::pushService(port); }
 
 TEST(Phone, ChosenDeviceGivesItsAddressAndFirstChannel) {
     auto feed = std::make_shared<TestSupport::Feed>();

@@ -18,24 +18,8 @@ namespace {
 
 using TestSupport::captureStdout;
 
-class FixedChooser : public Brenn::PhoneChooser {
-public:
-    explicit FixedChooser(int answer) : answer(answer) {}
-    int chooseDevices(unsigned char stackBytes[6]) override {
-        const unsigned char device[6] = {0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
-        std::copy(device, device + 6, stackBytes);
-        return answer;
-    }
-    int answer;
-};
-
-Brenn::SdpLookupResult pushService(int port) {
-    Brenn::SdpLookupResult out;
-    out.port = port;
-    out.name = "OBEX Object Push";
-    out.record = {0x35, 0x08, 0x09, 0x00, 0x01, 0x35, 0x03, 0x19, 0x11, 0x05};
-    return out;
-}
+using TestSupport::FixedChooser;
+using TestSupport::pushService;
 
 class PhoneTest : public ::testing::Test {
 protected:
