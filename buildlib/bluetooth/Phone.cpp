@@ -1,6 +1,7 @@
 #include "bluetooth/Phone.h"
 
 #include "bluetooth/Discovery.h"
+#include "platform/Process.h"
 
 #include <condition_variable>
 #include <cstdio>
@@ -40,16 +41,10 @@ VLUtil::String phonePackagePath(const VLUtil::String& projectDirectory,
 
 VLUtil::String obexpushCommandLine(const VLUtil::String& program, const VLUtil::String& packagePath,
                                    const VLUtil::String& phoneAddress, int phonePort) {
-    VLUtil::String line = program + " \"";
-    for (int32_t i = 0; i < packagePath.length(); ++i) {
-        char c = packagePath[i];
-        if (c == '"' || c == '\\')
-            line += '\\';
-        line += c;
-    }
     char port[16];
     std::snprintf(port, sizeof port, "%d", phonePort);
-    return line + "\" " + phoneAddress + " " + port;
+    return program + " " + Platform::quoteArgument(packagePath.c_str()).c_str() + " " +
+           phoneAddress + " " + port;
 }
 
 int findPhoneService(PhoneChooser& chooser, VLUtil::String& phoneAddress, int& phonePort) {

@@ -2,6 +2,7 @@
 
 #include "net/HttpGet.h"
 #include "net/UpdateArchive.h"
+#include "platform/Process.h"
 #include "util/Vector.h"
 
 #include <cerrno>
@@ -22,17 +23,10 @@ const char kUpdateFailed[] = "The profile update failed, probably because of a n
                              "Check your connection, firewalls etc.";
 const char kNoPackage[] = "The server had no profile update to send. Please try again later.";
 
-// A path as one argument of a command line: in double quotes, with the quote and the backslash
-// escaped, so that no character of the installation folder can split or end it.
+// A path as one argument of a command line: no character of the installation folder can split
+// or end it.
 VLUtil::String quoted(const VLUtil::String& path) {
-    VLUtil::String result("\"");
-    for (int32_t i = 0; i < path.length(); ++i) {
-        if (path[i] == '"' || path[i] == '\\')
-            result += '\\';
-        result += path[i];
-    }
-    result += '"';
-    return result;
+    return Platform::quoteArgument(path.c_str()).c_str();
 }
 
 VLUtil::String textOf(const VLUtil::Vector<char>& body) {

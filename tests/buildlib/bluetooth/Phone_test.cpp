@@ -1,6 +1,7 @@
 #include "bluetooth/Phone.h"
 
 #include "FeedServiceLookup.h"
+#include "platform/Process.h"
 
 #include <gtest/gtest.h>
 
@@ -49,9 +50,15 @@ TEST(Phone, CommandLineQuotesThePackagePath) {
         {"/w/back\\slash/x.jar", "obexpush \"/w/back\\\\slash/x.jar\" 0123456789ab 9"},
         {"/w/$(rm -rf x);&`y`/x.jar", "obexpush \"/w/$(rm -rf x);&`y`/x.jar\" 0123456789ab 9"},
     };
-    for (const Case& each : cases)
-        EXPECT_EQ(text(Brenn::obexpushCommandLine("obexpush", each.path, "0123456789ab", 9)),
-                  each.line);
+    for (const Case& each : cases) {
+        const std::string line =
+            text(Brenn::obexpushCommandLine("obexpush", each.path, "0123456789ab", 9));
+        EXPECT_EQ(line, each.line);
+        // The executor's own splitting hands obexpush the path as one argument, unchanged.
+        EXPECT_EQ(Platform::splitCommandLine(line),
+                  (std::vector<std::string>{"obexpush", each.path, "0123456789ab", "9"}))
+            << line;
+    }
     // With no phone stored yet the line is short of arguments; obexpush then prints its usage.
     EXPECT_EQ(text(Brenn::obexpushCommandLine("obexpush", "/p/x.jar", "", -1)),
               "obexpush \"/p/x.jar\"  -1");

@@ -1,5 +1,7 @@
 #include "RunningExecutor.h"
 
+#include "platform/Process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,35 +11,6 @@
 #include <cerrno>
 
 namespace NetTest {
-
-std::vector<std::string> splitCommandLine(const std::string& line) {
-    std::vector<std::string> words;
-    std::string word;
-    bool inWord = false;
-    bool quoted = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (!quoted && (c == ' ' || c == '\t')) {
-            if (inWord)
-                words.push_back(word);
-            word.clear();
-            inWord = false;
-            continue;
-        }
-        inWord = true;
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (quoted && c == '\\' && i + 1 < line.size() &&
-                   (line[i + 1] == '"' || line[i + 1] == '\\')) {
-            word += line[++i];
-        } else {
-            word += c;
-        }
-    }
-    if (inWord)
-        words.push_back(word);
-    return words;
-}
 
 int runProgram(const std::vector<std::string>& argv, std::string& output,
                const std::string& directory, const std::string& input) {
@@ -85,7 +58,7 @@ int runProgram(const std::vector<std::string>& argv, std::string& output,
 
 int32_t RunningExecutor::execute(const VLUtil::String& commandLine, bool) {
     commands.emplace_back(commandLine.c_str());
-    return runProgram(splitCommandLine(commandLine.c_str()), output);
+    return runProgram(Platform::splitCommandLine(commandLine.c_str()), output);
 }
 
 } // namespace NetTest

@@ -1,5 +1,5 @@
 // A Brenn::CommandExecutor for the tests that really runs each command, without a shell: the
-// line is split at blanks, double quotes group (inside them \" is a quote and \\ a backslash).
+// line is split into arguments by the platform's own rule (Platform::splitCommandLine).
 // It records every command line and keeps the tools' output. Waits at most 20 s per tool.
 #pragma once
 
@@ -19,8 +19,6 @@ public:
     std::vector<std::string> printed;
     std::string output;
 };
-
-std::vector<std::string> splitCommandLine(const std::string& line);
 
 // Runs the program with its arguments in `directory` (default: this one) with standard input
 // from `input` (default: empty); the exit code (127 when it cannot start), `output` gets its
