@@ -78,9 +78,11 @@ void logStart() {
     if (!file)
         ErrorExit(1);
     std::fclose(file);
-    VL_ASSERT(queryPerformanceFrequency(&sFrequency), 1);
+    VL_ASSERT_TEXT(
+        queryPerformanceFrequency(&sFrequency), "QueryPerformanceFrequency(&sFrequency)", 1);
     writeLine("PerformanceFrequency: %lld\n", sFrequency);
-    VL_ASSERT(queryPerformanceCounter(&sStartCount), 1);
+    VL_ASSERT_TEXT(
+        queryPerformanceCounter(&sStartCount), "QueryPerformanceCounter(&sStartCount)", 1);
     writeLine("StartCount: %lld\n", sStartCount);
 }
 
@@ -99,7 +101,7 @@ void logTimed(const char* format, ...) {
     vlogWrite(format, args);
     va_end(args);
     long long counter = 0;
-    VL_ASSERT(queryPerformanceCounter(&counter), 1);
+    VL_ASSERT_TEXT(queryPerformanceCounter(&counter), "QueryPerformanceCounter(&counter)", 1);
     logWrite(" @ %i\n", millisecondsSinceStart(counter));
 }
 

@@ -206,7 +206,8 @@ void requestClose() {
         gRuntimeState = RuntimeState::Closing;
     Event e = {EVENT_CLOSE, 0, 0, 0};
     gEventFifo.put(e);
-    VL_ASSERT(0 != SDL_AddTimer(2000, exitCallback, 0), 1);
+    VL_ASSERT_TEXT(0 != SDL_AddTimer(2000, exitCallback, 0),
+                   "0 != SDL_AddTimer(2000, ExitCallback, 0)", 1);
 }
 
 int FE_Init() {

@@ -200,3 +200,40 @@ TEST(SoundPanics, BrokenSoundResourcesPanic) {
         EXPECT_NE(std::string::npos, readLog(dir.path()).find(c.log)) << readLog(dir.path());
     }
 }
+
+namespace {
+
+bool sSeekRefused = false;
+int (*sRealSeek)(SDL_RWops*, int, int) = nullptr;
+
+int refusingSeek(SDL_RWops* context, int offset, int whence) {
+    return sSeekRefused ? -1 : sRealSeek(context, offset, whence);
+}
+
+} // namespace
+
+TEST(SoundPanics, ALoopThatCannotRewindEndsTheProcessFromTheAudioThread) {
+    TempDir dir;
+    Base::ResourceWriter none;
+    int result = RuntimeTest::loadInChild(dir, none.finish(), [](Base::Syscall&) {
+        static const std::string wav =
+            Base::makeWav(44100, 2, std::vector<int16_t>(2000, 100));
+        SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
+        sRealSeek = rw->seek;
+        rw->seek = refusingSeek;
+        Base::loadSample(rw);
+        SDL_LockAudio();
+        sSeekRefused = true;
+        Base::gChannels[0].loops = 0; // for ever: the end of the sample asks for a rewind
+        SDL_UnlockAudio();
+        Base::startChannel();
+        SDL_Delay(5000);
+        std::_Exit(99); // the panic did not end the process
+    });
+    EXPECT_EQ(status(80001), result);
+    std::string log = readLog(dir.path());
+    EXPECT_TRUE(RuntimeTest::matches(log, "*\nBFE in audio @ line #\nErrorExit 80001\n"
+                                          "Velora Panic 80001\n\nThe SDL subsystem reports: "
+                                          "\"Failed to loop sound\"\n"))
+        << log;
+}

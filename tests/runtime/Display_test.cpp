@@ -121,3 +121,19 @@ TEST(DisplayStart, MissingFontFailsTheInitialisation) {
     EXPECT_NE(std::string::npos,
               RuntimeTest::readLog(dir.path()).find("Failure in SyscallImpl @ line"));
 }
+
+TEST(DisplayStart, AWindowWithoutFourBytesAPixelIsPanic80007) {
+    TempDir dir;
+    int result = RuntimeTest::runChild(dir.path(), [] {
+        RuntimeTest::openTestDisplay();
+        Base::gScreen = SDL_CreateRGBSurface(SDL_SWSURFACE, 176, 208, 16, 0xF800, 0x07E0, 0x1F, 0);
+        Base::presentBackBuffer();
+        std::_Exit(99);
+    });
+    EXPECT_EQ(RuntimeTest::status(80007), result);
+    EXPECT_NE(std::string::npos,
+              RuntimeTest::readLog(dir.path())
+                  .find("Failure, not 4: gScreen->format->BytesPerPixel = 2\nin SyscallImpl @ "
+                        "line"))
+        << RuntimeTest::readLog(dir.path());
+}

@@ -207,3 +207,27 @@ TEST(Watchdog, UnansweredCloseEndsTheProcessWithZeroAfterTwoSeconds) {
     std::string log = readLog(dir.path());
     EXPECT_NE(std::string::npos, log.find("ExitCallback 2000\n")) << log;
 }
+
+TEST(Watchdog, ATimerThatCannotStartIsTheAssertionOnExitCallback) {
+    TempDir dir;
+    // Without SDL's timer subsystem SDL refuses every timer.
+    int result = RuntimeTest::runChild(dir.path(), [] { Base::requestClose(); });
+    EXPECT_EQ(1, result);
+    std::string log = readLog(dir.path());
+    EXPECT_NE(std::string::npos,
+              log.find("Assert failure 0 != SDL_AddTimer(2000, ExitCallback, 0) in events @ line"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("ErrorExit 1\n")) << log;
+}
+
+TEST(EventsPanics, AnUnalignedEventRecordIsPanic40030) {
+    TempDir dir;
+    int result = RuntimeTest::runChild(dir.path(), [] {
+        alignas(16) char buffer[sizeof(Event) + 4];
+        Base::getEvent(reinterpret_cast<Event*>(buffer + 2));
+    });
+    EXPECT_EQ(RuntimeTest::status(40030), result);
+    EXPECT_NE(std::string::npos,
+              readLog(dir.path()).find("Assert failure ((uint)dst & 3) == 0 in events @ line"))
+        << readLog(dir.path());
+}

@@ -162,6 +162,39 @@ TEST(Program, TheKitsEmulatorStartsItInTheResourceFolder) {
     EXPECT_NE(std::string::npos, run.errors.find("at 240 x 320")) << run.errors;
 }
 
+TEST(Program, TheKitsEmulatorRunsTheRuntimehostItIsGiven) {
+    TempDir dir;
+    dir.write("Output/resources", wavResources());
+    std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
+    ProgramRun run = runProgram(dir.file("Output"), RuntimeTest::makeKit(dir), "using decoder", 15,
+                                {"VL_RUNTIMEHOST=" VL_RUNTIMEHOST,
+                                 "VL_BUILD_DIR=" + dir.file("no-build")},
+                                {"/bin/bash", emulator, "-resource", dir.file("Output/resources")});
+    EXPECT_EQ(0, run.status) << run.log << run.errors;
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
+}
+
+TEST(Program, TheKitsEmulatorRefusesAnOptionWithoutItsValues) {
+    TempDir dir;
+    std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"-resource"}, "-resource needs 1 value"},
+        {{"-resource", "x", "-resolution", "240"}, "-resolution needs 2 values"},
+        {{"-program"}, "-program needs 1 value"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> command = {"/bin/bash", emulator};
+        command.insert(command.end(), c.args.begin(), c.args.end());
+        ProgramRun run = runProgram(dir.path(), "", "", 15, {}, command);
+        EXPECT_EQ(2, run.status) << c.message;
+        EXPECT_NE(std::string::npos, run.errors.find(c.message)) << run.errors;
+        EXPECT_NE(std::string::npos, run.errors.find("usage: VeloraEmu")) << run.errors;
+    }
+}
+
 TEST(Program, KeypadZeroEndsWithZeroButTheMainKeyboardZeroDoesNot) {
     TempDir dir;
     dir.write("resources", wavResources());
