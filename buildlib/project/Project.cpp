@@ -2,7 +2,9 @@
 
 #include "xml/XMLEscape.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace Brenn {
 
@@ -30,7 +32,16 @@ Project::~Project() {
 }
 
 VLUtil::String& Project::getProperty(const VLUtil::String& propertyName) {
-    return properties.lookupOrInsert(propertyName);
+    const size_t hash = std::hash<std::string_view>()(
+        std::string_view(propertyName.c_str(), static_cast<size_t>(propertyName.length())));
+    auto [first, last] = propertyIndex.equal_range(hash);
+    for (auto entry = first; entry != last; ++entry) {
+        if (properties[entry->second].key == propertyName)
+            return properties[entry->second].value;
+    }
+    properties.add(VLUtil::StringPair{propertyName, VLUtil::String()});
+    propertyIndex.emplace(hash, properties.size() - 1);
+    return properties[properties.size() - 1].value;
 }
 
 void Project::setProperty(const VLUtil::String& propertyName, const VLUtil::String& value) {

@@ -13,6 +13,7 @@
 #include "util/Vector.h"
 
 #include <cstdint>
+#include <unordered_map>
 
 namespace Brenn {
 
@@ -58,6 +59,9 @@ private:
     VLUtil::String name;
     VLUtil::String directory;
     Folder* root;
+    // Hash of a property name to its place in `properties`, so that a file with very many
+    // properties reads in linear time; the table never loses an entry, so places stay valid.
+    std::unordered_multimap<size_t, int32_t> propertyIndex;
 };
 
 } // namespace Brenn

@@ -423,3 +423,34 @@ TEST_F(HostileProjectFiles, TextThatXmlCannotCarryIsWrittenSoTheFileOpensAgain) 
 }
 
 } // namespace
+
+namespace {
+
+// Each property is looked up by name as it is read, so a lookup that walks the table makes such
+// a file take quadratic time (half a minute here, minutes under the sanitizers). What is read
+// stays in file order, and a repeated name changes the first one's value in its place.
+TEST_F(HostileProjectFiles, AFileWithVeryManyPropertiesKeepsEveryOneInOrder) {
+    const int count = 100000;
+    std::string file = "<Project name='many'><Configuration>";
+    for (int i = 0; i < count; ++i)
+        file += "<Property name='p" + std::to_string(i) + "' value='" + std::to_string(i) + "'/>";
+    file += "<Property name='p7' value='again'/><Property name='screenWidth' value='176'/>";
+    file += "</Configuration></Project>";
+    std::unique_ptr<Project> project = read(file);
+    ASSERT_NE(nullptr, project);
+    const VLUtil::StringPairList& properties = project->getProperties();
+    ASSERT_EQ(7 + count, properties.size());
+    EXPECT_EQ("screenWidth", text(properties[1].key));
+    EXPECT_EQ("176", text(properties[1].value));
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ("p" + std::to_string(i), text(properties[7 + i].key));
+        ASSERT_EQ(i == 7 ? "again" : std::to_string(i), text(properties[7 + i].value));
+    }
+    EXPECT_EQ("again", text(project->getProperty("p7")));
+    project->setProperty("p99999", "last");
+    EXPECT_EQ("last", text(properties[7 + count - 1].value));
+    EXPECT_EQ("", text(project->getProperty("unseen")));
+    EXPECT_EQ("unseen", text(properties[7 + count].key));
+}
+
+} // namespace
