@@ -40,7 +40,7 @@ VLUtil::String fileNameOf(const VLUtil::String& path) {
 } // namespace
 
 ProjectItem::ProjectItem(Folder* parent, int32_t type, const VLUtil::String& name)
-    : type(type), name(name), parent(parent) {
+    : type(type), name(name), children(type == SourcefileType ? 0 : 4), parent(parent) {
     if (parent != nullptr) {
         ProjectItem* asItem = parent;
         index = asItem->children.size();

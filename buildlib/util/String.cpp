@@ -16,9 +16,10 @@ StringData* newData(int32_t capacity, int line) {
     return data;
 }
 
+// The buffer ends at the capacity a vector of 4 reserved to length + 1 would have, in one
+// allocation instead of two.
 StringData* dataFromBytes(const char* bytes, int32_t length, int line) {
-    StringData* data = newData(4, line);
-    data->bytes.reserve(length + 1);
+    StringData* data = newData(length + 1 > 4 ? length + 1 : 4, line);
     if (length > 0)
         std::memcpy(data->bytes.data(), bytes, length);
     data->bytes[length] = '\0';

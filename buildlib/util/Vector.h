@@ -120,8 +120,11 @@ private:
         return capacity == 0 ? 4 : capacity * 2;
     }
 
+    // An empty array takes no allocation: a vector that never holds anything costs nothing.
     static T* allocate(int32_t n, int line) {
-        T* array = n >= 0 ? new (std::nothrow) T[n] : nullptr;
+        if (n == 0)
+            return nullptr;
+        T* array = n > 0 ? new (std::nothrow) T[n] : nullptr;
         if (array == nullptr)
             fatalError(kKitErrorCode, "Vector.h", line);
         return array;
