@@ -142,6 +142,15 @@ TEST_F(JavaMeOneRuntime, BrokenSourceFailsWithTheCompilersMessage) {
     EXPECT_EQ(executor.commands.size(), 2u) << "the build went on after the failing compile";
 }
 
+TEST_F(JavaMeOneRuntime, LibraryWithoutOutputPathFailsAndKeepsTheAssembly) {
+    // Left empty, the output path must not let the linker take the next argument (the first
+    // assembly file) as the library to write.
+    EXPECT_NE(build({{"configType", "lib"}}, {"main.c"}), 0) << executor.shown;
+    EXPECT_NE(executor.commands.back().find(" -L \"\" "), std::string::npos)
+        << executor.commands.back();
+    EXPECT_EQ(TestSupport::readFile(output + "/main.s").find("VeloraLibrary"), std::string::npos);
+}
+
 class JavaMeTwoRuntimes : public PackagingTest {
 protected:
     JavaMeTwoRuntimes()
