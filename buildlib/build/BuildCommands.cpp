@@ -163,8 +163,12 @@ VLUtil::String BuildCommands::linkCommand(const VLUtil::Vector<VLUtil::String>& 
     if (project_.getProperty("deadCodeElim") == "true")
         command += "-elim ";
     VLUtil::String configType = project_.getProperty("configType");
-    if (configType == "lib")
-        command += "-L " + toolPath(project_.getProperty("outputPath")) + " ";
+    if (configType == "lib") {
+        // An empty path stays an (empty) argument: left out, it would let the linker take the
+        // first assembly file as the library to write, and report success.
+        VLUtil::String library = project_.getProperty("outputPath");
+        command += "-L " + (library.isEmpty() ? quoted(library) : toolPath(library)) + " ";
+    }
     else if (configType == "app")
         command += "-B " + toolPath(paths_.programFile) + " ";
     for (const VLUtil::String& file : assemblyFiles)

@@ -62,6 +62,23 @@ VLUtil::String runtimeTag(const VLUtil::String& runtime) {
     return slash >= 0 ? path.substr(slash + 1) : path;
 }
 
+// A runtime path (runtime.txt, which comes with a possibly downloaded profile database) names
+// a folder inside the kit: relative, without ".." pieces. Anything else could make the copies
+// read outside the kit and write the package's files outside the output folder (with the last
+// piece "..", into the project folder itself).
+bool isKitRuntime(const VLUtil::String& runtime) {
+    VLUtil::String path = withSlashes(runtime);
+    if (!path.isEmpty() && path[0] == '/')
+        return false;
+    VLUtil::Vector<VLUtil::String> pieces;
+    VLUtil::stringsplit(path, "/", pieces);
+    for (const VLUtil::String& piece : pieces) {
+        if (piece == "..")
+            return false;
+    }
+    return true;
+}
+
 bool isValidUid(const VLUtil::String& uid) {
     if (uid.length() != 10 || uid[0] != '0' || uid[1] != 'x')
         return false;
@@ -206,6 +223,10 @@ int32_t ProjectManager::buildJavaMe(bool hasResources) {
 
     VLUtil::String zip = Brenn::toolPath(kitFolder() + "/bin/zip");
     for (const VLUtil::String& runtime : runtimes) {
+        if (!isKitRuntime(runtime)) {
+            show(executor, "Bad runtime: \"" + runtime + "\"\n");
+            return -1;
+        }
         VLUtil::String runtimeFolder = kitFolder() + "/" + withSlashes(runtime);
         VLUtil::String packageFolder = paths.outputFolder + "/" + runtimeTag(runtime);
         VLUtil::String package = packageFolder + "/" + name + ".jar";

@@ -1,6 +1,7 @@
 #include "config/Config.h"
 
 #include "platform/File.h"
+#include "platform/Process.h"
 #include "util/Text.h"
 #include "xml/XMLEscape.h"
 
@@ -27,6 +28,21 @@ void appendProperty(VLUtil::String& out, const char* name, const VLUtil::String&
 bool startsWith(const VLUtil::String& text, int32_t at, const char* word) {
     int32_t length = static_cast<int32_t>(std::strlen(word));
     return at + length <= text.length() && std::memcmp(text.c_str() + at, word, length) == 0;
+}
+
+// `fileName` as the command line's splitting rule gives it back: unchanged when it is a plain
+// word, otherwise quoted (or, inside quotes of the template, with its quotes and backslashes
+// escaped).
+void appendFileName(VLUtil::String& out, const VLUtil::String& fileName, bool inQuotes) {
+    if (!inQuotes) {
+        out += Platform::quoteArgumentIfNeeded(fileName.c_str()).c_str();
+        return;
+    }
+    for (int32_t i = 0; i < fileName.length(); ++i) {
+        if (fileName[i] == '"' || fileName[i] == '\\')
+            out += '\\';
+        out += fileName[i];
+    }
 }
 
 } // namespace
@@ -89,13 +105,17 @@ VLUtil::String fileTypeCommandLine(const Config& config, const VLUtil::String& f
 
     const VLUtil::String& pattern = chosen->cmdLine;
     VLUtil::String result;
+    // Whether the scan is inside a double-quoted part of the template, by the splitting rule of
+    // Platform::splitCommandLine: the file name is inserted so that it splits back into itself
+    // there, and never into further arguments.
+    bool inQuotes = false;
     int32_t i = 0;
     while (i < pattern.length()) {
         char c = pattern[i];
         if ((c == '$' || c == '%') && i + 5 <= pattern.length()) {
             std::printf("var: '%s'\n", pattern.substr(i + 1, 4).c_str());
             if (startsWith(pattern, i + 1, "file")) {
-                result += fileName;
+                appendFileName(result, fileName, inQuotes);
                 i += 5;
                 continue;
             }
@@ -104,6 +124,13 @@ VLUtil::String fileTypeCommandLine(const Config& config, const VLUtil::String& f
                 i += 5;
                 continue;
             }
+        }
+        if (c == '"') {
+            inQuotes = !inQuotes;
+        } else if (c == '\\' && inQuotes && i + 1 < pattern.length() &&
+                   (pattern[i + 1] == '"' || pattern[i + 1] == '\\')) {
+            result += c;
+            c = pattern[++i];
         }
         result += c;
         ++i;

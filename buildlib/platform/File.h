@@ -12,7 +12,7 @@ namespace Platform {
 // once everything is on disk. Returns false (and leaves `path` as it was, removing the
 // temporary file) when any step fails: the folder is not writable, the disk is full, the
 // rename is refused. A replaced file keeps its permission bits; a new one gets 0666 less the
-// umask, as a plain create would.
+// umask, as a plain create would. A symbolic link stays: the file it leads to is replaced.
 bool replaceFile(const std::string& path, const char* bytes, size_t count);
 
 } // namespace Platform

@@ -31,9 +31,25 @@ bool writeAll(int fd, const char* bytes, size_t count) {
     return true;
 }
 
+// The file that writing to `path` would change: a symbolic link is followed (to the end of a
+// chain), so that renaming over it replaces the linked file and leaves the link in place. A link
+// that leads nowhere is replaced as it is.
+std::string fileBehind(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return path;
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
 } // namespace
 
-bool replaceFile(const std::string& path, const char* bytes, size_t count) {
+bool replaceFile(const std::string& requested, const char* bytes, size_t count) {
+    std::string path = fileBehind(requested);
     std::string temporary = path + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0)

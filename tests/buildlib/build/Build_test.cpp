@@ -1,10 +1,13 @@
 // The build driver's command lines, checked one by one through a recording executor.
 #include "project/ProjectManager.h"
+#include "util/Paths.h"
 
 #include "ChildProcess.h"
 #include "KitFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -76,6 +79,37 @@ TEST_F(BuildTest, TheExampleCommandByCommand) {
     ASSERT_FALSE(executor.printed.empty());
     EXPECT_EQ(executor.printed.back().rfind("Build complete, time: ", 0), 0u);
     EXPECT_EQ(executor.printed.back().back(), '\n');
+}
+
+TEST_F(BuildTest, JavaMePackagingCommandByCommand) {
+    std::string zipFolder;
+    executor.answer = [&zipFolder](const std::string& command) {
+        if (command.find(" -r -9 ") != std::string::npos)
+            zipFolder = VLUtil::getCurrentDirectory().c_str();
+        return 0;
+    };
+    // The recorder runs no mkdir.
+    ASSERT_EQ(mkdir(projectFolder.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(output.c_str(), 0755), 0);
+    ASSERT_EQ(build({{"configType", "app"}}, {"main.c", "res.lst"}), 0);
+    const std::string runtime = fixture.kit() + "/profiles/runtimes/1";
+    const std::string jar = output + "/1/Demo.jar";
+    const std::string zip = fixture.kit() + "/bin/zip ";
+    std::vector<std::string> expected = {
+        "mkdir -p \"" + output + "/META-INF\"",
+        "mkdir -p \"" + output + "/1\"",
+        "cp -f \"" + runtime + "/VeloraRuntime.jar\" \"" + jar + "\"",
+        "cp -f \"" + runtime + "/devices.txt\" \"" + output + "/1\"",
+        "cp -f \"" + runtime + "/config.h\" \"" + output + "/1\"",
+        zip + "-j -9 " + jar + " " + output + "/resources",
+        zip + "-j -9 " + jar + " " + output + "/program",
+        zip + "-r -9 " + jar + " META-INF",
+    };
+    ASSERT_EQ(executor.commands.size(), 4 + expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(executor.commands[4 + i], expected[i]) << "command " << 4 + i;
+    EXPECT_EQ(zipFolder, output);
+    EXPECT_EQ(std::string(VLUtil::getCurrentDirectory().c_str()), projectFolder);
 }
 
 TEST_F(BuildTest, CompilerSwitchesFollowTheProperties) {

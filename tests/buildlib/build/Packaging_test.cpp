@@ -142,6 +142,15 @@ TEST_F(JavaMeOneRuntime, BrokenSourceFailsWithTheCompilersMessage) {
     EXPECT_EQ(executor.commands.size(), 2u) << "the build went on after the failing compile";
 }
 
+TEST_F(JavaMeOneRuntime, LibraryWithoutOutputPathFailsAndKeepsTheAssembly) {
+    // Left empty, the output path must not let the linker take the next argument (the first
+    // assembly file) as the library to write.
+    EXPECT_NE(build({{"configType", "lib"}}, {"main.c"}), 0) << executor.shown;
+    EXPECT_NE(executor.commands.back().find(" -L \"\" "), std::string::npos)
+        << executor.commands.back();
+    EXPECT_EQ(TestSupport::readFile(output + "/main.s").find("VeloraLibrary"), std::string::npos);
+}
+
 class JavaMeTwoRuntimes : public PackagingTest {
 protected:
     JavaMeTwoRuntimes()
@@ -193,6 +202,30 @@ TEST_F(JavaMeBrokenRuntime, MissingDeviceListEndsTheBuildWithTheCopysCode) {
     EXPECT_TRUE(contains(archiveEntries(output + "/1/Demo.jar"), "META-INF/MANIFEST.MF"));
     EXPECT_TRUE(executor.printed.empty());
 }
+
+// runtime.txt comes with the profile database, which may have been downloaded: its text must
+// not lead the packaging's copies out of the kit or its package folder out of the output folder.
+class JavaMeEscapingRuntime : public PackagingTest,
+                              public ::testing::WithParamInterface<const char*> {
+protected:
+    JavaMeEscapingRuntime()
+        : PackagingTest({{"Acme/A", "profiles\\runtimes\\1"}, {"Acme/B", GetParam()}}) {}
+};
+
+TEST_P(JavaMeEscapingRuntime, IsRefusedBeforeItCopiesAnything) {
+    fixture.dir().write("proj/config.h", "#define MINE 1\n");
+    EXPECT_EQ(build({}, {"main.c"}), -1) << executor.shown;
+    EXPECT_EQ(TestSupport::readFile(projectFolder + "/config.h"), "#define MINE 1\n");
+    ASSERT_FALSE(executor.printed.empty());
+    EXPECT_EQ(executor.printed.back(), std::string("Bad runtime: \"") + GetParam() + "\"\n");
+    for (const std::string& command : executor.commands)
+        EXPECT_EQ(command.rfind("cp ", 0), std::string::npos) << command;
+}
+
+// Each sorts before "profiles\runtimes\1", so it is the first runtime packaged.
+INSTANTIATE_TEST_SUITE_P(Runtimes, JavaMeEscapingRuntime,
+                         ::testing::Values("profiles\\runtimes\\..", "profiles/../../elsewhere/x",
+                                           "/abs/runtime", ".."));
 
 class SymbianTest : public PackagingTest {
 protected:

@@ -1,5 +1,6 @@
 #include "config/Config.h"
 #include "config/ConfigParser.h"
+#include "platform/Process.h"
 
 #include "ChildProcess.h"
 #include "TempDir.h"
@@ -207,6 +208,32 @@ TEST_F(ConfigTest, CommandLineTemplates) {
     }
     EXPECT_NE(printed.find("var: 'line'\nvar: 'file'\nreturning command line: ed -n12 main.cpp\n"),
               std::string::npos);
+}
+
+// The command line is split into arguments without a shell, so a file name must come out as
+// the one argument it is, wherever the template puts it.
+TEST_F(ConfigTest, FileNamesStayOneArgument) {
+    Config config;
+    config.fileTypes.add(FileAssociation{"c", "ed -n%line %file"});
+    config.fileTypes.add(FileAssociation{"h", "ed \"%file\" --at=%line"});
+    config.fileTypes.add(FileAssociation{"s", "ed --file=%file"});
+    struct Case {
+        const char* file;
+        std::vector<std::string> arguments;
+    };
+    const Case cases[] = {
+        {"/my projects/main.c", {"ed", "-n3", "/my projects/main.c"}},
+        {"/p/a \"q\" ; & $x `y`.c", {"ed", "-n3", "/p/a \"q\" ; & $x `y`.c"}},
+        {"/p/x -c :!touch pwned.c", {"ed", "-n3", "/p/x -c :!touch pwned.c"}},
+        {"/my projects/dev \"1\"\\.h", {"ed", "/my projects/dev \"1\"\\.h", "--at=3"}},
+        {"/my projects/boot.s", {"ed", "--file=/my projects/boot.s"}},
+    };
+    for (const Case& c : cases) {
+        VLUtil::String result;
+        TestSupport::captureStdout(
+            [&] { result = Brenn::fileTypeCommandLine(config, c.file, 3, false); });
+        EXPECT_EQ(Platform::splitCommandLine(result.c_str()), c.arguments) << result.c_str();
+    }
 }
 
 } // namespace

@@ -227,6 +227,19 @@ TEST(ReplaceFile, WritesWholeAndKeepsMode) {
     EXPECT_FALSE(Platform::replaceFile(dir.file("missing/folder/file"), "x", 1));
 }
 
+TEST(ReplaceFile, ASymbolicLinkKeepsPointingAtTheFileItNames) {
+    // A configuration kept elsewhere and linked into the kit must stay linked after saving.
+    TempDir dir;
+    std::string target = dir.write("elsewhere/config.xml", "old");
+    std::string link = dir.file("config.xml");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(Platform::replaceFile(link, "new", 3));
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(TestSupport::readFile(target), "new");
+}
+
 TEST(ReplaceFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
     TempDir dir;
     std::string path = dir.write("project.vlp", "the old, complete text");
