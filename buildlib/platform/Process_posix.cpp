@@ -320,6 +320,12 @@ ProcessResult runWith(const std::string& commandLine, bool showOutput, const Dra
             readStep = kStepRead;
     }
 
+    // Our read end goes before the wait: after a failed step nobody drains the pipe, and a child
+    // still writing then ends on a broken pipe instead of blocking the wait for ever. After a
+    // complete read every write end is already closed, so nothing is lost.
+    bool closedRead = retryClose(output[0]) == 0;
+    int closeReadError = errno;
+
     // The child is always reaped, even after a failed step, so that none is left a zombie.
     int status = 0;
     pid_t waited;
@@ -327,8 +333,6 @@ ProcessResult runWith(const std::string& commandLine, bool showOutput, const Dra
         waited = waitpid(child, &status, 0);
     } while (waited < 0 && errno == EINTR);
     int waitError = waited < 0 ? errno : 0;
-    bool closedRead = retryClose(output[0]) == 0;
-    int closeReadError = errno;
 
     if (closeStep != kStepNone)
         return fail(closeStep, closeError);
