@@ -106,9 +106,7 @@ private:
 
 BodyServer* gServer = nullptr;
 
-std::string url() {
-    return "127.0.0.1:" + std::to_string(gServer->port()) + "/body.bin";
-}
+std::string url() { return "127.0.0.1:" + std::to_string(gServer->port()) + "/body.bin"; }
 
 // Our client's console lines would drown the report; they go to /dev/null while it runs.
 class QuietStdout {
@@ -154,9 +152,12 @@ void BM_HttpGet(benchmark::State& state) {
 
 void BM_Curl(benchmark::State& state) {
     std::string target = "http://" + url();
-    std::vector<char*> argv = {
-        const_cast<char*>("curl"),      const_cast<char*>("-s"), const_cast<char*>("-o"),
-        const_cast<char*>("/dev/null"), target.data(),           nullptr};
+    std::vector<char*> argv = {const_cast<char*>("curl"),
+                               const_cast<char*>("-s"),
+                               const_cast<char*>("-o"),
+                               const_cast<char*>("/dev/null"),
+                               target.data(),
+                               nullptr};
     for (auto _ : state) {
         pid_t pid = 0;
         int status = 0;
@@ -244,7 +245,8 @@ int main(int argc, char** argv) {
     long grownKb = downloadMemoryKb();
     if (grownKb >= 0)
         std::printf("peak memory growth for one download: %.1f MB for a %.1f MB body (%+.1f MB)\n",
-                    grownKb / 1024.0, kBodyBytes / 1048576.0,
+                    grownKb / 1024.0,
+                    kBodyBytes / 1048576.0,
                     (grownKb * 1024.0 - kBodyBytes) / 1048576.0);
     benchmark::Shutdown();
     return 0;

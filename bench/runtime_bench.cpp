@@ -12,12 +12,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
-#include <chrono>
 #include <unistd.h>
 #include <vector>
 
@@ -92,8 +92,8 @@ void mixerOurs(benchmark::State& state) {
     static int32_t accumulators[Base::kMixValues];
     std::vector<uint8_t> out(Base::kMixValues * 2);
     for (auto _ : state) {
-        Base::mixChannels(setup.channels, Base::kSoundChannels, accumulators, out.data(),
-                          int(out.size()));
+        Base::mixChannels(
+            setup.channels, Base::kSoundChannels, accumulators, out.data(), int(out.size()));
         benchmark::DoNotOptimize(out.data());
     }
     for (const Base::SoundChannel& channel : setup.channels)
@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
     if (!mkdtemp(folder))
         return 2;
     setUp(folder);
-    int result = Bench::runWithRatios(argc, argv,
+    int result = Bench::runWithRatios(argc,
+                                      argv,
                                       {{"present_scale4", 3.0},
                                        {"load_100MB_binary", 1.5},
                                        {"mixer_4096_frames_32_channels", 0.10}});

@@ -32,7 +32,8 @@ void printUsage(const char* program) {
         "<address>:<port> using OBEX PUT\nwith a maximum packet size decided by the target "
         "device,\noptionally limited by [maxPacketSize].\n\nExample: %s Velora.jar 010203040506 "
         "9\n",
-        program, program);
+        program,
+        program);
     say("With --tcp <host>[:<tcpport>] before <file>, sends over OBEX/TCP (tcpport 650) "
         "instead.\n");
 }
@@ -105,8 +106,8 @@ int sendFile(const char* path, Connection& connection, int maxPacketSize) {
     std::fclose(file.file);
     file.file = nullptr;
 
-    ObexTransfer transfer(connection, name, static_cast<const unsigned char*>(data.buffer), size,
-                          maxPacketSize);
+    ObexTransfer transfer(
+        connection, name, static_cast<const unsigned char*>(data.buffer), size, maxPacketSize);
     int result = transfer.run();
     connection.close();
     return result;

@@ -25,9 +25,7 @@ void putLength(unsigned char* at, int length) {
     at[1] = static_cast<unsigned char>(length);
 }
 
-int getLength(const unsigned char* at) {
-    return (at[0] << 8) | at[1];
-}
+int getLength(const unsigned char* at) { return (at[0] << 8) | at[1]; }
 
 // The length of the valid UTF-8 sequence starting at `s` (with `left` bytes available) and its
 // code point, or 0 when the bytes there are not one.
@@ -84,14 +82,15 @@ std::vector<uint16_t> obexName(const std::string& name) {
     return units;
 }
 
-ObexTransfer::ObexTransfer(Connection& connection, const std::string& name,
-                           const unsigned char* data, long long size, int maxPacketSize)
+ObexTransfer::ObexTransfer(Connection& connection,
+                           const std::string& name,
+                           const unsigned char* data,
+                           long long size,
+                           int maxPacketSize)
     : mConnection(connection), mName(obexName(name)), mData(data), mSize(size),
       mMaxPacketSize(maxPacketSize) {}
 
-ObexTransfer::~ObexTransfer() {
-    std::free(mPacket);
-}
+ObexTransfer::~ObexTransfer() { std::free(mPacket); }
 
 int ObexTransfer::failure(int step) {
     say("Failure %s, ", "sending");

@@ -45,8 +45,11 @@ class ObexTransfer {
 public:
     // `data` (`size` bytes, may be null when `size` is 0) stays owned by the caller and must
     // outlive the transfer; `maxPacketSize` is 1 to 65535.
-    ObexTransfer(Connection& connection, const std::string& name, const unsigned char* data,
-                 long long size, int maxPacketSize);
+    ObexTransfer(Connection& connection,
+                 const std::string& name,
+                 const unsigned char* data,
+                 long long size,
+                 int maxPacketSize);
     ~ObexTransfer();
     ObexTransfer(const ObexTransfer&) = delete;
     ObexTransfer& operator=(const ObexTransfer&) = delete;

@@ -9,9 +9,7 @@
 
 namespace ObexPush {
 
-SocketConnection::~SocketConnection() {
-    close();
-}
+SocketConnection::~SocketConnection() { close(); }
 
 int SocketConnection::read(void* buffer, int size) {
     for (;;) {

@@ -1,5 +1,3 @@
 #include "CommandLine.h"
 
-int main(int argc, char** argv) {
-    return ObexPush::obexpushMain(argc, argv);
-}
+int main(int argc, char** argv) { return ObexPush::obexpushMain(argc, argv); }

@@ -10,9 +10,7 @@ namespace Brenn {
 
 namespace {
 
-void freeRecord(void* record) {
-    sdp_record_free(static_cast<sdp_record_t*>(record));
-}
+void freeRecord(void* record) { sdp_record_free(static_cast<sdp_record_t*>(record)); }
 
 uuid_t stackUuid(const BtUuid& uuid) {
     uuid_t out;
@@ -28,9 +26,7 @@ uuid_t stackUuid(const BtUuid& uuid) {
     return out;
 }
 
-int lastError() {
-    return errno != 0 ? errno : EIO;
-}
+int lastError() { return errno != 0 ? errno : EIO; }
 
 } // namespace
 
@@ -92,10 +88,10 @@ bool BluezServiceLookup::describe(const sdp_record_t* record, SdpLookupResult& r
     std::free(bytes.data);
     // The texts come from the bytes: libbluetooth's string getter relies on a terminating zero
     // that a record it built itself does not have.
-    sdpTextAttribute(result.record.data(), result.record.size(), SDP_ATTR_SVCNAME_PRIMARY,
-                     result.name);
-    sdpTextAttribute(result.record.data(), result.record.size(), SDP_ATTR_SVCDESC_PRIMARY,
-                     result.comment);
+    sdpTextAttribute(
+        result.record.data(), result.record.size(), SDP_ATTR_SVCNAME_PRIMARY, result.name);
+    sdpTextAttribute(
+        result.record.data(), result.record.size(), SDP_ATTR_SVCDESC_PRIMARY, result.comment);
     return true;
 }
 

@@ -111,11 +111,17 @@ void doServiceSearch() {
                 gBtDiscoveryState = -2;
             } else {
                 std::printf("sh s%i: port %i. %i UUIDs. Name:\"%s\" Comment:\"%s\"\n",
-                            shared.services.size(), record.port, record.uuids.size(),
-                            result.name.c_str(), result.comment.c_str());
+                            shared.services.size(),
+                            record.port,
+                            record.uuids.size(),
+                            result.name.c_str(),
+                            result.comment.c_str());
                 for (const BtUuid& uuid : record.uuids)
-                    std::printf("UUID: %08X-%08X-%08X-%08X\n", uuid.words[0], uuid.words[1],
-                                uuid.words[2], uuid.words[3]);
+                    std::printf("UUID: %08X-%08X-%08X-%08X\n",
+                                uuid.words[0],
+                                uuid.words[1],
+                                uuid.words[2],
+                                uuid.words[3]);
                 shared.services.add(record);
             }
         }

@@ -17,8 +17,15 @@ void addressFromStackBytes(const unsigned char stackBytes[6], unsigned char addr
 
 VLUtil::String phoneAddressText(const unsigned char address[6]) {
     char text[13];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x", address[0], address[1], address[2],
-                  address[3], address[4], address[5]);
+    std::snprintf(text,
+                  sizeof text,
+                  "%02x%02x%02x%02x%02x%02x",
+                  address[0],
+                  address[1],
+                  address[2],
+                  address[3],
+                  address[4],
+                  address[5]);
     return VLUtil::String(text);
 }
 
@@ -39,8 +46,10 @@ VLUtil::String phonePackagePath(const VLUtil::String& projectDirectory,
     return projectDirectory + "Output/" + runtimeTag(runtimePath) + "/" + projectName + ".jar";
 }
 
-VLUtil::String obexpushCommandLine(const VLUtil::String& program, const VLUtil::String& packagePath,
-                                   const VLUtil::String& phoneAddress, int phonePort) {
+VLUtil::String obexpushCommandLine(const VLUtil::String& program,
+                                   const VLUtil::String& packagePath,
+                                   const VLUtil::String& phoneAddress,
+                                   int phonePort) {
     char port[16];
     std::snprintf(port, sizeof port, "%d", phonePort);
     return program + " " + Platform::quoteArgument(packagePath.c_str()).c_str() + " " +

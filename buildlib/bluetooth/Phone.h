@@ -50,7 +50,9 @@ VLUtil::String phonePackagePath(const VLUtil::String& projectDirectory,
 // `program`, the package path in double quotes, the address and the port in signed decimal,
 // separated by single spaces. Inside the quotes a double quote or a backslash is escaped with a
 // backslash, so the command executor's splitting gives the path back unchanged as one argument.
-VLUtil::String obexpushCommandLine(const VLUtil::String& program, const VLUtil::String& packagePath,
-                                   const VLUtil::String& phoneAddress, int phonePort);
+VLUtil::String obexpushCommandLine(const VLUtil::String& program,
+                                   const VLUtil::String& packagePath,
+                                   const VLUtil::String& phoneAddress,
+                                   int phonePort);
 
 } // namespace Brenn

@@ -47,9 +47,10 @@ void appendFormat(std::string& out, const char* format, ...) {
     int length = std::vsnprintf(buffer, sizeof buffer, format, arguments);
     va_end(arguments);
     if (length > 0)
-        out.append(buffer, static_cast<std::size_t>(length) < sizeof buffer
-                               ? static_cast<std::size_t>(length)
-                               : sizeof buffer - 1);
+        out.append(buffer,
+                   static_cast<std::size_t>(length) < sizeof buffer
+                       ? static_cast<std::size_t>(length)
+                       : sizeof buffer - 1);
 }
 
 // The failure forms of the kit, written into the listing rather than straight to the console so
@@ -126,8 +127,8 @@ void Walker::integer(const Element& e) {
     const int bits = 8 << e.sizeIndex;
     appendFormat(mOut, "%sint%i: ", isSigned ? "" : "u", bits);
     if (bits == 128) {
-        appendFormat(mOut, "%016" PRIX64 "%016" PRIX64 "\n", bigEndian(e.data, 8),
-                     bigEndian(e.data + 8, 8));
+        appendFormat(
+            mOut, "%016" PRIX64 "%016" PRIX64 "\n", bigEndian(e.data, 8), bigEndian(e.data + 8, 8));
         return;
     }
     const uint64_t raw = bigEndian(e.data, e.dataSize);
@@ -146,8 +147,12 @@ void Walker::uuid(const Element& e) {
     BtUuid value;
     if (e.dataSize == 16) {
         value = BtUuid::fromBytes(e.data);
-        appendFormat(mOut, "UUID %08X-%08X-%08X-%08X\n", value.words[0], value.words[1],
-                     value.words[2], value.words[3]);
+        appendFormat(mOut,
+                     "UUID %08X-%08X-%08X-%08X\n",
+                     value.words[0],
+                     value.words[1],
+                     value.words[2],
+                     value.words[3]);
     } else {
         const uint32_t shortValue = static_cast<uint32_t>(bigEndian(e.data, e.dataSize));
         value = BtUuid::fromShort(shortValue);
@@ -193,7 +198,9 @@ bool Walker::element(const Element& e, int level) {
     default: // a sequence or an alternative
         break;
     }
-    appendFormat(mOut, "%s, %i bytes.\n", e.type == kSequence ? "Sequence" : "Alternative",
+    appendFormat(mOut,
+                 "%s, %i bytes.\n",
+                 e.type == kSequence ? "Sequence" : "Alternative",
                  static_cast<int>(e.totalSize));
     for (std::size_t at = 0; at < e.dataSize;) {
         Element child;
@@ -237,7 +244,9 @@ bool forEachAttribute(const unsigned char* bytes, std::size_t size, Visit visit)
 
 } // namespace
 
-bool sdpTextAttribute(const unsigned char* bytes, std::size_t size, int attributeId,
+bool sdpTextAttribute(const unsigned char* bytes,
+                      std::size_t size,
+                      int attributeId,
                       std::string& text) {
     bool found = false;
     forEachAttribute(bytes, size, [&](int id, const Element& value) {
@@ -252,12 +261,16 @@ bool sdpTextAttribute(const unsigned char* bytes, std::size_t size, int attribut
     return found;
 }
 
-bool walkSdpRecord(const unsigned char* bytes, std::size_t size, std::string& listing,
+bool walkSdpRecord(const unsigned char* bytes,
+                   std::size_t size,
+                   std::string& listing,
                    VLUtil::Vector<BtUuid>& uuids) {
     Walker walker(listing, uuids);
     bool walked = true;
     bool framed = forEachAttribute(bytes, size, [&](int id, const Element& value) {
-        appendFormat(listing, "Attribute ID %i, streamSize: %i bytes\n", id,
+        appendFormat(listing,
+                     "Attribute ID %i, streamSize: %i bytes\n",
+                     id,
                      static_cast<int>(value.totalSize));
         walked = walker.element(value, 0);
         return walked;

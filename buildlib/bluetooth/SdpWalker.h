@@ -21,13 +21,17 @@ constexpr int kSdpMaxLevel = 16;
 
 // Appends the listing to `listing` and the UUIDs, in the order met, to `uuids`. True when the
 // whole record was well-formed.
-bool walkSdpRecord(const unsigned char* bytes, std::size_t size, std::string& listing,
+bool walkSdpRecord(const unsigned char* bytes,
+                   std::size_t size,
+                   std::string& listing,
                    VLUtil::Vector<BtUuid>& uuids);
 
 // The text of attribute `attributeId` of a well-formed record (0x0100 is the service name,
 // 0x0101 its description): true with the raw bytes in `text` when the attribute is there and is
 // a string; false otherwise, `text` untouched.
-bool sdpTextAttribute(const unsigned char* bytes, std::size_t size, int attributeId,
+bool sdpTextAttribute(const unsigned char* bytes,
+                      std::size_t size,
+                      int attributeId,
                       std::string& text);
 
 } // namespace Brenn

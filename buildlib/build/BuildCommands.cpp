@@ -40,9 +40,7 @@ VLUtil::Vector<VLUtil::String> split(const VLUtil::String& text, const char* sep
 
 } // namespace
 
-bool isSwitchOn(const VLUtil::String& value) {
-    return value == "true" || value == "1";
-}
+bool isSwitchOn(const VLUtil::String& value) { return value == "true" || value == "1"; }
 
 VLUtil::String toolPath(const VLUtil::String& path) {
     if (path.isEmpty())
@@ -61,7 +59,6 @@ VLUtil::String makeFolderCommand(const VLUtil::String& folder) {
 VLUtil::String copyCommand(const VLUtil::String& from, const VLUtil::String& to) {
     return "cp -f " + quoted(from) + " " + quoted(to);
 }
-
 
 BuildInputs collectInputs(const Project& project) {
     BuildInputs inputs;
@@ -91,7 +88,8 @@ VLUtil::String sourceBaseName(const VLUtil::String& path) {
     return dot >= 0 ? name.substr(0, dot) : name;
 }
 
-BuildCommands::BuildCommands(Project& project, const Config& config,
+BuildCommands::BuildCommands(Project& project,
+                             const Config& config,
                              const VLUtil::String& kitFolder)
     : project_(project), config_(config), kitFolder_(kitFolder), paths_(buildPaths(project)) {}
 
@@ -168,8 +166,7 @@ VLUtil::String BuildCommands::linkCommand(const VLUtil::Vector<VLUtil::String>& 
         // first assembly file as the library to write, and report success.
         VLUtil::String library = project_.getProperty("outputPath");
         command += "-L " + (library.isEmpty() ? quoted(library) : toolPath(library)) + " ";
-    }
-    else if (configType == "app")
+    } else if (configType == "app")
         command += "-B " + toolPath(paths_.programFile) + " ";
     for (const VLUtil::String& file : assemblyFiles)
         command += toolPath(file) + "  ";

@@ -19,9 +19,7 @@
 
 namespace {
 
-VLUtil::String kitFolder() {
-    return VLUtil::getEnv("VELORADIR");
-}
+VLUtil::String kitFolder() { return VLUtil::getEnv("VELORADIR"); }
 
 int32_t run(Brenn::CommandExecutor* executor, const VLUtil::String& command) {
     return executor != nullptr ? executor->execute(command, true) : -1;
@@ -102,7 +100,8 @@ VLUtil::String manifestText(const VLUtil::String& name) {
            "MicroEdition-Profile: MIDP-2.0\n";
 }
 
-int32_t fillTemplateFile(Brenn::CommandExecutor* executor, const char* name,
+int32_t fillTemplateFile(Brenn::CommandExecutor* executor,
+                         const char* name,
                          std::initializer_list<VLUtil::String> values) {
     VLUtil::String source = kitFolder() + "/profiles/runtimes/S60v3/LauncherTemplate/" + name;
     VLUtil::String target = VLUtil::String("so/") + name;
@@ -240,11 +239,13 @@ int32_t ProjectManager::buildJavaMe(bool hasResources) {
         if (result == 0)
             result = run(executor, Brenn::copyCommand(runtimeFolder + "/config.h", packageFolder));
         if (result == 0 && hasResources)
-            result = run(executor, zip + " -j -9 " + Brenn::toolPath(package) + " " +
-                                       Brenn::toolPath(paths.resourceFile));
+            result = run(executor,
+                         zip + " -j -9 " + Brenn::toolPath(package) + " " +
+                             Brenn::toolPath(paths.resourceFile));
         if (result == 0)
-            result = run(executor, zip + " -j -9 " + Brenn::toolPath(package) + " " +
-                                       Brenn::toolPath(paths.programFile));
+            result = run(executor,
+                         zip + " -j -9 " + Brenn::toolPath(package) + " " +
+                             Brenn::toolPath(paths.programFile));
         if (result != 0)
             return result;
         // A folder change that fails leaves zip without META-INF, and zip's own code says so.
@@ -277,9 +278,11 @@ int32_t ProjectManager::buildSymbian() {
     if (fillTemplateFile(executor, "LauncherApp.cpp", {name, hex}) != 0 ||
         fillTemplateFile(executor, "Bld.inf", {}) != 0 ||
         fillTemplateFile(executor, "LauncherApp.mmp", {hex, uid, hex, hex}) != 0 ||
-        fillTemplateFile(executor, "LauncherApp.pkg",
-                         {name, uid, hex, hex, program, hex, hex, hex, hex, hex, hex, hex, hex, hex,
-                          hex}) != 0 ||
+        fillTemplateFile(
+            executor,
+            "LauncherApp.pkg",
+            {name, uid, hex, hex, program, hex, hex, hex, hex, hex, hex, hex, hex, hex, hex}) !=
+            0 ||
         fillTemplateFile(executor, "xxxxxxxx.rss", {name, name}) != 0)
         return -1;
     if (std::rename("so/xxxxxxxx.rss", ("so/" + hex + ".rss").c_str()) != 0)
@@ -295,9 +298,10 @@ int32_t ProjectManager::buildSymbian() {
     if (result == 0)
         result = run(executor, "abld build gcce urel");
     if (result == 0)
-        result = run(executor, Brenn::toolPath(symbianSdk + "/Epoc32/tools/CreateSIS") +
-                                   " create -cert my.cert -key my.key -pass " +
-                                   passPhraseArgument() + " LauncherApp.pkg");
+        result = run(executor,
+                     Brenn::toolPath(symbianSdk + "/Epoc32/tools/CreateSIS") +
+                         " create -cert my.cert -key my.key -pass " + passPhraseArgument() +
+                         " LauncherApp.pkg");
     if (result != 0)
         return result;
     return std::rename("LauncherApp.sis", (name + ".sis").c_str()) == 0 ? 0 : -1;

@@ -2,7 +2,8 @@
 
 namespace Brenn {
 
-bool fillTemplate(const std::string& text, const VLUtil::Vector<VLUtil::String>& arguments,
+bool fillTemplate(const std::string& text,
+                  const VLUtil::Vector<VLUtil::String>& arguments,
                   std::string& filled) {
     std::string out;
     out.reserve(text.size() + 256);

@@ -14,7 +14,8 @@ namespace Brenn {
 
 // The filled text, or false (with `filled` untouched) when the template's conversions do not
 // match the arguments: another conversion than "%s" or "%%", or a different number of "%s".
-bool fillTemplate(const std::string& text, const VLUtil::Vector<VLUtil::String>& arguments,
+bool fillTemplate(const std::string& text,
+                  const VLUtil::Vector<VLUtil::String>& arguments,
                   std::string& filled);
 
 } // namespace Brenn

@@ -62,7 +62,10 @@ namespace {
 int32_t finish(const Platform::ProcessResult& result, VLUtil::String* errorParagraph) {
     if (result.failedStep != Platform::kStepNone && errorParagraph != nullptr) {
         char line[64];
-        std::snprintf(line, sizeof line, "Error %i on line %i\n", result.code,
+        std::snprintf(line,
+                      sizeof line,
+                      "Error %i on line %i\n",
+                      result.code,
                       static_cast<int>(result.failedStep));
         *errorParagraph = line;
     }
@@ -71,8 +74,11 @@ int32_t finish(const Platform::ProcessResult& result, VLUtil::String* errorParag
 
 } // namespace
 
-int32_t runTool(const VLUtil::String& commandLine, bool showOutput, OutputFunction output,
-                void* context, VLUtil::String* errorParagraph) {
+int32_t runTool(const VLUtil::String& commandLine,
+                bool showOutput,
+                OutputFunction output,
+                void* context,
+                VLUtil::String* errorParagraph) {
     Platform::ProcessResult result = Platform::runProcess(
         commandLine.c_str(), showOutput, [output, context](const char* bytes, size_t count) {
             output(context, bytes, static_cast<int32_t>(count));
@@ -80,11 +86,15 @@ int32_t runTool(const VLUtil::String& commandLine, bool showOutput, OutputFuncti
     return finish(result, errorParagraph);
 }
 
-int32_t runToolTo(const VLUtil::String& commandLine, bool showOutput, int fd, bool* endsLine,
+int32_t runToolTo(const VLUtil::String& commandLine,
+                  bool showOutput,
+                  int fd,
+                  bool* endsLine,
                   VLUtil::String* errorParagraph) {
     Platform::ProcessResult result = Platform::runProcessTo(
-        commandLine.c_str(), showOutput, fd,
-        [endsLine](const char* bytes, size_t) { *endsLine = bytes[0] == '\n'; });
+        commandLine.c_str(), showOutput, fd, [endsLine](const char* bytes, size_t) {
+            *endsLine = bytes[0] == '\n';
+        });
     return finish(result, errorParagraph);
 }
 

@@ -47,13 +47,19 @@ bool startDetached(const VLUtil::String& commandLine);
 // piece, and shows failures through `report` ("Error %i on line %i\n"). Returns what
 // CommandExecutor::execute returns. Shared by ConsoleExecutor and the window's executor.
 using OutputFunction = void (*)(void* context, const char* bytes, int32_t count);
-int32_t runTool(const VLUtil::String& commandLine, bool showOutput, OutputFunction output,
-                void* context, VLUtil::String* errorParagraph);
+int32_t runTool(const VLUtil::String& commandLine,
+                bool showOutput,
+                OutputFunction output,
+                void* context,
+                VLUtil::String* errorParagraph);
 
 // As runTool, with the output going straight on to the descriptor `fd` (see
 // Platform::runProcessTo); `*endsLine` tells afterwards whether the output, if any, ended with a
 // line end (it is left alone when the tool wrote nothing).
-int32_t runToolTo(const VLUtil::String& commandLine, bool showOutput, int fd, bool* endsLine,
+int32_t runToolTo(const VLUtil::String& commandLine,
+                  bool showOutput,
+                  int fd,
+                  bool* endsLine,
                   VLUtil::String* errorParagraph);
 
 } // namespace Brenn

@@ -86,8 +86,10 @@ VLUtil::String toUpperCase(const VLUtil::String& text) {
     return result;
 }
 
-VLUtil::String fileTypeCommandLine(const Config& config, const VLUtil::String& fileName,
-                                   int32_t line, bool isProfile) {
+VLUtil::String fileTypeCommandLine(const Config& config,
+                                   const VLUtil::String& fileName,
+                                   int32_t line,
+                                   bool isProfile) {
     int32_t dot = fileName.findLastOf('.');
     if (dot < 0)
         return VLUtil::String();

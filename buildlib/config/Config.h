@@ -40,8 +40,10 @@ namespace Brenn {
 // The command line that opens `fileName` at `line` with the program associated with its
 // extension (or the "*profile" association when `isProfile`), or "" when there is none.
 // The first association whose extension matches, ignoring ASCII case, wins.
-VLUtil::String fileTypeCommandLine(const Config& config, const VLUtil::String& fileName,
-                                   int32_t line, bool isProfile);
+VLUtil::String fileTypeCommandLine(const Config& config,
+                                   const VLUtil::String& fileName,
+                                   int32_t line,
+                                   bool isProfile);
 
 // Byte-wise ASCII toupper.
 VLUtil::String toUpperCase(const VLUtil::String& text);

@@ -22,7 +22,8 @@ VLUtil::String attribute(const VLUtil::StringPairList& attributes, const char* n
     return value != nullptr ? *value : VLUtil::String();
 }
 
-void addFileTypeUnlessPresent(Config& config, const char* extension,
+void addFileTypeUnlessPresent(Config& config,
+                              const char* extension,
                               const VLUtil::String& cmdLine) {
     VLUtil::String key = toUpperCase(extension);
     for (const FileAssociation& type : config.fileTypes) {
@@ -66,9 +67,7 @@ ConfigParser::ConfigParser(const VLUtil::String& path) {
     printList("Default Libraries:\n", config_->defaultLibraries);
 }
 
-ConfigParser::~ConfigParser() {
-    delete config_;
-}
+ConfigParser::~ConfigParser() { delete config_; }
 
 Config* ConfigParser::takeConfig() {
     Config* taken = config_;

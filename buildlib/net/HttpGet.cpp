@@ -48,9 +48,7 @@ bool splitUrl(const std::string& url, UrlParts& parts) {
     return true;
 }
 
-void printTimeout() {
-    std::printf("VLHttpGet timed out waiting for the server\n");
-}
+void printTimeout() { std::printf("VLHttpGet timed out waiting for the server\n"); }
 
 enum class HeaderRead { Complete, Cut, Failed };
 
@@ -189,7 +187,9 @@ int32_t httpOpen(const VLUtil::String& url, int32_t& contentLength, int32_t time
         return 0;
     if (timeoutSeconds <= 0)
         timeoutSeconds = kDefaultHttpTimeoutSeconds;
-    std::printf("VLHttpGet resolving %s:%i/%s...\n", parts.host.c_str(), parts.port,
+    std::printf("VLHttpGet resolving %s:%i/%s...\n",
+                parts.host.c_str(),
+                parts.port,
                 parts.path.c_str() + 1);
 
     Platform::SocketHandle socket = connectTo(parts, timeoutSeconds);
@@ -247,8 +247,6 @@ int32_t httpReadBody(VLUtil::Vector<char>& body, int32_t contentLength, int32_t 
     return got;
 }
 
-void httpClose(int32_t socket) {
-    Platform::closeSocket(socket);
-}
+void httpClose(int32_t socket) { Platform::closeSocket(socket); }
 
 } // namespace Brenn

@@ -21,7 +21,8 @@ constexpr int32_t kDefaultHttpTimeoutSeconds = 30;
 // The connected socket with the header read, or 0 on any failure (the socket is then already
 // closed). On success `contentLength` is the announced body length, or -1 when the header names
 // none. A `timeoutSeconds` of 0 or less means the default.
-[[nodiscard]] int32_t httpOpen(const VLUtil::String& url, int32_t& contentLength,
+[[nodiscard]] int32_t httpOpen(const VLUtil::String& url,
+                               int32_t& contentLength,
                                int32_t timeoutSeconds = kDefaultHttpTimeoutSeconds);
 
 // With `contentLength` <= 0 reads nothing, empties `body` and returns `contentLength`.

@@ -20,8 +20,11 @@ struct ReleaseBox {
 // The box for the answer: `received` is getLatestVersion's result, `serverVersion` its reply
 // read as a decimal number (0 when empty), `installedVersion` the package revision.
 // `downloadPage` completes the "New update available" text.
-ReleaseBox releaseBoxFor(int32_t received, int32_t serverVersion, int32_t installedVersion,
-                         bool silent, const VLUtil::String& downloadPage);
+ReleaseBox releaseBoxFor(int32_t received,
+                         int32_t serverVersion,
+                         int32_t installedVersion,
+                         bool silent,
+                         const VLUtil::String& downloadPage);
 
 // Asks (getLatestVersion, then the manager's package revision), prints "serverVersion: %d"
 // when the server names an older release than the installed one, and returns the box.

@@ -38,9 +38,7 @@ private:
     int32_t size_;
 };
 
-bool isSeparator(char c) {
-    return c == '/' || c == '\\';
-}
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // unzip turns "\" into "/" for archives made on other systems, so both split pieces here.
 bool leadsOut(const std::string& name) {

@@ -80,7 +80,8 @@ int32_t getLatestVersion(const NetSettings& settings, VLUtil::String& reply) {
     return result;
 }
 
-UpdateManager::UpdateManager(const VLUtil::String& veloraDir, const NetSettings& settings,
+UpdateManager::UpdateManager(const VLUtil::String& veloraDir,
+                             const NetSettings& settings,
                              CommandExecutor* executor)
     : settings_(settings), veloraDir_(veloraDir), executor_(executor),
       profileRevision_(readVersionFile(veloraDir + "/profiles/version.dat")),
@@ -149,8 +150,8 @@ int32_t UpdateManager::checkProfileUpdate() {
 int32_t UpdateManager::doProfileUpdate() {
     failureMessage_ = VLUtil::String();
     int32_t contentLength = 0;
-    int32_t socket = httpOpen(settings_.serviceHost + "/update/index.php", contentLength,
-                              settings_.timeoutSeconds);
+    int32_t socket = httpOpen(
+        settings_.serviceHost + "/update/index.php", contentLength, settings_.timeoutSeconds);
     std::printf("Doing profile update...\n");
     if (socket == 0) {
         std::printf("Could not download the profile update\n");
@@ -204,12 +205,8 @@ int32_t UpdateManager::run(const VLUtil::String& commandLine) {
     return executor_ == nullptr ? -1 : executor_->execute(commandLine, true);
 }
 
-void UpdateManager::deleteArchive() {
-    run("rm -f " + quoted(archivePath()));
-}
+void UpdateManager::deleteArchive() { run("rm -f " + quoted(archivePath())); }
 
-VLUtil::String UpdateManager::archivePath() const {
-    return veloraDir_ + "/update.zip";
-}
+VLUtil::String UpdateManager::archivePath() const { return veloraDir_ + "/update.zip"; }
 
 } // namespace Brenn

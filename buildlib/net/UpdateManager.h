@@ -39,7 +39,8 @@ int32_t getLatestVersion(const NetSettings& settings, VLUtil::String& reply);
 class UpdateManager {
 public:
     // `veloraDir` is the installation folder; `executor` may be null (every command then fails).
-    UpdateManager(const VLUtil::String& veloraDir, const NetSettings& settings,
+    UpdateManager(const VLUtil::String& veloraDir,
+                  const NetSettings& settings,
                   CommandExecutor* executor);
     UpdateManager(const UpdateManager&) = delete;
     UpdateManager& operator=(const UpdateManager&) = delete;

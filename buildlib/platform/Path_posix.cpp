@@ -80,9 +80,7 @@ std::string absolutePath(const std::string& path, const std::string& base) {
     return result;
 }
 
-std::string absolutePath(const std::string& path) {
-    return absolutePath(path, currentDirectory());
-}
+std::string absolutePath(const std::string& path) { return absolutePath(path, currentDirectory()); }
 
 std::string relativePath(const std::string& base, const std::string& file) {
     std::vector<std::string> from = absolutePieces(base);

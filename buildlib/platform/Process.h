@@ -69,7 +69,9 @@ ProcessResult runProcess(const std::string& commandLine, bool showOutput, const 
 // /dev/null), copied otherwise (terminals). `lastBytes` sees only the last byte of each piece,
 // which tells whether the output so far ends a line. A failing write to `target` does not stop
 // the tool: the rest of its output is still drained.
-ProcessResult runProcessTo(const std::string& commandLine, bool showOutput, int target,
+ProcessResult runProcessTo(const std::string& commandLine,
+                           bool showOutput,
+                           int target,
                            const OutputSink& lastBytes);
 
 // Starts the command without waiting. The program runs in its own session with standard input

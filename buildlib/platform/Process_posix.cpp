@@ -20,9 +20,7 @@ namespace {
 
 constexpr int kPipeSize = 1 << 20;
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool isExecutableFile(const std::string& path) {
     struct stat info;
@@ -352,7 +350,9 @@ ProcessResult runProcess(const std::string& commandLine, bool showOutput, const 
     return runWith(commandLine, showOutput, [&sink](int pipe) { return drainToSink(pipe, sink); });
 }
 
-ProcessResult runProcessTo(const std::string& commandLine, bool showOutput, int target,
+ProcessResult runProcessTo(const std::string& commandLine,
+                           bool showOutput,
+                           int target,
                            const OutputSink& lastBytes) {
     return runWith(commandLine, showOutput, [target, &lastBytes](int pipe) {
         return drainToDescriptor(pipe, target, lastBytes);

@@ -38,9 +38,7 @@ int64_t nowMs() {
     return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-bool isTimeout(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
+bool isTimeout(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
 // Waits for a non-blocking connect to finish, going on after signals with what is left.
 SocketResult awaitConnect(int fd, int timeoutMs) {

@@ -35,6 +35,6 @@ const char* sourceName(const char* file);
 } // namespace VLUtil
 
 #define VL_ASSERT(expression, code)                                                                \
-    ((expression) ? (void)0                                                                        \
-                  : ::VLUtil::assertFailure(#expression, ::VLUtil::sourceName(__FILE__), __LINE__, \
-                                            (code)))
+    ((expression)                                                                                  \
+         ? (void)0                                                                                 \
+         : ::VLUtil::assertFailure(#expression, ::VLUtil::sourceName(__FILE__), __LINE__, (code)))

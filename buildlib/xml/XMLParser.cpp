@@ -105,7 +105,11 @@ void printError(XML_Parser parser, const String& path, const char* text) {
 }
 
 // Feeds one piece; false after printing the error line.
-bool feed(XML_Parser parser, const String& path, const char* bytes, size_t count, bool last,
+bool feed(XML_Parser parser,
+          const String& path,
+          const char* bytes,
+          size_t count,
+          bool last,
           XML_Index fed) {
     if (XML_Parse(parser, bytes, static_cast<int>(count), last) == XML_STATUS_ERROR) {
         printError(parser, path, XML_ErrorString(XML_GetErrorCode(parser)));

@@ -66,8 +66,8 @@ const char* const kSdl[] = {
     "Failed to render text",
 };
 
-const char* const kBt[] = {"", "Maximum SDP level reached", "Discovery already in progress",
-                           "Negative buffer size"};
+const char* const kBt[] = {
+    "", "Maximum SDP level reached", "Discovery already in progress", "Negative buffer size"};
 
 struct Range {
     const char* name;
@@ -121,8 +121,8 @@ void composePanicText(int code, char* buffer, size_t size) {
     const char* message = errorMessage(code);
     if (subsystem && (code < 1 || code > 40040))
         append(std::snprintf(buffer + used, size - used, "The %s subsystem reports: ", subsystem));
-    append(std::snprintf(buffer + used, size - used, "\"%s\"\n",
-                         message ? message : "Unknown error code"));
+    append(std::snprintf(
+        buffer + used, size - used, "\"%s\"\n", message ? message : "Unknown error code"));
 }
 
 } // namespace Base

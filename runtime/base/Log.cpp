@@ -135,8 +135,8 @@ void reportFatal(const char* file, int line, int code) {
     ErrorExit(code);
 }
 
-void reportExpected(int expected, const char* expression, int actual, const char* file,
-                    int line, int code) {
+void reportExpected(
+    int expected, const char* expression, int actual, const char* file, int line, int code) {
     logWrite("Failure, not %i: %s = %i\n", expected, expression, actual);
     logWrite("in %s @ line %i\n", file, line);
     ErrorExit(code);

@@ -28,8 +28,8 @@ void reportFailure(const char* file, int line);
 void reportFailureValue(int value, const char* file, int line);
 [[noreturn]] void reportAssert(const char* condition, const char* file, int line, int code);
 [[noreturn]] void reportFatal(const char* file, int line, int code);
-[[noreturn]] void reportExpected(int expected, const char* expression, int actual,
-                                 const char* file, int line, int code);
+[[noreturn]] void reportExpected(
+    int expected, const char* expression, int actual, const char* file, int line, int code);
 
 // The panic: logs "ErrorExit <code>", composes the panic text, shows it (standard error stands
 // in for the message box) and ends through RuntimeExit with the code as exit status.
@@ -50,21 +50,21 @@ bool findMainWindow(void** window, void** thread);
 // Each source file defines VL_SOURCE to the name its reports carry.
 #define VL_FAIL() ::Base::reportFailure(VL_SOURCE, __LINE__)
 #define VL_FAIL_VALUE(v) ::Base::reportFailureValue((v), VL_SOURCE, __LINE__)
-#define VL_ASSERT(cond, code)                                                                    \
-    do {                                                                                         \
-        if (!(cond))                                                                             \
-            ::Base::reportAssert(#cond, VL_SOURCE, __LINE__, (code));                            \
+#define VL_ASSERT(cond, code)                                                                      \
+    do {                                                                                           \
+        if (!(cond))                                                                               \
+            ::Base::reportAssert(#cond, VL_SOURCE, __LINE__, (code));                              \
     } while (0)
 // The same with the condition's text as the check's own source spells it.
-#define VL_ASSERT_TEXT(cond, text, code)                                                         \
-    do {                                                                                         \
-        if (!(cond))                                                                             \
-            ::Base::reportAssert(text, VL_SOURCE, __LINE__, (code));                             \
+#define VL_ASSERT_TEXT(cond, text, code)                                                           \
+    do {                                                                                           \
+        if (!(cond))                                                                               \
+            ::Base::reportAssert(text, VL_SOURCE, __LINE__, (code));                               \
     } while (0)
 #define VL_BFE(code) ::Base::reportFatal(VL_SOURCE, __LINE__, (code))
-#define VL_EXPECT(expected, expr, text, code)                                                    \
-    do {                                                                                         \
-        int vlActual_ = static_cast<int>(expr);                                                  \
-        if (vlActual_ != (expected))                                                             \
-            ::Base::reportExpected((expected), text, vlActual_, VL_SOURCE, __LINE__, (code));    \
+#define VL_EXPECT(expected, expr, text, code)                                                      \
+    do {                                                                                           \
+        int vlActual_ = static_cast<int>(expr);                                                    \
+        if (vlActual_ != (expected))                                                               \
+            ::Base::reportExpected((expected), text, vlActual_, VL_SOURCE, __LINE__, (code));      \
     } while (0)

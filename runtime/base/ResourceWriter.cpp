@@ -70,8 +70,7 @@ void ResourceWriter::tileSet(uint16_t tileWidth, uint16_t tileHeight, const std:
     raw(7, payload + png);
 }
 
-void ResourceWriter::tileMap(uint16_t width, uint16_t height,
-                             const std::vector<int16_t>& entries) {
+void ResourceWriter::tileMap(uint16_t width, uint16_t height, const std::vector<int16_t>& entries) {
     std::string payload;
     putUInt16(payload, width);
     putUInt16(payload, height);

@@ -20,15 +20,15 @@ public:
 
     // Type 1; a size other than 0 makes the loader read the size's bytes as further entries.
     void placeholder(int size = 0);
-    void image(const std::string& png);                       // type 2
+    void image(const std::string& png);                                           // type 2
     void sprite(uint16_t source, uint16_t x, uint16_t y, uint16_t w, uint16_t h); // type 3
-    void binary(const std::string& bytes);                    // type 4
+    void binary(const std::string& bytes);                                        // type 4
     // Type 4 holding a sound: the MIME type, a 0 byte, the encoded sound.
     void sound(const std::string& mime, const std::string& encoded);
-    void ubin(const std::string& bytes);                      // type 5
-    void tileSet(uint16_t tileWidth, uint16_t tileHeight, const std::string& png); // type 7
+    void ubin(const std::string& bytes);                                                // type 5
+    void tileSet(uint16_t tileWidth, uint16_t tileHeight, const std::string& png);      // type 7
     void tileMap(uint16_t width, uint16_t height, const std::vector<int16_t>& entries); // type 8
-    void label(const std::string& text);                      // type 9, 0 byte added
+    void label(const std::string& text); // type 9, 0 byte added
     void numbers(const int (&unsignedValues)[3], const int (&signedValues)[6]); // type 99
     // Any type with `payload` as it stands and its length as size.
     void raw(int type, const std::string& payload);

@@ -169,8 +169,7 @@ void stopChannel() {
     SDL_UnlockAudio();
 }
 
-void mixChannels(SoundChannel* channels, int count, int32_t* accumulators, Uint8* stream,
-                 int len) {
+void mixChannels(SoundChannel* channels, int count, int32_t* accumulators, Uint8* stream, int len) {
     // The device was granted 4096 frames; never mix more than the accumulators hold.
     if (len > kMixValues * 2)
         len = kMixValues * 2;

@@ -45,7 +45,6 @@ void stopChannel();
 // SDL's callback: mixes every playing channel of the table in `userdata` into `stream`.
 void mixerCallback(void* userdata, Uint8* stream, int len);
 // The callback's work on a given table and accumulator block (kMixValues entries).
-void mixChannels(SoundChannel* channels, int count, int32_t* accumulators, Uint8* stream,
-                 int len);
+void mixChannels(SoundChannel* channels, int count, int32_t* accumulators, Uint8* stream, int len);
 
 } // namespace Base

@@ -38,8 +38,13 @@ bool openDisplay() {
     }
     SDL_PixelFormat* fmt = gScreen->format;
     logWrite("%s %i\n", "fmt->BitsPerPixel", fmt->BitsPerPixel);
-    gBackBuffer = SDL_CreateRGBSurface(SDL_SWSURFACE, gScreenWidth, gScreenHeight,
-                                       fmt->BitsPerPixel, fmt->Rmask, fmt->Gmask, fmt->Bmask,
+    gBackBuffer = SDL_CreateRGBSurface(SDL_SWSURFACE,
+                                       gScreenWidth,
+                                       gScreenHeight,
+                                       fmt->BitsPerPixel,
+                                       fmt->Rmask,
+                                       fmt->Gmask,
+                                       fmt->Bmask,
                                        fmt->Amask);
     if (!gBackBuffer) {
         VL_FAIL();
@@ -86,8 +91,8 @@ void reopenWindow() {
 
 void setColor(int color) {
     gCurrentColor = color;
-    gCurrentConvertedColor = SDL_MapRGBA(gBackBuffer->format, (color >> 16) & 0xFF,
-                                         (color >> 8) & 0xFF, color & 0xFF, 0);
+    gCurrentConvertedColor = SDL_MapRGBA(
+        gBackBuffer->format, (color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF, 0);
 }
 
 void fillRect(int x, int y, int width, int height) {
@@ -96,15 +101,23 @@ void fillRect(int x, int y, int width, int height) {
     rect.y = static_cast<Sint16>(y);
     rect.w = static_cast<Uint16>(width);
     rect.h = static_cast<Uint16>(height);
-    VL_EXPECT(0, SDL_FillRect(gDrawSurface, &rect, gCurrentConvertedColor),
-              "SDL_FillRect(gDrawSurface, &rect, gCurrentConvertedColor)", 1);
+    VL_EXPECT(0,
+              SDL_FillRect(gDrawSurface, &rect, gCurrentConvertedColor),
+              "SDL_FillRect(gDrawSurface, &rect, gCurrentConvertedColor)",
+              1);
 }
 
-void scaleCopy(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width,
-               int height, int scale) {
+void scaleCopy(const uint8_t* src,
+               int srcPitch,
+               uint8_t* dst,
+               int dstPitch,
+               int width,
+               int height,
+               int scale) {
     const size_t rowBytes = static_cast<size_t>(width) * scale * 4;
     for (int y = 0; y < height; ++y) {
-        const uint32_t* in = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(y) * srcPitch);
+        const uint32_t* in =
+            reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(y) * srcPitch);
         uint8_t* first = dst + static_cast<size_t>(y) * scale * dstPitch;
         uint32_t* out = reinterpret_cast<uint32_t*>(first);
         if (scale == 1) {
@@ -140,8 +153,13 @@ void presentBackBuffer() {
         width = gScreen->w;
     if (gScreen->h < height)
         height = gScreen->h;
-    scaleCopy(static_cast<const uint8_t*>(gBackBuffer->pixels), gBackBuffer->pitch,
-              static_cast<uint8_t*>(gScreen->pixels), gScreen->pitch, width, height, scale);
+    scaleCopy(static_cast<const uint8_t*>(gBackBuffer->pixels),
+              gBackBuffer->pitch,
+              static_cast<uint8_t*>(gScreen->pixels),
+              gScreen->pitch,
+              width,
+              height,
+              scale);
     SDL_UnlockSurface(gBackBuffer);
     SDL_UnlockSurface(gScreen);
     SDL_UpdateRect(gScreen, 0, 0, 0, 0);

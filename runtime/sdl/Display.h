@@ -34,7 +34,7 @@ void updateScreen();
 
 // The block copy behind presentBackBuffer: every pixel of `src` (width x height, 32-bit,
 // srcPitch bytes a row) becomes a scale x scale block of `dst` (dstPitch bytes a row).
-void scaleCopy(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width,
-               int height, int scale);
+void scaleCopy(
+    const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int width, int height, int scale);
 
 } // namespace Base

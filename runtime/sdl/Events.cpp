@@ -37,14 +37,26 @@ struct KeyEntry {
 };
 
 const KeyEntry kKeys[] = {
-    {SDLK_KP0, '0', 0x80},      {SDLK_KP1, '1', 0x100},    {SDLK_KP2, '2', 0x200},
-    {SDLK_KP3, '3', 0x400},     {SDLK_KP4, '4', 0x800},    {SDLK_KP5, '5', 0x1000},
-    {SDLK_KP6, '6', 0x2000},    {SDLK_KP7, '7', 0x4000},   {SDLK_KP8, '8', 0x8000},
-    {SDLK_KP9, '9', 0x10000},   {SDLK_KP_DIVIDE, '#', 0x40000},
+    {SDLK_KP0, '0', 0x80},
+    {SDLK_KP1, '1', 0x100},
+    {SDLK_KP2, '2', 0x200},
+    {SDLK_KP3, '3', 0x400},
+    {SDLK_KP4, '4', 0x800},
+    {SDLK_KP5, '5', 0x1000},
+    {SDLK_KP6, '6', 0x2000},
+    {SDLK_KP7, '7', 0x4000},
+    {SDLK_KP8, '8', 0x8000},
+    {SDLK_KP9, '9', 0x10000},
+    {SDLK_KP_DIVIDE, '#', 0x40000},
     {SDLK_KP_MULTIPLY, '*', 0x20000},
-    {SDLK_UP, 273, 2},          {SDLK_DOWN, 274, 8},       {SDLK_RIGHT, 275, 4},
-    {SDLK_LEFT, 276, 1},        {SDLK_RSHIFT, 286, 64},    {SDLK_LSHIFT, 285, 32},
-    {SDLK_RCTRL, 284, 16},      {SDLK_LCTRL, 284, 16},
+    {SDLK_UP, 273, 2},
+    {SDLK_DOWN, 274, 8},
+    {SDLK_RIGHT, 275, 4},
+    {SDLK_LEFT, 276, 1},
+    {SDLK_RSHIFT, 286, 64},
+    {SDLK_LSHIFT, 285, 32},
+    {SDLK_RCTRL, 284, 16},
+    {SDLK_LCTRL, 284, 16},
 };
 
 void handleKey(int sdlKey, bool pressed) {
@@ -71,8 +83,9 @@ Uint32 exitCallback(Uint32 interval, void*) {
     void* window = nullptr;
     void* thread = nullptr;
     findMainWindow(&window, &thread);
-    fprintf(stderr, "Big Phat Error\nThe application failed to respond to the Close Event and "
-                    "will be terminated.\n");
+    fprintf(stderr,
+            "Big Phat Error\nThe application failed to respond to the Close Event and "
+            "will be terminated.\n");
     fflush(stderr);
     _exit(0);
 }
@@ -206,8 +219,8 @@ void requestClose() {
         gRuntimeState = RuntimeState::Closing;
     Event e = {EVENT_CLOSE, 0, 0, 0};
     gEventFifo.put(e);
-    VL_ASSERT_TEXT(0 != SDL_AddTimer(2000, exitCallback, 0),
-                   "0 != SDL_AddTimer(2000, ExitCallback, 0)", 1);
+    VL_ASSERT_TEXT(
+        0 != SDL_AddTimer(2000, exitCallback, 0), "0 != SDL_AddTimer(2000, ExitCallback, 0)", 1);
 }
 
 int FE_Init() {

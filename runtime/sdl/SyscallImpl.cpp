@@ -82,10 +82,10 @@ bool Syscall::platformInit() {
 
 namespace {
 
-#define LOAD_FAIL(line)                                                                          \
-    do {                                                                                         \
-        reportFailure("Syscall", line);                                                          \
-        return false;                                                                            \
+#define LOAD_FAIL(line)                                                                            \
+    do {                                                                                           \
+        reportFailure("Syscall", line);                                                            \
+        return false;                                                                              \
     } while (0)
 
 // A local block of `size` bytes filled from the file. A size beyond what the file still holds
@@ -338,8 +338,8 @@ SDL_Surface* makeSprite(SDL_Surface* image, int x, int y, int w, int h) {
         h = image->h - y;
     VL_ASSERT_TEXT(w > 0 && h > 0, "surf", 80005);
     SDL_PixelFormat* fmt = image->format;
-    SDL_Surface* surf = SDL_CreateRGBSurface(0, w, h, fmt->BitsPerPixel, fmt->Rmask, fmt->Gmask,
-                                             fmt->Bmask, fmt->Amask);
+    SDL_Surface* surf = SDL_CreateRGBSurface(
+        0, w, h, fmt->BitsPerPixel, fmt->Rmask, fmt->Gmask, fmt->Bmask, fmt->Amask);
     VL_ASSERT(surf, 80005);
     SDL_SetAlpha(surf, 0, 0);
     SDL_Rect from;

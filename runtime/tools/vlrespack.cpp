@@ -37,9 +37,10 @@ std::string tone(int milliseconds) {
 }
 
 int usage(const char* why) {
-    std::fprintf(stderr, "vlrespack: %s\nusage: vlrespack OUTPUT ENTRY...\n  ENTRY: binary:FILE "
-                         "sound:MIME:FILE image:FILE ubin:FILE label:TEXT placeholder "
-                         "tone:MILLISECONDS\n",
+    std::fprintf(stderr,
+                 "vlrespack: %s\nusage: vlrespack OUTPUT ENTRY...\n  ENTRY: binary:FILE "
+                 "sound:MIME:FILE image:FILE ubin:FILE label:TEXT placeholder "
+                 "tone:MILLISECONDS\n",
                  why);
     return 2;
 }

@@ -148,9 +148,12 @@ TEST(CommandLine, AddressBytesReachTheSocketLeastSignificantFirst) {
 
 TEST(CommandLine, NameIsTheLastPieceOfEitherSeparator) {
     const std::pair<const char*, const char*> cases[] = {
-        {"C:\\dir\\app.jar", "app.jar"}, {"/home/me/out/1/Demo.jar", "Demo.jar"},
-        {"a/b\\c.jar", "c.jar"},         {"a\\b/c.jar", "c.jar"},
-        {"plain.jar", "plain.jar"},      {"dir/", ""},
+        {"C:\\dir\\app.jar", "app.jar"},
+        {"/home/me/out/1/Demo.jar", "Demo.jar"},
+        {"a/b\\c.jar", "c.jar"},
+        {"a\\b/c.jar", "c.jar"},
+        {"plain.jar", "plain.jar"},
+        {"dir/", ""},
     };
     for (const auto& [path, name] : cases)
         EXPECT_EQ(ObexPush::fileNameOf(path), name) << path;

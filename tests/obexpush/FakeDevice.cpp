@@ -82,9 +82,7 @@ FakeDevice::~FakeDevice() {
         close(mListener);
 }
 
-std::string FakeDevice::target() const {
-    return "127.0.0.1:" + std::to_string(mPort);
-}
+std::string FakeDevice::target() const { return "127.0.0.1:" + std::to_string(mPort); }
 
 void FakeDevice::finish() {
     if (mThread.joinable())

@@ -19,13 +19,14 @@ struct ServerRun {
     std::string serverLog;
 };
 
-ServerRun pushToObexTcp(const TestSupport::TempDir& dir, const std::string& name,
+ServerRun pushToObexTcp(const TestSupport::TempDir& dir,
+                        const std::string& name,
                         const std::string& content) {
     const std::string source = dir.write("source/" + name, content);
     std::filesystem::create_directories(dir.file("store"));
     ServerRun result;
-    result.run = TestSupport::runObexpushAgainstObexTcp({source, "010203040506", "9"},
-                                                        dir.file("store"), dir.file("server.log"));
+    result.run = TestSupport::runObexpushAgainstObexTcp(
+        {source, "010203040506", "9"}, dir.file("store"), dir.file("server.log"));
     result.serverLog = readFile(dir.file("server.log"));
     return result;
 }

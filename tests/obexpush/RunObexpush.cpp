@@ -40,7 +40,8 @@ ChildResult runObexpush(const std::vector<std::string>& arguments, const std::st
 }
 
 ChildResult runObexpushWithStdout(const std::vector<std::string>& arguments,
-                                  const std::string& stdoutPath, long addressSpaceLimit) {
+                                  const std::string& stdoutPath,
+                                  long addressSpaceLimit) {
     std::vector<std::string> command{OBEXPUSH_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runInChild(
@@ -68,8 +69,12 @@ ChildResult runObexpushWithStdout(const std::vector<std::string>& arguments,
 ChildResult runObexpushAgainstObexTcp(const std::vector<std::string>& arguments,
                                       const std::string& storeDirectory,
                                       const std::string& serverLog) {
-    std::vector<std::string> command{"/bin/sh",  WITH_OBEX_SERVER_SCRIPT, storeDirectory,
-                                     serverLog,  OBEXPUSH_PATH,           "--tcp",
+    std::vector<std::string> command{"/bin/sh",
+                                     WITH_OBEX_SERVER_SCRIPT,
+                                     storeDirectory,
+                                     serverLog,
+                                     OBEXPUSH_PATH,
+                                     "--tcp",
                                      "127.0.0.1"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return runInChild([&] { execute(command, ""); }, 60);

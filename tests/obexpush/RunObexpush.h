@@ -17,7 +17,8 @@ ChildResult runObexpush(const std::vector<std::string>& arguments,
 // runObexpush with its standard output on `stdoutPath` (such as /dev/full) instead; the captured
 // output is then its standard error. `addressSpaceLimit` (bytes, 0 = none) caps its memory.
 ChildResult runObexpushWithStdout(const std::vector<std::string>& arguments,
-                                  const std::string& stdoutPath, long addressSpaceLimit = 0);
+                                  const std::string& stdoutPath,
+                                  long addressSpaceLimit = 0);
 
 // Starts obex_tcp in `storeDirectory` inside a fresh network namespace, waits until it listens
 // on 127.0.0.1:650, runs obexpush there with `--tcp 127.0.0.1` before `arguments`, then waits
@@ -30,8 +31,6 @@ ChildResult runObexpushAgainstObexTcp(const std::vector<std::string>& arguments,
 std::string randomBytes(std::size_t count, unsigned seed);
 
 // The exit status a Linux process shows for the program result `code`.
-inline int exitStatusOf(int code) {
-    return code & 0xFF;
-}
+inline int exitStatusOf(int code) { return code & 0xFF; }
 
 } // namespace TestSupport

@@ -40,7 +40,9 @@ struct Pushed {
 };
 
 // Sends `file` (a path in `directory`, or relative to it) to a device following `script`.
-Pushed push(FakeDeviceScript script, const std::string& directory, const std::string& file,
+Pushed push(FakeDeviceScript script,
+            const std::string& directory,
+            const std::string& file,
             std::vector<std::string> extra = {}) {
     FakeDevice device(std::move(script));
     std::vector<std::string> arguments{"--tcp", device.target(), file, "010203040506", "9"};
@@ -67,15 +69,16 @@ TEST(Transfer, TenByteFileGoesOutAsOneExactPacket) {
     const std::string expected = bytes({0x82, 0x00, 35, 0x01, 0x00, 19}) + utf16("app.jar") +
                                  bytes({0, 0, 0x49, 0x00, 13}) + "0123456789";
     EXPECT_EQ(pushed.packets[0], expected);
-    EXPECT_EQ(pushed.run.output, "OBEXConnect...\n"
-                                 "plength 7\n"
-                                 "obver 0x10\n"
-                                 "cflags 0x0\n"
-                                 "maxpack 65535\n"
-                                 "OBEXSendPacket 0xffff 0x0\n"
-                                 "Sent 35 bytes (10 bytes of file)\n"
-                                 "tArray4[0] 0xa0\n"
-                                 "File sent successfully.\n");
+    EXPECT_EQ(pushed.run.output,
+              "OBEXConnect...\n"
+              "plength 7\n"
+              "obver 0x10\n"
+              "cflags 0x0\n"
+              "maxpack 65535\n"
+              "OBEXSendPacket 0xffff 0x0\n"
+              "Sent 35 bytes (10 bytes of file)\n"
+              "tArray4[0] 0xa0\n"
+              "File sent successfully.\n");
 }
 
 TEST(Transfer, EmptyFileIsOneFinalPacketWithNameAndEmptyEndOfBody) {
@@ -84,8 +87,9 @@ TEST(Transfer, EmptyFileIsOneFinalPacketWithNameAndEmptyEndOfBody) {
     Pushed pushed = push({}, dir.path(), "e.jar");
     EXPECT_EQ(pushed.run.exitCode, 0) << pushed.run.output;
     ASSERT_EQ(pushed.packets.size(), 1u);
-    EXPECT_EQ(pushed.packets[0], bytes({0x82, 0x00, 21, 0x01, 0x00, 15}) + utf16("e.jar") +
-                                     bytes({0, 0, 0x49, 0x00, 3}));
+    EXPECT_EQ(pushed.packets[0],
+              bytes({0x82, 0x00, 21, 0x01, 0x00, 15}) + utf16("e.jar") +
+                  bytes({0, 0, 0x49, 0x00, 3}));
 }
 
 TEST(Transfer, PacketsNeverExceedTheSmallerMaximum) {
@@ -289,8 +293,11 @@ TEST(Transfer, NothingListeningFailsAtConnect) {
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), length), 0);
     ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
     TestSupport::ChildResult run =
-        TestSupport::runObexpush({"--tcp", "127.0.0.1:" + std::to_string(ntohs(address.sin_port)),
-                                  "app.jar", "010203040506", "9"},
+        TestSupport::runObexpush({"--tcp",
+                                  "127.0.0.1:" + std::to_string(ntohs(address.sin_port)),
+                                  "app.jar",
+                                  "010203040506",
+                                  "9"},
                                  dir.path());
     close(holder);
     EXPECT_EQ(run.exitCode, exitStatusOf(-28));

@@ -33,7 +33,8 @@ protected:
     // Channel c plays `frames` stereo frames of `value` at full volume.
     void load(int c, int16_t value, int frames, int loops = 1) {
         wavs.push_back(Base::makeWav(44100, 2, std::vector<int16_t>(frames * 2, value)));
-        SDL_RWops* rw = SDL_RWFromConstMem(wavs.back().data(), static_cast<int>(wavs.back().size()));
+        SDL_RWops* rw =
+            SDL_RWFromConstMem(wavs.back().data(), static_cast<int>(wavs.back().size()));
         channels[c].sample = Sound_NewSample(rw, nullptr, &target, 16384);
         ASSERT_TRUE(channels[c].sample) << Sound_GetError();
         channels[c].active = true;
@@ -43,8 +44,8 @@ protected:
     }
     std::vector<int16_t> mix() {
         std::vector<int16_t> out(Base::kMixValues, 12345);
-        Base::mixChannels(channels, 4, accumulators, reinterpret_cast<Uint8*>(out.data()),
-                          Base::kMixValues * 2);
+        Base::mixChannels(
+            channels, 4, accumulators, reinterpret_cast<Uint8*>(out.data()), Base::kMixValues * 2);
         return out;
     }
 
@@ -184,13 +185,21 @@ TEST(SoundPanics, BrokenSoundResourcesPanic) {
         int code;
         const char* log;
     } cases[] = {
-        {noZero.finish(), [](Base::Syscall&) { Base::playSoundResource(1); }, 40031,
+        {noZero.finish(),
+         [](Base::Syscall&) { Base::playSoundResource(1); },
+         40031,
          "Failure in Stream @ line 14\nBFE in SyscallImpl"},
-        {undecodable.finish(), [](Base::Syscall&) { Base::playSoundResource(1); }, 80002,
+        {undecodable.finish(),
+         [](Base::Syscall&) { Base::playSoundResource(1); },
+         80002,
          "SDL_sound says: "},
-        {image.finish(), [](Base::Syscall&) { Base::playSoundResource(1); }, 40001,
+        {image.finish(),
+         [](Base::Syscall&) { Base::playSoundResource(1); },
+         40001,
          "ErrorExit 40001"},
-        {fine.finish(), [](Base::Syscall&) { Base::playSoundResource(2); }, 40003,
+        {fine.finish(),
+         [](Base::Syscall&) { Base::playSoundResource(2); },
+         40003,
          "ErrorExit 40003"},
         {fine.finish(), [](Base::Syscall&) { Base::startChannel(); }, 40024, "ErrorExit 40024"},
     };
@@ -216,8 +225,7 @@ TEST(SoundPanics, ALoopThatCannotRewindEndsTheProcessFromTheAudioThread) {
     TempDir dir;
     Base::ResourceWriter none;
     int result = RuntimeTest::loadInChild(dir, none.finish(), [](Base::Syscall&) {
-        static const std::string wav =
-            Base::makeWav(44100, 2, std::vector<int16_t>(2000, 100));
+        static const std::string wav = Base::makeWav(44100, 2, std::vector<int16_t>(2000, 100));
         SDL_RWops* rw = SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size()));
         sRealSeek = rw->seek;
         rw->seek = refusingSeek;
@@ -232,8 +240,9 @@ TEST(SoundPanics, ALoopThatCannotRewindEndsTheProcessFromTheAudioThread) {
     });
     EXPECT_EQ(status(80001), result);
     std::string log = readLog(dir.path());
-    EXPECT_TRUE(RuntimeTest::matches(log, "*\nBFE in audio @ line #\nErrorExit 80001\n"
-                                          "Velora Panic 80001\n\nThe SDL subsystem reports: "
-                                          "\"Failed to loop sound\"\n"))
+    EXPECT_TRUE(RuntimeTest::matches(log,
+                                     "*\nBFE in audio @ line #\nErrorExit 80001\n"
+                                     "Velora Panic 80001\n\nThe SDL subsystem reports: "
+                                     "\"Failed to loop sound\"\n"))
         << log;
 }

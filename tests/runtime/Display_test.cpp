@@ -91,8 +91,13 @@ TEST_F(DisplayTest, ScaleCopyMatchesPlainCopyAtScaleOne) {
     std::vector<uint32_t> src(8 * 3), dst(8 * 3);
     for (size_t i = 0; i < src.size(); ++i)
         src[i] = static_cast<uint32_t>(i * 7);
-    Base::scaleCopy(reinterpret_cast<uint8_t*>(src.data()), 32,
-                    reinterpret_cast<uint8_t*>(dst.data()), 32, 8, 3, 1);
+    Base::scaleCopy(reinterpret_cast<uint8_t*>(src.data()),
+                    32,
+                    reinterpret_cast<uint8_t*>(dst.data()),
+                    32,
+                    8,
+                    3,
+                    1);
     EXPECT_EQ(src, dst);
 }
 
@@ -104,10 +109,10 @@ TEST(DisplayStart, WithoutVeloradirThePanicIs80003) {
     });
     EXPECT_EQ(RuntimeTest::status(80003), result);
     std::string log = RuntimeTest::readLog(dir.path());
-    EXPECT_NE(std::string::npos, log.find("VELORADIR could not be foundBFE in SyscallImpl"))
-        << log;
-    EXPECT_NE(std::string::npos, log.find("The SDL subsystem reports: \"Environment variable "
-                                          "VELORADIR could not be found\""));
+    EXPECT_NE(std::string::npos, log.find("VELORADIR could not be foundBFE in SyscallImpl")) << log;
+    EXPECT_NE(std::string::npos,
+              log.find("The SDL subsystem reports: \"Environment variable "
+                       "VELORADIR could not be found\""));
 }
 
 TEST(DisplayStart, MissingFontFailsTheInitialisation) {

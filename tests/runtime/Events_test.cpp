@@ -46,15 +46,24 @@ TEST_F(EventsTest, KeyTableMapsTheKeypadAndArrowsOnly) {
         int code;
         unsigned bit;
     } cases[] = {
-        {SDLK_KP0, true, 48, 0x80},       {SDLK_KP5, true, 53, 0x1000},
-        {SDLK_KP9, true, 57, 0x10000},    {SDLK_KP_DIVIDE, true, 35, 0x40000},
-        {SDLK_KP_MULTIPLY, true, 42, 0x20000}, {SDLK_UP, true, 273, 2},
-        {SDLK_DOWN, true, 274, 8},        {SDLK_RIGHT, true, 275, 4},
-        {SDLK_LEFT, true, 276, 1},        {SDLK_RSHIFT, true, 286, 64},
-        {SDLK_LSHIFT, true, 285, 32},     {SDLK_RCTRL, true, 284, 16},
-        {SDLK_LCTRL, true, 284, 16},      {SDLK_5, false, 0, 0},
-        {SDLK_0, false, 0, 0},            {SDLK_ESCAPE, false, 0, 0},
-        {SDLK_KP_PERIOD, false, 0, 0},    {SDLK_PAGEUP, false, 0, 0},
+        {SDLK_KP0, true, 48, 0x80},
+        {SDLK_KP5, true, 53, 0x1000},
+        {SDLK_KP9, true, 57, 0x10000},
+        {SDLK_KP_DIVIDE, true, 35, 0x40000},
+        {SDLK_KP_MULTIPLY, true, 42, 0x20000},
+        {SDLK_UP, true, 273, 2},
+        {SDLK_DOWN, true, 274, 8},
+        {SDLK_RIGHT, true, 275, 4},
+        {SDLK_LEFT, true, 276, 1},
+        {SDLK_RSHIFT, true, 286, 64},
+        {SDLK_LSHIFT, true, 285, 32},
+        {SDLK_RCTRL, true, 284, 16},
+        {SDLK_LCTRL, true, 284, 16},
+        {SDLK_5, false, 0, 0},
+        {SDLK_0, false, 0, 0},
+        {SDLK_ESCAPE, false, 0, 0},
+        {SDLK_KP_PERIOD, false, 0, 0},
+        {SDLK_PAGEUP, false, 0, 0},
     };
     for (const Case& c : cases) {
         int code = 0;
@@ -139,8 +148,12 @@ TEST_F(EventsTest, PageKeysChangeTheScaleWithinOneToFour) {
     struct Step {
         SDLKey key;
         int scale;
-    } steps[] = {{SDLK_PAGEDOWN, 1}, {SDLK_PAGEUP, 2}, {SDLK_PAGEUP, 3}, {SDLK_PAGEUP, 4},
-                 {SDLK_PAGEUP, 4},   {SDLK_PAGEDOWN, 3}};
+    } steps[] = {{SDLK_PAGEDOWN, 1},
+                 {SDLK_PAGEUP, 2},
+                 {SDLK_PAGEUP, 3},
+                 {SDLK_PAGEUP, 4},
+                 {SDLK_PAGEUP, 4},
+                 {SDLK_PAGEDOWN, 3}};
     for (const Step& step : steps) {
         push(SDL_KEYDOWN, step.key);
         Base::pumpEvents();

@@ -83,7 +83,8 @@ TEST_F(LoaderTest, BrokenHeadersFailAtTheirStep) {
     for (const Case& c : cases) {
         EXPECT_FALSE(load(c.bytes)) << testing::PrintToString(c.bytes);
         EXPECT_NE(std::string::npos, log().find(std::string("Failure ") + c.report))
-            << testing::PrintToString(c.bytes) << "\n" << log();
+            << testing::PrintToString(c.bytes) << "\n"
+            << log();
     }
 }
 
@@ -179,7 +180,9 @@ TEST_F(LoaderTest, PayloadsTooShortForTheirTypeFailTheLoad) {
         std::function<void(ResourceWriter&)> entry;
         const char* report;
     } cases[] = {
-        {[](ResourceWriter& w) { w.rawSized(8, 8, std::string("\x02\x00\x02\x00\x01\x00\x02\x00", 8)); },
+        {[](ResourceWriter& w) {
+             w.rawSized(8, 8, std::string("\x02\x00\x02\x00\x01\x00\x02\x00", 8));
+         },
          "line 127"}, // 2 x 2 map with only 2 entries
         {[](ResourceWriter& w) { w.rawSized(8, 2, std::string("\x01\x00\x01\x00", 4)); },
          "line 127"},
@@ -231,29 +234,44 @@ TEST(LoaderPanics, InconsistentFilesAndWrongTypesPanic) {
         {one.finish(2), 40007, "rI 2, nR 2\nBFE in Syscall @ line 159\nErrorExit 40007\n", {}},
         {three.finish(2), 40003, "BFE in ResourceArray", {}},
         // A count no file of this size can meet is refused before room is made for it.
-        {bytes("VLRS\x7F\x7F\x7F\x80\x80"), 40007,
-         "nR 2097151, file size 9\nBFE in Syscall @ line 58\nErrorExit 40007\n", {}},
+        {bytes("VLRS\x7F\x7F\x7F\x80\x80"),
+         40007,
+         "nR 2097151, file size 9\nBFE in Syscall @ line 58\nErrorExit 40007\n",
+         {}},
         {spriteOfData.finish(), 40001, "ErrorExit 40001", {}},
         {badPng.finish(), 80004, "Assert failure surf in SyscallImpl", {}},
         {badTiles.finish(), 80006, "Assert failure surf in SyscallImpl", {}},
         {spriteOutside.finish(), 80005, "Assert failure surf in SyscallImpl", {}},
         {hugeImage.finish(), 80004, "Assert failure surf in SyscallImpl", {}},
         {hugeTiles.finish(), 80006, "more pixels than its data can hold", {}},
-        {numbers.finish(), 40001, "ErrorExit 40001",
+        {numbers.finish(),
+         40001,
+         "ErrorExit 40001",
          [](Syscall& s) { s.mRes.get(1, Base::RT_BINARY); }},
-        {one.finish(), 40003, "ErrorExit 40003",
+        {one.finish(),
+         40003,
+         "ErrorExit 40003",
          [](Syscall& s) { s.mRes.get(1 | Base::ResourceArray::kDynamicBit, Base::RT_BINARY); }},
         {one.finish(), 40003, "ErrorExit 40003", [](Syscall& s) { s.mRes.get(0, 1); }},
-        {one.finish(), 40004, "ErrorExit 40004",
+        {one.finish(),
+         40004,
+         "ErrorExit 40004",
          [](Syscall& s) { s.mRes.addBinary(1, new Base::MemStream(1)); }},
-        {one.finish(), 1, "ErrorExit 1\n", [](Syscall& s) { s.mRes.add(1, Base::RT_IMAGE, nullptr); }},
-        {one.finish(), 40002, "Assert failure types[index] != 127",
+        {one.finish(),
+         1,
+         "ErrorExit 1\n",
+         [](Syscall& s) { s.mRes.add(1, Base::RT_IMAGE, nullptr); }},
+        {one.finish(),
+         40002,
+         "Assert failure types[index] != 127",
          [](Syscall& s) {
              s.mRes.add(1, Base::RT_FLUX, nullptr);
              s.mRes.destroy(1);
          }},
         {one.finish(), 40001, "ErrorExit 40001", [](Syscall& s) { s.mRes.dropFlux(1); }},
-        {one.finish(), 0, "ResLoad complete",
+        {one.finish(),
+         0,
+         "ResLoad complete",
          [](Syscall& s) {
              s.mRes.add(1, Base::RT_FLUX, nullptr);
              s.mRes.dropFlux(1);

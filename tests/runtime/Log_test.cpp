@@ -19,8 +19,9 @@ TEST(Log, FreshStartEmptiesTheFileAndWritesFrequencyAndStartCount) {
     dir.write("log.txt", "old contents\n");
     EXPECT_EQ(0, runChild(dir.path(), [] { Base::logWrite("hello %d\n", 7); }));
     std::string log = readLog(dir.path());
-    EXPECT_TRUE(RuntimeTest::matches(log, "PerformanceFrequency: 1000000000\n"
-                                          "StartCount: #\nhello 7\n"))
+    EXPECT_TRUE(RuntimeTest::matches(log,
+                                     "PerformanceFrequency: 1000000000\n"
+                                     "StartCount: #\nhello 7\n"))
         << log;
 }
 
@@ -77,12 +78,15 @@ TEST(Panic, ReportFormsWriteTheirPiecesThenPanic) {
         int code;
         const char* text;
     } cases[] = {
-        {[] { Base::reportAssert("surf", "SyscallImpl", 12, 80004); }, 80004,
+        {[] { Base::reportAssert("surf", "SyscallImpl", 12, 80004); },
+         80004,
          "Assert failure surf in SyscallImpl @ line 12\nErrorExit 80004\n"},
-        {[] { Base::reportFatal("Syscall", 159, 40007); }, 40007,
+        {[] { Base::reportFatal("Syscall", 159, 40007); },
+         40007,
          "BFE in Syscall @ line 159\nErrorExit 40007\n"},
-        {[] { Base::reportExpected(4, "gScreen->format->BytesPerPixel", 2, "SyscallImpl", 9,
-                                   80007); },
+        {[] {
+             Base::reportExpected(4, "gScreen->format->BytesPerPixel", 2, "SyscallImpl", 9, 80007);
+         },
          80007,
          "Failure, not 4: gScreen->format->BytesPerPixel = 2\nin SyscallImpl @ line 9\n"
          "ErrorExit 80007\n"},
@@ -90,7 +94,8 @@ TEST(Panic, ReportFormsWriteTheirPiecesThenPanic) {
              Base::reportFailureValue(-1, "SyscallImpl", 33);
              std::exit(0);
          },
-         0, "-1 != 0; Failure in SyscallImpl @ line 33\n"},
+         0,
+         "-1 != 0; Failure in SyscallImpl @ line 33\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -108,8 +113,9 @@ TEST(Panic, TextNamesTheSubsystemOnlyAboveTheBaseRange) {
         {2, "Velora Panic 2\n\n\"Out of memory\"\n"},
         {40003, "Velora Panic 40003\n\n\"Resource handle out of bounds\"\n"},
         {40040, "Velora Panic 40040\n\n\"Function is not yet implemented on this platform\"\n"},
-        {80007, "Velora Panic 80007\n\nThe SDL subsystem reports: \"The screen is not set to "
-                "32-bit color depth\"\n"},
+        {80007,
+         "Velora Panic 80007\n\nThe SDL subsystem reports: \"The screen is not set to "
+         "32-bit color depth\"\n"},
         {80010, "Velora Panic 80010\n\nThe SDL subsystem reports: \"Failed to render text\"\n"},
         {120003, "Velora Panic 120003\n\nThe BT subsystem reports: \"Negative buffer size\"\n"},
         {40041, "Velora Panic 40041\n\n\"Unknown error code\"\n"},

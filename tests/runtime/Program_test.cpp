@@ -28,7 +28,8 @@ std::string wavResources() {
 // Runs the whole program in a child of this test, pushing each batch of events into SDL's queue
 // once the program has reached its main loop; between batches it waits 300 ms and logs "still
 // running" (which only appears when the batch before did not end the program).
-int runWithEvents(const TempDir& dir, const std::string& kit,
+int runWithEvents(const TempDir& dir,
+                  const std::string& kit,
                   std::vector<std::vector<SDL_Event>> batches) {
     return RuntimeTest::runChild(dir.path(), [&] {
         RuntimeTest::useDummyDrivers(kit);
@@ -64,9 +65,10 @@ TEST(Program, WithoutResourcesThePanicIsResourceHandleOutOfBounds) {
     TempDir dir;
     ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir));
     EXPECT_EQ(status(40003), run.status);
-    EXPECT_TRUE(RuntimeTest::matches(run.log, "PerformanceFrequency: 1000000000\n"
-                                                     "StartCount: #\n"
-                                                     "fmt->BitsPerPixel 32\n*"))
+    EXPECT_TRUE(RuntimeTest::matches(run.log,
+                                     "PerformanceFrequency: 1000000000\n"
+                                     "StartCount: #\n"
+                                     "fmt->BitsPerPixel 32\n*"))
         << run.log;
     EXPECT_NE(std::string::npos,
               run.log.find("ErrorExit 40003\nVelora Panic 40003\n\n\"Resource handle out of "
@@ -108,8 +110,9 @@ TEST(Program, AFailedInitialisationEndsAsPanicOne) {
     dir.write("resources", wavResources());
     ProgramRun run = runProgram(dir.path(), dir.file("kit-without-font"));
     EXPECT_EQ(1, run.status);
-    EXPECT_TRUE(RuntimeTest::matches(run.log, "*Failure in SyscallImpl @ line #\n"
-                                              "Failure in main @ line #\nErrorExit 1\n*"))
+    EXPECT_TRUE(RuntimeTest::matches(run.log,
+                                     "*Failure in SyscallImpl @ line #\n"
+                                     "Failure in main @ line #\nErrorExit 1\n*"))
         << run.log;
 }
 
@@ -118,21 +121,25 @@ TEST(Program, WindowCloseEndsWithZeroAfterTheSoundStarted) {
     dir.write("resources", wavResources());
     ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir), "using decoder");
     EXPECT_EQ(0, run.status) << run.log;
-    EXPECT_TRUE(RuntimeTest::matches(
-        run.log, "*Type 4, size #\nResLoad complete\n\nusing decoder:\n"
-                 "Microsoft WAVE audio format\nn*\n\n*"))
+    EXPECT_TRUE(RuntimeTest::matches(run.log,
+                                     "*Type 4, size #\nResLoad complete\n\nusing decoder:\n"
+                                     "Microsoft WAVE audio format\nn*\n\n*"))
         << run.log;
-    EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n"))
-        << run.log;
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
 }
 
 TEST(Program, TheSoundReachesTheDeviceOnceAtFullVolume) {
     TempDir dir;
     dir.write("resources", wavResources());
-    ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir), "using decoder", 15,
-                                {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIODELAY=1",
+    ProgramRun run = runProgram(dir.path(),
+                                RuntimeTest::makeKit(dir),
+                                "using decoder",
+                                15,
+                                {"SDL_AUDIODRIVER=disk",
+                                 "SDL_DISKAUDIODELAY=1",
                                  "SDL_DISKAUDIOFILE=" + dir.file("out.raw")},
-                                {}, 500);
+                                {},
+                                500);
     ASSERT_EQ(0, run.status) << run.log;
     std::string out = TestSupport::readFile(dir.file("out.raw"));
     std::vector<int16_t> samples(out.size() / 2);
@@ -152,10 +159,19 @@ TEST(Program, TheKitsEmulatorStartsItInTheResourceFolder) {
     TempDir dir;
     dir.write("Output/resources", wavResources());
     std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
-    ProgramRun run = runProgram(dir.file("Output"), RuntimeTest::makeKit(dir), "using decoder", 15,
+    ProgramRun run = runProgram(dir.file("Output"),
+                                RuntimeTest::makeKit(dir),
+                                "using decoder",
+                                15,
                                 {"VL_BUILD_DIR=" VL_BUILD_DIR},
-                                {"/bin/bash", emulator, "-program", dir.file("Output/program"),
-                                 "-resource", dir.file("Output/resources"), "-resolution", "240",
+                                {"/bin/bash",
+                                 emulator,
+                                 "-program",
+                                 dir.file("Output/program"),
+                                 "-resource",
+                                 dir.file("Output/resources"),
+                                 "-resolution",
+                                 "240",
                                  "320"});
     EXPECT_EQ(0, run.status) << run.log << run.errors;
     EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
@@ -166,10 +182,13 @@ TEST(Program, TheKitsEmulatorRunsTheRuntimehostItIsGiven) {
     TempDir dir;
     dir.write("Output/resources", wavResources());
     std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
-    ProgramRun run = runProgram(dir.file("Output"), RuntimeTest::makeKit(dir), "using decoder", 15,
-                                {"VL_RUNTIMEHOST=" VL_RUNTIMEHOST,
-                                 "VL_BUILD_DIR=" + dir.file("no-build")},
-                                {"/bin/bash", emulator, "-resource", dir.file("Output/resources")});
+    ProgramRun run =
+        runProgram(dir.file("Output"),
+                   RuntimeTest::makeKit(dir),
+                   "using decoder",
+                   15,
+                   {"VL_RUNTIMEHOST=" VL_RUNTIMEHOST, "VL_BUILD_DIR=" + dir.file("no-build")},
+                   {"/bin/bash", emulator, "-resource", dir.file("Output/resources")});
     EXPECT_EQ(0, run.status) << run.log << run.errors;
     EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
 }
@@ -199,9 +218,10 @@ TEST(Program, KeypadZeroEndsWithZeroButTheMainKeyboardZeroDoesNot) {
     TempDir dir;
     dir.write("resources", wavResources());
     std::string kit = RuntimeTest::makeKit(dir);
-    EXPECT_EQ(0, runWithEvents(dir, kit,
-                               {{key(SDLK_0), key(SDLK_0, SDL_KEYUP), key(SDLK_KP5)},
-                                {key(SDLK_KP0)}}));
+    EXPECT_EQ(
+        0,
+        runWithEvents(
+            dir, kit, {{key(SDLK_0), key(SDLK_0, SDL_KEYUP), key(SDLK_KP5)}, {key(SDLK_KP0)}}));
     std::string log = RuntimeTest::readLog(dir.path());
     EXPECT_TRUE(RuntimeTest::matches(log, "*\n\nstill running\nExit 0\n")) << log;
 }

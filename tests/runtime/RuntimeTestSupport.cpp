@@ -71,9 +71,13 @@ int countLines(const std::string& text, const std::string& piece) {
     return count;
 }
 
-ProgramRun runProgram(const std::string& folder, const std::string& kit, const std::string& until,
-                      int seconds, const std::vector<std::string>& extraEnv,
-                      const std::vector<std::string>& command, int closeDelayMs) {
+ProgramRun runProgram(const std::string& folder,
+                      const std::string& kit,
+                      const std::string& until,
+                      int seconds,
+                      const std::vector<std::string>& extraEnv,
+                      const std::vector<std::string>& command,
+                      int closeDelayMs) {
     ProgramRun run;
     std::string errorFile = folder + "/stderr.txt";
     pid_t pid = fork();
@@ -177,7 +181,8 @@ RuntimeFixture::~RuntimeFixture() {
     Base::gScreenScale = 1;
 }
 
-int loadInChild(const TestSupport::TempDir& folder, const std::string& bytes,
+int loadInChild(const TestSupport::TempDir& folder,
+                const std::string& bytes,
                 const std::function<void(Base::Syscall&)>& after) {
     folder.write("resources", bytes);
     std::string kit = makeKit(folder);

@@ -21,7 +21,7 @@ std::string makeKit(const TestSupport::TempDir& dir);
 void useDummyDrivers(const std::string& kit, const char* audio = "dummy");
 
 struct ProgramRun {
-    int status = -1;    // exit status, -1 when a signal or the time limit ended it
+    int status = -1; // exit status, -1 when a signal or the time limit ended it
     bool timedOut = false;
     std::string log;    // log.txt after the run
     std::string errors; // standard error
@@ -29,10 +29,13 @@ struct ProgramRun {
 
 // Runs runtimehost in `folder` with the dummy drivers and VELORADIR = kit (none when empty).
 // When `until` is not empty, sends SIGTERM (a window close) closeDelayMs after the log holds it.
-ProgramRun runProgram(const std::string& folder, const std::string& kit,
-                      const std::string& until = "", int seconds = 15,
+ProgramRun runProgram(const std::string& folder,
+                      const std::string& kit,
+                      const std::string& until = "",
+                      int seconds = 15,
                       const std::vector<std::string>& extraEnv = {},
-                      const std::vector<std::string>& command = {}, int closeDelayMs = 0);
+                      const std::vector<std::string>& command = {},
+                      int closeDelayMs = 0);
 
 // Runs `body` in a forked child with `folder` as current directory; returns the exit status
 // (-1 when a signal ended it).
@@ -74,7 +77,8 @@ private:
 
 // Builds the system object in a child process in `folder`, loads `bytes` as "resources" and runs
 // `after` (if any); returns the child's exit status (0 when nothing panicked).
-int loadInChild(const TestSupport::TempDir& folder, const std::string& bytes,
+int loadInChild(const TestSupport::TempDir& folder,
+                const std::string& bytes,
                 const std::function<void(Base::Syscall&)>& after = {});
 
 // A 4 x 4 PNG whose pixel (x, y) is 0xRRGGBBAA with red = 16x, green = 16y, blue 0x80, opaque.

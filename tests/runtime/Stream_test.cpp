@@ -62,8 +62,11 @@ TEST_F(StreamTest, SignedVarints) {
         bool ok;
         int value;
     } cases[] = {
-        {"\x83", true, -1},      {"\x48\x81", true, 100},     {std::string("\x01\x80", 2), true, 0},
-        {"\x80", true, 0},       {"\xFE", true, 63},
+        {"\x83", true, -1},
+        {"\x48\x81", true, 100},
+        {std::string("\x01\x80", 2), true, 0},
+        {"\x80", true, 0},
+        {"\xFE", true, 63},
         {"\x7E\x7F\x7F\xFF", true, (1 << 27) - 1},
         {"\x7F\x7F\x7F\xFF", true, -((1 << 27) - 1)},
         {std::string("\x02\x00\x00\x00\x80", 5), false, 0}, // a fifth byte would be needed

@@ -34,8 +34,8 @@ sdp_record_t* objectPushRecord(uint8_t channel, bool withDescription) {
     sdp_list_append(stack, obexProtocol);
     sdp_list_t* access = sdp_list_append(nullptr, stack);
     sdp_set_access_protos(record, access);
-    sdp_set_info_attr(record, "OBEX Object Push", nullptr,
-                      withDescription ? "Send files here" : nullptr);
+    sdp_set_info_attr(
+        record, "OBEX Object Push", nullptr, withDescription ? "Send files here" : nullptr);
     sdp_data_free(port);
     sdp_list_free(l2capProtocol, nullptr);
     sdp_list_free(rfcommProtocol, nullptr);

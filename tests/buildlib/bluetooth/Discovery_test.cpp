@@ -25,10 +25,12 @@ const std::vector<unsigned char> kObjectPushRecord = {
     0x03, 0x19, 0x00, 0x08, 0x09, 0x01, 0x00, 0x25, 0x10, 0x4f, 0x42, 0x45, 0x58, 0x20,
     0x4f, 0x62, 0x6a, 0x65, 0x63, 0x74, 0x20, 0x50, 0x75, 0x73, 0x68};
 // A record with the single attribute 0x0001 = sequence { UUID 1105 }.
-const std::vector<unsigned char> kShortRecord = {0x35, 0x08, 0x09, 0x00, 0x01,
-                                                 0x35, 0x03, 0x19, 0x11, 0x05};
+const std::vector<unsigned char> kShortRecord = {
+    0x35, 0x08, 0x09, 0x00, 0x01, 0x35, 0x03, 0x19, 0x11, 0x05};
 
-Brenn::SdpLookupResult result(int port, const std::string& name, const std::string& comment,
+Brenn::SdpLookupResult result(int port,
+                              const std::string& name,
+                              const std::string& comment,
                               const std::vector<unsigned char>& record) {
     Brenn::SdpLookupResult out;
     out.port = port;
@@ -60,8 +62,9 @@ public:
     void finish() {
         {
             std::unique_lock<std::mutex> lock(mMutex);
-            mChanged.wait_for(lock, std::chrono::seconds(10),
-                              [this] { return !states.empty() && states.back() != 0; });
+            mChanged.wait_for(lock, std::chrono::seconds(10), [this] {
+                return !states.empty() && states.back() != 0;
+            });
         }
         Brenn::joinServiceSearch();
     }

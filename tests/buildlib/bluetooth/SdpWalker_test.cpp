@@ -73,7 +73,9 @@ TEST(SdpWalker, ObexObjectPushRecordListsEveryElementAndItsUuids) {
                 "    UUID 0008\n"
                 "Attribute ID 256, streamSize: 18 bytes\n"
                 "String: \"OBEX Object Push\"\n",
-                {BtUuid::fromShort(0x1105), BtUuid::fromShort(0x0100), BtUuid::fromShort(0x0003),
+                {BtUuid::fromShort(0x1105),
+                 BtUuid::fromShort(0x0100),
+                 BtUuid::fromShort(0x0003),
                  BtUuid::fromShort(0x0008)}});
 }
 

@@ -38,8 +38,8 @@ protected:
         return result;
     }
 
-    std::string compile(const std::string& assembly, const std::string& switches,
-                        const std::string& source) {
+    std::string
+    compile(const std::string& assembly, const std::string& switches, const std::string& source) {
         return fixture.kit() + "/bin/xgcc -g -o " + output + "/" + assembly + " " + switches +
                "-I" + fixture.kit() + "/include -DVLPIP  " + projectFolder + "/" + source;
     }
@@ -139,12 +139,13 @@ TEST_F(BuildTest, IncludeAndDefineAndLinkProperties) {
                      {"ignoreDefaultLibraryDirectories", "1"}},
                     {"a.c"}),
               0);
-    EXPECT_EQ(executor.commands[1], fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " +
-                                        kSwitches + "-I" + fixture.kit() +
-                                        "/include -I/inc/a -I\"/inc b\" -DVLPIP -DX=1 " +
-                                        projectFolder + "/a.c");
-    EXPECT_EQ(executor.commands[2], "vmlinker  -v -s/libs -B " + output + "/program " + output +
-                                        "/a.s  VIZav.ovo extra.ovo ");
+    EXPECT_EQ(executor.commands[1],
+              fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " + kSwitches + "-I" +
+                  fixture.kit() + "/include -I/inc/a -I\"/inc b\" -DVLPIP -DX=1 " + projectFolder +
+                  "/a.c");
+    EXPECT_EQ(executor.commands[2],
+              "vmlinker  -v -s/libs -B " + output + "/program " + output +
+                  "/a.s  VIZav.ovo extra.ovo ");
 
     executor.commands.clear();
     ASSERT_EQ(build({{"ignoreDefaultIncludeDirectories", "true"},
@@ -152,10 +153,12 @@ TEST_F(BuildTest, IncludeAndDefineAndLinkProperties) {
                      {"ignoreDefaultLibraries", "true"}},
                     {"a.c"}),
               0);
-    EXPECT_EQ(executor.commands[1], fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " +
-                                        kSwitches + "-DVLPIP  " + projectFolder + "/a.c");
-    EXPECT_EQ(executor.commands[2], "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output +
-                                        "/program " + output + "/a.s  ");
+    EXPECT_EQ(executor.commands[1],
+              fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " + kSwitches + "-DVLPIP  " +
+                  projectFolder + "/a.c");
+    EXPECT_EQ(executor.commands[2],
+              "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output + "/program " + output +
+                  "/a.s  ");
 }
 
 TEST_F(BuildTest, DeadCodeEliminationOnlyForTrue) {
@@ -165,15 +168,23 @@ TEST_F(BuildTest, DeadCodeEliminationOnlyForTrue) {
 
     executor.commands.clear();
     ASSERT_EQ(build({{"deadCodeElim", "true"}, {"extraLinker", "-x"}}, {"a.c"}), 0);
-    EXPECT_EQ(executor.commands[2], "vmlinker  -x -s" + fixture.kit() + "/lib/pipe -elim -B " +
-                                        output + "/program " + output + "/a.s  VIZav.ovo ");
+    EXPECT_EQ(executor.commands[2],
+              "vmlinker  -x -s" + fixture.kit() + "/lib/pipe -elim -B " + output + "/program " +
+                  output + "/a.s  VIZav.ovo ");
     EXPECT_EQ(executor.commands[3],
               "vmlinker -no-verify -x -B " + output + "/program " + projectFolder + "//rebuild.s");
 }
 
 TEST_F(BuildTest, FileKindsAndOrder) {
-    ASSERT_EQ(build({}, {"src\\util.c", "sub\\util.cpp", "main.CPP", "main.cpp.bak", "README",
-                         "r\\res.LST", "boot.S", "x.asm"}),
+    ASSERT_EQ(build({},
+                    {"src\\util.c",
+                     "sub\\util.cpp",
+                     "main.CPP",
+                     "main.cpp.bak",
+                     "README",
+                     "r\\res.LST",
+                     "boot.S",
+                     "x.asm"}),
               0);
     EXPECT_EQ(executor.commands[1],
               "vmlinker  -R " + output + "/resources  " + projectFolder + "/r/res.LST");
@@ -182,10 +193,10 @@ TEST_F(BuildTest, FileKindsAndOrder) {
     EXPECT_EQ(compiles[0], compile("util.s", kSwitches, "src/util.c"));
     EXPECT_EQ(compiles[1], compile("util.s", kSwitches, "sub/util.cpp"));
     EXPECT_EQ(compiles[2], compile("main.s", kSwitches, "main.CPP"));
-    EXPECT_EQ(executor.commands[5], "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output +
-                                        "/program " + output + "/util.s  " + output + "/util.s  " +
-                                        output + "/main.s  " + projectFolder + "/boot.S " +
-                                        projectFolder + "/x.asm VIZav.ovo ");
+    EXPECT_EQ(executor.commands[5],
+              "vmlinker   -s" + fixture.kit() + "/lib/pipe -B " + output + "/program " + output +
+                  "/util.s  " + output + "/util.s  " + output + "/main.s  " + projectFolder +
+                  "/boot.S " + projectFolder + "/x.asm VIZav.ovo ");
     // With resources, the package gets them.
     EXPECT_EQ(commandsStartingWith(fixture.kit() + "/bin/zip -j -9 " + output + "/1/Demo.jar " +
                                    output + "/resources")
@@ -259,11 +270,11 @@ TEST_F(BuildTest, OddFolderNamesStayOneArgument) {
     ASSERT_EQ(build({}, {"a b.c"}), 0);
     EXPECT_EQ(executor.commands[0],
               "mkdir -p \"" + fixture.dir().path() + "/my proj \\\"q\\\" & ; $x `y`/Output\"");
-    EXPECT_EQ(executor.commands[1], fixture.kit() + "/bin/xgcc -g -o \"" + fixture.dir().path() +
-                                        "/my proj \\\"q\\\" & ; $x `y`/Output/a b.s\" " +
-                                        kSwitches + "-I" + fixture.kit() + "/include -DVLPIP  \"" +
-                                        fixture.dir().path() +
-                                        "/my proj \\\"q\\\" & ; $x `y`/a b.c\"");
+    EXPECT_EQ(executor.commands[1],
+              fixture.kit() + "/bin/xgcc -g -o \"" + fixture.dir().path() +
+                  "/my proj \\\"q\\\" & ; $x `y`/Output/a b.s\" " + kSwitches + "-I" +
+                  fixture.kit() + "/include -DVLPIP  \"" + fixture.dir().path() +
+                  "/my proj \\\"q\\\" & ; $x `y`/a b.c\"");
 }
 
 } // namespace

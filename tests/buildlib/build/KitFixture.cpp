@@ -17,8 +17,8 @@ KitFixture::KitFixture(const DeviceList& devices) {
     fs::create_directories(kit_ + "/profiles");
     for (const char* part : {"bin", "include", "lib"})
         fs::copy(repoKit + "/" + part, kit_ + "/" + part, fs::copy_options::recursive);
-    fs::copy(repoKit + "/profiles/runtimes", kit_ + "/profiles/runtimes",
-             fs::copy_options::recursive);
+    fs::copy(
+        repoKit + "/profiles/runtimes", kit_ + "/profiles/runtimes", fs::copy_options::recursive);
     std::error_code ignored;
     fs::remove(kit_ + "/bin/config.xml", ignored);
     dir_.write("kit/profiles/vendors/definitions.txt", "VL_PROF_SUPPORT_CAMERA,Camera\n");
@@ -40,9 +40,11 @@ KitFixture::~KitFixture() {
         unsetenv("VELORADIR");
 }
 
-std::string writeProject(const std::string& folder, const std::string& name,
+std::string writeProject(const std::string& folder,
+                         const std::string& name,
                          const std::vector<std::pair<std::string, std::string>>& properties,
-                         const std::vector<std::string>& files, const std::string& criteria) {
+                         const std::vector<std::string>& files,
+                         const std::string& criteria) {
     std::string text = "<Project name=\"" + name + "\">\n\t<Configuration>\n";
     for (const auto& [key, value] : properties)
         text += "\t\t<Property name=\"" + key + "\" value=\"" + value + "\"/>\n";
@@ -62,11 +64,13 @@ int32_t RunningExecutor::execute(const VLUtil::String& commandLine, bool showOut
     shown += "Running: " + std::string(Brenn::shownCommandLine(commandLine).c_str()) + "\n";
     VLUtil::String error;
     int32_t result = Brenn::runTool(
-        commandLine, showOutput,
+        commandLine,
+        showOutput,
         [](void* context, const char* bytes, int32_t count) {
             static_cast<RunningExecutor*>(context)->shown.append(bytes, static_cast<size_t>(count));
         },
-        this, &error);
+        this,
+        &error);
     shown += error.c_str();
     return result;
 }

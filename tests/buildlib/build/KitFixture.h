@@ -34,9 +34,11 @@ private:
 
 // Writes a project file `name`.vlp in `folder` with the given properties (after the defaults
 // the reader supplies) and files (stored paths), returns its path.
-std::string writeProject(const std::string& folder, const std::string& name,
+std::string writeProject(const std::string& folder,
+                         const std::string& name,
                          const std::vector<std::pair<std::string, std::string>>& properties,
-                         const std::vector<std::string>& files, const std::string& criteria = "");
+                         const std::vector<std::string>& files,
+                         const std::string& criteria = "");
 
 // Records every command and printed text; each command's result comes from `answer` (0 when
 // it is not set).

@@ -223,9 +223,12 @@ TEST_P(JavaMeEscapingRuntime, IsRefusedBeforeItCopiesAnything) {
 }
 
 // Each sorts before "profiles\runtimes\1", so it is the first runtime packaged.
-INSTANTIATE_TEST_SUITE_P(Runtimes, JavaMeEscapingRuntime,
-                         ::testing::Values("profiles\\runtimes\\..", "profiles/../../elsewhere/x",
-                                           "/abs/runtime", ".."));
+INSTANTIATE_TEST_SUITE_P(Runtimes,
+                         JavaMeEscapingRuntime,
+                         ::testing::Values("profiles\\runtimes\\..",
+                                           "profiles/../../elsewhere/x",
+                                           "/abs/runtime",
+                                           ".."));
 
 class SymbianTest : public PackagingTest {
 protected:

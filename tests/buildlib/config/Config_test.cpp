@@ -76,11 +76,12 @@ TEST_F(ConfigTest, FileWithoutConfigElementGetsTheDefaultsOfAMissingFile) {
 
 TEST_F(ConfigTest, DefaultFileTypesAreAddedByUpperCaseExtension) {
     std::unique_ptr<Config> config =
-        load(dir.write("config.xml", "<Config version=\"1\">\n"
-                                     "<Filetype extension=\"CPP\" cmdLine=\"mine %file\"/>\n"
-                                     "<Filetype extension=\"h\" cmdLine=\"hed\"/>\n"
-                                     "<Filetype extension=\"h\" cmdLine=\"twice\"/>\n"
-                                     "</Config>"));
+        load(dir.write("config.xml",
+                       "<Config version=\"1\">\n"
+                       "<Filetype extension=\"CPP\" cmdLine=\"mine %file\"/>\n"
+                       "<Filetype extension=\"h\" cmdLine=\"hed\"/>\n"
+                       "<Filetype extension=\"h\" cmdLine=\"twice\"/>\n"
+                       "</Config>"));
     EXPECT_EQ(extensions(*config),
               (std::vector<std::string>{"CPP", "h", "h", "c", "s", "lst", "*profile"}));
     EXPECT_EQ(Brenn::fileTypeCommandLine(*config, "a.h", 0, false), "hed");
@@ -88,14 +89,15 @@ TEST_F(ConfigTest, DefaultFileTypesAreAddedByUpperCaseExtension) {
 
 TEST_F(ConfigTest, PropertiesReadAsTheWriterMeantThem) {
     std::unique_ptr<Config> config =
-        load(dir.write("config.xml", "<Config version=\"2\">\n"
-                                     "\t<Property name=\"IncludeDirectories\" value=\"\"/>\n"
-                                     "\t<Property name=\"LibraryDirectories\" value=\"a;;b;\"/>\n"
-                                     "\t<Property name=\"PhonePort\" value=\"  -1\"/>\n"
-                                     "\t<Property name=\"phoneport\" value=\"9\"/>\n"
-                                     "\t<Property name=\"autoUpdates\" value=\"1\"/>\n"
-                                     "\t<Property name=\"PhoneAddress\" value=\"0011AABBCCDD\"/>\n"
-                                     "</Config>"));
+        load(dir.write("config.xml",
+                       "<Config version=\"2\">\n"
+                       "\t<Property name=\"IncludeDirectories\" value=\"\"/>\n"
+                       "\t<Property name=\"LibraryDirectories\" value=\"a;;b;\"/>\n"
+                       "\t<Property name=\"PhonePort\" value=\"  -1\"/>\n"
+                       "\t<Property name=\"phoneport\" value=\"9\"/>\n"
+                       "\t<Property name=\"autoUpdates\" value=\"1\"/>\n"
+                       "\t<Property name=\"PhoneAddress\" value=\"0011AABBCCDD\"/>\n"
+                       "</Config>"));
     EXPECT_EQ(list(config->includeDirectories), std::vector<std::string>{""});
     EXPECT_EQ(list(config->libraryDirectories), (std::vector<std::string>{"a", "", "b", ""}));
     EXPECT_EQ(list(config->defaultLibraries), std::vector<std::string>{"VIZav.ovo"});

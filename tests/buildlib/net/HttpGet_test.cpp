@@ -77,8 +77,8 @@ TEST(HttpOpen, MalformedUrlsFailBeforeAnyTraffic) {
 
 TEST(HttpOpen, SendsTheRequestLineAndHostByteForByte) {
     // The port named in the URL is used; 8080 when it is free here, else any.
-    auto server = std::make_unique<ScriptedServer>("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n7",
-                                                   ScriptedServer::After::Close, 8080);
+    auto server = std::make_unique<ScriptedServer>(
+        "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n7", ScriptedServer::After::Close, 8080);
     if (server->port() == 0)
         server = std::make_unique<ScriptedServer>("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n7");
     ASSERT_NE(server->port(), 0);
@@ -93,12 +93,13 @@ TEST(HttpOpen, SendsTheRequestLineAndHostByteForByte) {
 
     const std::string request = "GET /latest/ HTTP/1.0\nHost: localhost\nConnection: close\n\n";
     EXPECT_EQ(server->request(), request);
-    EXPECT_EQ(opened.output, "VLHttpGet resolving " + hostAndPort +
-                                 "/latest/...\n"
-                                 "VLHttpGet sending " +
-                                 std::to_string(request.size()) +
-                                 " bytes...\n"
-                                 "HTTP 200\nContent-length: 1\n");
+    EXPECT_EQ(opened.output,
+              "VLHttpGet resolving " + hostAndPort +
+                  "/latest/...\n"
+                  "VLHttpGet sending " +
+                  std::to_string(request.size()) +
+                  " bytes...\n"
+                  "HTTP 200\nContent-length: 1\n");
     EXPECT_EQ(opened.contentLength, 1);
     EXPECT_EQ(text(body), "7");
     EXPECT_EQ(bodyOutput, "HttpGot 1\n");
@@ -114,35 +115,77 @@ struct HeaderCase {
 
 TEST(HttpOpen, ChecksStatusAndLengthHeader) {
     const HeaderCase cases[] = {
-        {"404", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found", false, 0,
+        {"404",
+         "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found",
+         false,
+         0,
          "HTTP 404\nBad reply; HTTP status 404\n"},
-        {"302 not followed", "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/x\r\n\r\n", false,
-         0, "HTTP 302\nBad reply; HTTP status 302\n"},
+        {"302 not followed",
+         "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/x\r\n\r\n",
+         false,
+         0,
+         "HTTP 302\nBad reply; HTTP status 302\n"},
         {"199", "HTTP/1.0 199 Early\r\n\r\n", false, 0, "HTTP 199\nBad reply; HTTP status 199\n"},
-        {"299", "HTTP/1.0 299 Fine\r\nContent-Length: 2\r\n\r\nok", true, 2,
+        {"299",
+         "HTTP/1.0 299 Fine\r\nContent-Length: 2\r\n\r\nok",
+         true,
+         2,
          "HTTP 299\nContent-length: 2\n"},
-        {"no HTTP/", "ICY 200 OK\r\nContent-Length: 2\r\n\r\n", false, 0,
+        {"no HTTP/",
+         "ICY 200 OK\r\nContent-Length: 2\r\n\r\n",
+         false,
+         0,
          "Bad reply; can't find HTTP/\n"},
-        {"no space after HTTP/", "HTTP/1.0\r\n\r\n", false, 0,
+        {"no space after HTTP/",
+         "HTTP/1.0\r\n\r\n",
+         false,
+         0,
          "Bad reply; can't find HTTP status\n"},
-        {"status not a number", "HTTP/1.0 OK\r\n\r\n", false, 0,
+        {"status not a number",
+         "HTTP/1.0 OK\r\n\r\n",
+         false,
+         0,
          "Bad reply; can't find HTTP status\n"},
-        {"Content-Length", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n", true, 5,
+        {"Content-Length",
+         "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\n",
+         true,
+         5,
          "HTTP 200\nContent-length: 5\n"},
-        {"Content-length", "HTTP/1.0 200 OK\r\nServer: x\r\nContent-length: 5\r\n\r\n", true, 5,
+        {"Content-length",
+         "HTTP/1.0 200 OK\r\nServer: x\r\nContent-length: 5\r\n\r\n",
+         true,
+         5,
          "HTTP 200\nContent-length: 5\n"},
-        {"content-length is not looked for", "HTTP/1.0 200 OK\r\ncontent-length: 5\r\n\r\n", true,
-         -1, "HTTP 200\nno Content-length!\n"},
-        {"length not a number", "HTTP/1.0 200 OK\r\nContent-Length: many\r\n\r\n", false, 0,
+        {"content-length is not looked for",
+         "HTTP/1.0 200 OK\r\ncontent-length: 5\r\n\r\n",
+         true,
+         -1,
+         "HTTP 200\nno Content-length!\n"},
+        {"length not a number",
+         "HTTP/1.0 200 OK\r\nContent-Length: many\r\n\r\n",
+         false,
+         0,
          "HTTP 200\nBad reply; can't find content-length number\n"},
-        {"length too large", "HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\n", false, 0,
+        {"length too large",
+         "HTTP/1.0 200 OK\r\nContent-Length: 99999999999\r\n\r\n",
+         false,
+         0,
          "HTTP 200\nBad reply; can't find content-length number\n"},
-        {"bare line feeds keep the last digit", "HTTP/1.0 200 OK\nContent-Length: 12\n\n", true, 12,
+        {"bare line feeds keep the last digit",
+         "HTTP/1.0 200 OK\nContent-Length: 12\n\n",
+         true,
+         12,
          "HTTP 200\nContent-length: 12\n"},
-        {"no blank after the colon", "HTTP/1.0 200 OK\r\nContent-Length:12\r\n\r\n", true, 12,
+        {"no blank after the colon",
+         "HTTP/1.0 200 OK\r\nContent-Length:12\r\n\r\n",
+         true,
+         12,
          "HTTP 200\nContent-length: 12\n"},
-        {"length with a leading zero is decimal", "HTTP/1.0 200 OK\r\nContent-Length: 010\r\n\r\n",
-         true, 10, "HTTP 200\nContent-length: 10\n"},
+        {"length with a leading zero is decimal",
+         "HTTP/1.0 200 OK\r\nContent-Length: 010\r\n\r\n",
+         true,
+         10,
+         "HTTP 200\nContent-length: 10\n"},
         {"closed before the blank line", "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n", false, 0, ""},
     };
     for (const HeaderCase& c : cases) {
@@ -206,8 +249,9 @@ TEST(HttpTimeLimit, SilentServerFailsTheHeaderAndAStalledBodyEnds) {
         ScriptedServer silent("", ScriptedServer::After::Hold);
         Opened opened = open(silent.hostAndPort() + "/x", 1);
         EXPECT_EQ(opened.socket, 0);
-        EXPECT_EQ(opened.output, opening(silent.hostAndPort(), "/x", requestSize("/x")) +
-                                     "VLHttpGet timed out waiting for the server\n");
+        EXPECT_EQ(opened.output,
+                  opening(silent.hostAndPort(), "/x", requestSize("/x")) +
+                      "VLHttpGet timed out waiting for the server\n");
     }
     {
         ScriptedServer stalled("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhello",
@@ -220,8 +264,9 @@ TEST(HttpTimeLimit, SilentServerFailsTheHeaderAndAStalledBodyEnds) {
             [&] { got = Brenn::httpReadBody(body, opened.contentLength, opened.socket); });
         Brenn::httpClose(opened.socket);
         EXPECT_EQ(got, 5);
-        EXPECT_EQ(output, "VLHttpGet timed out waiting for the server\nHttpGot 5\n"
-                          "HttpGet size mismatch!\n");
+        EXPECT_EQ(output,
+                  "VLHttpGet timed out waiting for the server\nHttpGot 5\n"
+                  "HttpGet size mismatch!\n");
     }
 }
 
@@ -269,8 +314,9 @@ TEST(HttpOpen, RefusedConnectionAndUnknownHostFail) {
     });
     if (unknown.output == "no namespace\n")
         GTEST_SKIP() << "cannot make a network namespace here";
-    EXPECT_EQ(unknown.output, "VLHttpGet resolving no-such-host.invalid:80/x...\n"
-                              "getaddrinfo() failed.\nResolveHost error -1\nresult 0\n");
+    EXPECT_EQ(unknown.output,
+              "VLHttpGet resolving no-such-host.invalid:80/x...\n"
+              "getaddrinfo() failed.\nResolveHost error -1\nresult 0\n");
 }
 
 TEST(HttpOpen, PeerThatResetsDoesNotKillTheProcess) {

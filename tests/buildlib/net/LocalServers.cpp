@@ -80,9 +80,7 @@ ScriptedServer::~ScriptedServer() {
     }
 }
 
-std::string ScriptedServer::hostAndPort() const {
-    return "127.0.0.1:" + std::to_string(port_);
-}
+std::string ScriptedServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
 void ScriptedServer::finish() {
     if (stopPipe_[1] >= 0) {
@@ -141,10 +139,10 @@ PythonHttpServer::PythonHttpServer(const std::string& folder, const std::string&
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> args = {"python3", "-u",        "-m",          "http.server", "0",
-                                     "--bind",  "127.0.0.1", "--directory", folder};
+    posix_spawn_file_actions_addopen(
+        &actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args = {
+        "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -182,9 +180,7 @@ PythonHttpServer::~PythonHttpServer() {
         close(output_);
 }
 
-std::string PythonHttpServer::hostAndPort() const {
-    return "127.0.0.1:" + std::to_string(port_);
-}
+std::string PythonHttpServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
 int closedPort() {
     int port = 0;

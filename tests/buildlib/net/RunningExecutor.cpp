@@ -12,8 +12,10 @@
 
 namespace NetTest {
 
-int runProgram(const std::vector<std::string>& argv, std::string& output,
-               const std::string& directory, const std::string& input) {
+int runProgram(const std::vector<std::string>& argv,
+               std::string& output,
+               const std::string& directory,
+               const std::string& input) {
     if (argv.empty())
         return 127;
     int pipeEnds[2];

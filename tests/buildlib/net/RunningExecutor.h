@@ -23,7 +23,9 @@ public:
 // Runs the program with its arguments in `directory` (default: this one) with standard input
 // from `input` (default: empty); the exit code (127 when it cannot start), `output` gets its
 // standard output and standard error.
-int runProgram(const std::vector<std::string>& argv, std::string& output,
-               const std::string& directory = "", const std::string& input = "");
+int runProgram(const std::vector<std::string>& argv,
+               std::string& output,
+               const std::string& directory = "",
+               const std::string& input = "");
 
 } // namespace NetTest

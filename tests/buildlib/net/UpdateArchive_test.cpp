@@ -95,7 +95,8 @@ TEST(UpdateArchive, RefusesWhatUnzipWouldPlaceOutside) {
         {"plain", good, nullptr},
         {"dots inside names", archive({{"profiles/..x/a..b"}}), nullptr},
         {"drive letter", archive({{"C:/evil"}}), "would be written outside"},
-        {"Unicode name leads out", archive({{"good.txt", 0100644, unicodePath("../evil")}}),
+        {"Unicode name leads out",
+         archive({{"good.txt", 0100644, unicodePath("../evil")}}),
          "Unicode name leading outside"},
         {"damaged extra field",
          archive({{"good.txt", 0100644, std::string("\x75\x70\x40\x00", 4)}}),
@@ -109,8 +110,8 @@ TEST(UpdateArchive, RefusesWhatUnzipWouldPlaceOutside) {
     };
     for (const Case& c : cases) {
         std::string problem;
-        bool accepted = Brenn::checkUpdateArchive(c.bytes.data(),
-                                                  static_cast<int32_t>(c.bytes.size()), problem);
+        bool accepted = Brenn::checkUpdateArchive(
+            c.bytes.data(), static_cast<int32_t>(c.bytes.size()), problem);
         EXPECT_EQ(accepted, c.problem == nullptr) << c.name << ": " << problem;
         if (c.problem != nullptr) {
             EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;

@@ -115,8 +115,8 @@ protected:
                 notes += "@ " + from + "\n@=" + to + "\n";
             notes += "@ (zip comment below this line)\n";
             std::string noteFile = root.write("notes.txt", notes);
-            EXPECT_EQ(NetTest::runProgram({"zipnote", "-w", root.file("archive.zip")}, output, "",
-                                          noteFile),
+            EXPECT_EQ(NetTest::runProgram(
+                          {"zipnote", "-w", root.file("archive.zip")}, output, "", noteFile),
                       0)
                 << output;
         }
@@ -147,7 +147,8 @@ TEST(VersionFile, FirstLineReadAsUnsignedDecimal) {
         {"  42 apples\n", 42, "read version: '  42 apples'\n"},
         {"beta\n", 0, "read version: 'beta'\n"},
         {"", 0, "read version: ''\n"},
-        {"1234567890123456789012345678901234567890", static_cast<int32_t>(4294967295u),
+        {"1234567890123456789012345678901234567890",
+         static_cast<int32_t>(4294967295u),
          "read version: '1234567890123456789012345678901'\n"},
     };
     TempDir folder;
@@ -174,8 +175,9 @@ TEST_F(UpdateTest, ProfileQuestionSendsTheInstalledRevision) {
             EXPECT_EQ(manager.checkProfileUpdate(), Brenn::kProfileUpToDate);
         });
         const std::string revision = installed ? "5" : "-1";
-        EXPECT_EQ(server.request(), "GET /currentProfile/index.php?version=" + revision +
-                                        " HTTP/1.0\nHost: 127.0.0.1\nConnection: close\n\n");
+        EXPECT_EQ(server.request(),
+                  "GET /currentProfile/index.php?version=" + revision +
+                      " HTTP/1.0\nHost: 127.0.0.1\nConnection: close\n\n");
     }
 }
 
@@ -187,20 +189,34 @@ TEST_F(UpdateTest, ProfileAnswersAreExactlyZeroOrOne) {
         const char* tail;
     };
     const Case cases[] = {
-        {"one", httpReply("1"), Brenn::kProfileUpdateAvailable,
+        {"one",
+         httpReply("1"),
+         Brenn::kProfileUpdateAvailable,
          "Got this string from server: '1'\n"},
         {"zero", httpReply("0"), Brenn::kProfileUpToDate, "Got this string from server: '0'\n"},
-        {"line end after the digit", httpReply("1\n"), Brenn::BRENN_SERVER_ERROR,
+        {"line end after the digit",
+         httpReply("1\n"),
+         Brenn::BRENN_SERVER_ERROR,
          "Got this string from server: '1\n'\nfailed comparisons!\n"},
-        {"empty body", httpReply(""), Brenn::BRENN_SERVER_ERROR,
+        {"empty body",
+         httpReply(""),
+         Brenn::BRENN_SERVER_ERROR,
          "Got this string from server: ''\nfailed comparisons!\n"},
-        {"no length", "HTTP/1.0 200 OK\r\n\r\n1", Brenn::BRENN_SERVER_ERROR,
+        {"no length",
+         "HTTP/1.0 200 OK\r\n\r\n1",
+         Brenn::BRENN_SERVER_ERROR,
          "no Content-length!\n"},
-        {"short body", "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n1", Brenn::BRENN_SERVER_ERROR,
+        {"short body",
+         "HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\n1",
+         Brenn::BRENN_SERVER_ERROR,
          "HttpGet size mismatch!\n"},
-        {"404", "HTTP/1.0 404 Not Found\r\n\r\n", Brenn::BRENN_SERVER_ERROR,
+        {"404",
+         "HTTP/1.0 404 Not Found\r\n\r\n",
+         Brenn::BRENN_SERVER_ERROR,
          "Bad reply; HTTP status 404\nGot this string from server: ''\nfailed comparisons!\n"},
-        {"nobody listens", "", Brenn::BRENN_SERVER_ERROR,
+        {"nobody listens",
+         "",
+         Brenn::BRENN_SERVER_ERROR,
          "connect failed\nGot this string from server: ''\nfailed comparisons!\n"},
     };
     for (const Case& c : cases) {
@@ -259,8 +275,9 @@ TEST_F(UpdateTest, SilentCheckInstallsANewDatabaseIntoAnOddlyNamedFolder) {
     const std::string odd = root.file("my \"kit\" $HOME\\1");
     fs::rename(kit, odd);
     kit = odd;
-    serveUpdate("1", makeArchive({{"profiles/version.dat", "6\n"},
-                                  {"profiles/vendors/Acme/A100/device.txt", "screen 176x208\n"}}));
+    serveUpdate("1",
+                makeArchive({{"profiles/version.dat", "6\n"},
+                             {"profiles/vendors/Acme/A100/device.txt", "screen 176x208\n"}}));
     PythonHttpServer server(root.file("site"), root.file("server.log"));
     ASSERT_NE(server.port(), 0);
 
@@ -389,15 +406,39 @@ TEST_F(UpdateTest, DownloadFailuresEndTheUpdateWithAMessage) {
         size_t commands;
     };
     const Case cases[] = {
-        {"no package", "1", "0", true, false, Brenn::kProfileNoPackage,
-         "The server had no profile update to send. Please try again later.", 0},
+        {"no package",
+         "1",
+         "0",
+         true,
+         false,
+         Brenn::kProfileNoPackage,
+         "The server had no profile update to send. Please try again later.",
+         0},
         {"package missing", "1", "", true, false, Brenn::kProfileUpdateFailed, kUpdateFailed, 0},
-        {"not a zip", "1", "PK but not really an archive", true, false, Brenn::kProfileUpdateFailed,
-         "because it is not a zip archive.", 0},
-        {"archive cannot be written", "1", archive, true, true, Brenn::kProfileUpdateFailed,
-         "The profile update could not be saved to " + kit + "/update.zip (Is a directory)", 0},
-        {"unzip fails", "1", archive, false, false, Brenn::kProfileUpdateFailed,
-         "could not be unpacked (unzip ended with code 127)", 2},
+        {"not a zip",
+         "1",
+         "PK but not really an archive",
+         true,
+         false,
+         Brenn::kProfileUpdateFailed,
+         "because it is not a zip archive.",
+         0},
+        {"archive cannot be written",
+         "1",
+         archive,
+         true,
+         true,
+         Brenn::kProfileUpdateFailed,
+         "The profile update could not be saved to " + kit + "/update.zip (Is a directory)",
+         0},
+        {"unzip fails",
+         "1",
+         archive,
+         false,
+         false,
+         Brenn::kProfileUpdateFailed,
+         "could not be unpacked (unzip ended with code 127)",
+         2},
     };
     for (const Case& c : cases) {
         fs::remove_all(root.file("site"));

@@ -49,9 +49,17 @@ TEST(SplitCommandLine, FollowsTheOneRule) {
 }
 
 TEST(SplitCommandLine, QuotingIsItsInverse) {
-    const char* texts[] = {
-        "",     "plain",       "with space", "quote\"inside", "back\\slash",      "trailing\\",
-        "\\\"", "a;b&c$d`e`f", "tab\there",  "'single'",      "/tmp/x y/\"z\"\\w"};
+    const char* texts[] = {"",
+                           "plain",
+                           "with space",
+                           "quote\"inside",
+                           "back\\slash",
+                           "trailing\\",
+                           "\\\"",
+                           "a;b&c$d`e`f",
+                           "tab\there",
+                           "'single'",
+                           "/tmp/x y/\"z\"\\w"};
     for (const char* text : texts) {
         std::vector<std::string> expected{text};
         EXPECT_EQ(Platform::splitCommandLine(Platform::quoteArgument(text)), expected) << text;
@@ -62,7 +70,9 @@ TEST(SplitCommandLine, QuotingIsItsInverse) {
     EXPECT_EQ(Platform::quoteArgument("a b"), "\"a b\"");
 }
 
-std::string run(const std::string& line, int* code, bool showOutput = true,
+std::string run(const std::string& line,
+                int* code,
+                bool showOutput = true,
                 Platform::ProcessStep* step = nullptr) {
     std::string output;
     Platform::ProcessResult result =
@@ -158,7 +168,9 @@ TEST(RunProcessTo, PassesEverythingOnAndReportsHowItEnds) {
         ASSERT_GE(fd, 0);
         std::string last;
         Platform::ProcessResult result = Platform::runProcessTo(
-            "cat " + Platform::quoteArgument(source), true, fd,
+            "cat " + Platform::quoteArgument(source),
+            true,
+            fd,
             [&last](const char* bytes, size_t count) { last.assign(bytes, count); });
         close(fd);
         EXPECT_EQ(result.code, 0);
