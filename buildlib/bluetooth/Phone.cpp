@@ -1,5 +1,7 @@
 #include "bluetooth/Phone.h"
 
+#include "util/Paths.h"
+
 #include "bluetooth/Discovery.h"
 #include "platform/Process.h"
 
@@ -30,14 +32,8 @@ VLUtil::String phoneAddressText(const unsigned char address[6]) {
 }
 
 VLUtil::String runtimeTag(const VLUtil::String& runtimePath) {
-    int32_t start = 0;
-    for (int32_t i = 0; i < runtimePath.length(); ++i) {
-        if (runtimePath[i] == '\\' || runtimePath[i] == '/')
-            start = i + 1;
-    }
-    if (start == runtimePath.length())
-        return VLUtil::String("1");
-    return runtimePath.substr(start);
+    VLUtil::String tag = VLUtil::lastPathPiece(runtimePath);
+    return tag.isEmpty() ? VLUtil::String("1") : tag;
 }
 
 VLUtil::String phonePackagePath(const VLUtil::String& projectDirectory,

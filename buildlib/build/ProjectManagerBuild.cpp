@@ -53,13 +53,6 @@ VLUtil::String withSlashes(const VLUtil::String& path) {
     return result;
 }
 
-// The last piece of a runtime path ("profiles\runtimes\1" gives "1").
-VLUtil::String runtimeTag(const VLUtil::String& runtime) {
-    VLUtil::String path = withSlashes(runtime);
-    int32_t slash = path.findLastOf('/');
-    return slash >= 0 ? path.substr(slash + 1) : path;
-}
-
 // A runtime path (runtime.txt, which comes with a possibly downloaded profile database) names
 // a folder inside the kit: relative, without ".." pieces. Anything else could make the copies
 // read outside the kit and write the package's files outside the output folder (with the last
@@ -227,7 +220,7 @@ int32_t ProjectManager::buildJavaMe(bool hasResources) {
             return -1;
         }
         VLUtil::String runtimeFolder = kitFolder() + "/" + withSlashes(runtime);
-        VLUtil::String packageFolder = paths.outputFolder + "/" + runtimeTag(runtime);
+        VLUtil::String packageFolder = paths.outputFolder + "/" + VLUtil::lastPathPiece(runtime);
         VLUtil::String package = packageFolder + "/" + name + ".jar";
         if (executor != nullptr)
             executor->execute(Brenn::makeFolderCommand(packageFolder), true);

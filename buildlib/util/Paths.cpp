@@ -46,6 +46,15 @@ String getFileName(const String& path) {
     return String(full.c_str() + afterLastSeparator(full));
 }
 
+String lastPathPiece(const String& path) {
+    int32_t start = 0;
+    for (int32_t i = 0; i < path.length(); ++i) {
+        if (path[i] == '/' || path[i] == '\\')
+            start = i + 1;
+    }
+    return path.substr(start);
+}
+
 String makeRelativePath(const String& base, const String& file) {
     std::printf("making relative path:\n");
     std::printf("Base   : %s\n", base.c_str());

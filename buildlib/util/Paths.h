@@ -24,6 +24,10 @@ String getAbsoluteDirectory(const String& path);
 // The part of the absolute path after its last separator; "" for "" or a path ending in one.
 String getFileName(const String& path);
 
+// The text after the last "/" or "\" (all of it when there is none; "" when the path ends with
+// one), taken from the text alone: nothing is made absolute or folded.
+String lastPathPiece(const String& path);
+
 // `file` as seen from the folder `base`: "./rest" in or below it, "../" steps elsewhere.
 String makeRelativePath(const String& base, const String& file);
 

@@ -29,6 +29,20 @@ TEST(Paths, ToBackslashes) {
     EXPECT_EQ("x/y", text(source));
 }
 
+TEST(Paths, LastPathPiece) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"profiles\\runtimes\\1", "1"},
+        {"profiles/runtimes/S60v3", "S60v3"},
+        {"mixed\\and/slash", "slash"},
+        {"bare", "bare"},
+        {"ends\\", ""},
+        {"", ""},
+        {"a/..", ".."}, // the text alone: nothing is folded
+    };
+    for (const auto& [path, piece] : cases)
+        EXPECT_EQ(piece, text(VLUtil::lastPathPiece(path))) << path;
+}
+
 class PathsInFolder : public testing::Test {
 protected:
     TestSupport::TempDir dir;
