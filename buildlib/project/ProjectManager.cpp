@@ -1,6 +1,7 @@
 #include "project/ProjectManager.h"
 
 #include "bluetooth/Discovery.h"
+#include "build/BuildDriver.h"
 #include "config/ConfigParser.h"
 #include "platform/File.h"
 #include "platform/Process.h"
@@ -132,4 +133,26 @@ void ProjectManager::setSigningPassPhrase(const VLUtil::String& passPhrase) {
 
 VLUtil::String ProjectManager::passPhraseArgument() const {
     return Platform::quoteArgument(signingPassPhrase.c_str()).c_str();
+}
+
+Brenn::BuildJob ProjectManager::buildJob() {
+    return {*project, *configuration, profileDatabase, executor, symbianSdk, passPhraseArgument()};
+}
+
+int32_t ProjectManager::build() {
+    if (project == nullptr)
+        return 1;
+    return Brenn::buildProject(buildJob());
+}
+
+int32_t ProjectManager::buildJavaMe(bool hasResources) {
+    if (project == nullptr)
+        return 1;
+    return Brenn::packageJavaMe(buildJob(), hasResources);
+}
+
+int32_t ProjectManager::buildSymbian() {
+    if (project == nullptr)
+        return 1;
+    return Brenn::packageSymbian(buildJob());
 }

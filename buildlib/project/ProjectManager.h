@@ -4,12 +4,13 @@
 // listeners it is given, which must outlive it. Destroying it waits for a Bluetooth service
 // search still running.
 //
-// Operations run synchronously on the calling thread; one thread uses a manager. The build,
-// Java ME and Symbian operations are defined with the build driver (vl_build); everything else
-// here is in vl_project.
+// Operations run synchronously on the calling thread; one thread uses a manager. The manager
+// (vl_manager) sits above the model (vl_project), the build driver (vl_build) and the services
+// (vl_config, vl_net, vl_bluetooth), and hands each its part of the work.
 #pragma once
 
 #include "bluetooth/Phone.h"
+#include "build/BuildDriver.h"
 #include "config/CommandExecutor.h"
 #include "config/Config.h"
 #include "net/UpdateManager.h"
@@ -72,12 +73,13 @@ public:
     VLUtil::String
     getCommandLine(const VLUtil::String& fileName, int32_t line, bool isProfile) const;
 
-    // Builds the open project (vl_build). 0 on success, 1 without a project, otherwise the
+    // Builds the open project. 0 on success, 1 without a project, otherwise the
     // failing step's result, passed up unchanged.
     int32_t build();
-    // Packages the linked program once per distinct runtime of the selected devices (vl_build).
+    // Packages the linked program once per distinct runtime of the selected devices; 1 without a
+    // project.
     int32_t buildJavaMe(bool hasResources);
-    // Packages the linked program as a Symbian installation file (vl_build).
+    // Packages the linked program as a Symbian installation file; 1 without a project.
     int32_t buildSymbian();
 
     // The device choice "Select phone" asks; the window gives its device dialog. Not owned.
@@ -104,6 +106,7 @@ private:
     void notifyListeners();
     void closeProject();
     VLUtil::String passPhraseArgument() const;
+    Brenn::BuildJob buildJob();
 
     VLUtil::Vector<Brenn::ProjectManagerListener*> listeners{4};
     Brenn::Project* project = nullptr;

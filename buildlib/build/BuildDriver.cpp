@@ -1,7 +1,9 @@
-// ProjectManager's build, Java ME packaging and Symbian packaging.
+// The build driver, Java ME packaging and Symbian packaging.
+#include "build/BuildDriver.h"
+
 #include "build/BuildCommands.h"
 #include "build/TemplateFile.h"
-#include "project/ProjectManager.h"
+#include "project/DeviceSelection.h"
 
 #include "platform/Process.h"
 #include "util/Paths.h"
@@ -139,57 +141,59 @@ int32_t fillTemplateFile(Brenn::CommandExecutor* executor,
 
 } // namespace
 
-int32_t ProjectManager::build() {
-    if (project == nullptr)
-        return 1;
-    if (chdir(project->getDirectory().c_str()) != 0) {
-        show(executor, "Can't enter the project folder \"" + project->getDirectory() + "\"\n");
+namespace Brenn {
+
+int32_t buildProject(const BuildJob& job) {
+    if (chdir(job.project.getDirectory().c_str()) != 0) {
+        show(job.executor,
+             "Can't enter the project folder \"" + job.project.getDirectory() + "\"\n");
         return -1;
     }
-    Brenn::BuildInputs inputs = Brenn::collectInputs(*project);
-    Brenn::BuildCommands commands(*project, *configuration, kitFolder());
+    Brenn::BuildInputs inputs = Brenn::collectInputs(job.project);
+    Brenn::BuildCommands commands(job.project, job.config, kitFolder());
     const Brenn::BuildPaths& paths = commands.paths();
 
-    if (executor != nullptr)
-        executor->execute(Brenn::makeFolderCommand(paths.outputFolder), true);
+    if (job.executor != nullptr)
+        job.executor->execute(Brenn::makeFolderCommand(paths.outputFolder), true);
     int32_t result = 0;
     if (!inputs.resourceLists.isEmpty()) {
-        result = run(executor, commands.resourceCommand(inputs.resourceLists));
+        result = run(job.executor, commands.resourceCommand(inputs.resourceLists));
         if (result != 0)
             return result;
     }
     VLUtil::Vector<VLUtil::String> assemblyFiles;
     for (const VLUtil::String& source : inputs.sources) {
         assemblyFiles.add(commands.assemblyFile(source));
-        result = run(executor, commands.compileCommand(source));
+        result = run(job.executor, commands.compileCommand(source));
         if (result != 0)
             return result;
     }
-    result = run(executor, commands.linkCommand(assemblyFiles, inputs.assemblySources));
+    result = run(job.executor, commands.linkCommand(assemblyFiles, inputs.assemblySources));
     if (result != 0)
         return result;
-    if (project->getProperty("deadCodeElim") == "true") {
-        result = run(executor, commands.deadCodeCommand());
+    if (job.project.getProperty("deadCodeElim") == "true") {
+        result = run(job.executor, commands.deadCodeCommand());
         if (result != 0)
             return result;
     }
-    if (project->getProperty("configType") == "lib")
+    if (job.project.getProperty("configType") == "lib")
         return 0;
 
-    if (project->getProperty("S60v3UID").isEmpty())
-        result = buildJavaMe(!inputs.resourceLists.isEmpty());
+    if (job.project.getProperty("S60v3UID").isEmpty())
+        result = packageJavaMe(job, !inputs.resourceLists.isEmpty());
     else
-        result = buildSymbian();
+        result = packageSymbian(job);
     if (result != 0)
         return result;
 
     std::time_t now = std::time(nullptr);
-    show(executor, VLUtil::String("Build complete, time: ") + std::asctime(std::localtime(&now)));
+    show(job.executor,
+         VLUtil::String("Build complete, time: ") + std::asctime(std::localtime(&now)));
     return 0;
 }
 
-int32_t ProjectManager::buildJavaMe(bool hasResources) {
-    VLUtil::Vector<Brenn::Device*> devices = selectDevices();
+int32_t packageJavaMe(const BuildJob& job, bool hasResources) {
+    VLUtil::Vector<Brenn::Device*> devices = selectDevices(job.database, &job.project);
     std::printf("Building for %d devices\n\n", devices.size());
     std::vector<VLUtil::String> runtimes;
     for (const Brenn::Device* device : devices)
@@ -197,16 +201,16 @@ int32_t ProjectManager::buildJavaMe(bool hasResources) {
     std::sort(runtimes.begin(), runtimes.end());
     runtimes.erase(std::unique(runtimes.begin(), runtimes.end()), runtimes.end());
 
-    const VLUtil::String& name = project->getName();
+    const VLUtil::String& name = job.project.getName();
     if (!isPlainFileName(name)) {
-        show(executor, "Bad project name: \"" + name + "\" cannot name a package\n");
+        show(job.executor, "Bad project name: \"" + name + "\" cannot name a package\n");
         return -1;
     }
-    Brenn::BuildPaths paths = Brenn::buildPaths(*project);
+    Brenn::BuildPaths paths = Brenn::buildPaths(job.project);
     VLUtil::String manifestFolder = paths.outputFolder + "/META-INF";
     VLUtil::String manifestFile = manifestFolder + "/MANIFEST.MF";
-    if (executor != nullptr)
-        executor->execute(Brenn::makeFolderCommand(manifestFolder), true);
+    if (job.executor != nullptr)
+        job.executor->execute(Brenn::makeFolderCommand(manifestFolder), true);
     if (std::FILE* manifest = std::fopen(manifestFile.c_str(), "w")) {
         VLUtil::String text = manifestText(name);
         std::fwrite(text.c_str(), 1, static_cast<size_t>(text.length()), manifest);
@@ -216,27 +220,28 @@ int32_t ProjectManager::buildJavaMe(bool hasResources) {
     VLUtil::String zip = Brenn::toolPath(kitFolder() + "/bin/zip");
     for (const VLUtil::String& runtime : runtimes) {
         if (!isKitRuntime(runtime)) {
-            show(executor, "Bad runtime: \"" + runtime + "\"\n");
+            show(job.executor, "Bad runtime: \"" + runtime + "\"\n");
             return -1;
         }
         VLUtil::String runtimeFolder = kitFolder() + "/" + withSlashes(runtime);
         VLUtil::String packageFolder = paths.outputFolder + "/" + VLUtil::lastPathPiece(runtime);
         VLUtil::String package = packageFolder + "/" + name + ".jar";
-        if (executor != nullptr)
-            executor->execute(Brenn::makeFolderCommand(packageFolder), true);
+        if (job.executor != nullptr)
+            job.executor->execute(Brenn::makeFolderCommand(packageFolder), true);
         int32_t result =
-            run(executor, Brenn::copyCommand(runtimeFolder + "/VeloraRuntime.jar", package));
+            run(job.executor, Brenn::copyCommand(runtimeFolder + "/VeloraRuntime.jar", package));
+        if (result == 0)
+            result = run(job.executor,
+                         Brenn::copyCommand(runtimeFolder + "/devices.txt", packageFolder));
         if (result == 0)
             result =
-                run(executor, Brenn::copyCommand(runtimeFolder + "/devices.txt", packageFolder));
-        if (result == 0)
-            result = run(executor, Brenn::copyCommand(runtimeFolder + "/config.h", packageFolder));
+                run(job.executor, Brenn::copyCommand(runtimeFolder + "/config.h", packageFolder));
         if (result == 0 && hasResources)
-            result = run(executor,
+            result = run(job.executor,
                          zip + " -j -9 " + Brenn::toolPath(package) + " " +
                              Brenn::toolPath(paths.resourceFile));
         if (result == 0)
-            result = run(executor,
+            result = run(job.executor,
                          zip + " -j -9 " + Brenn::toolPath(package) + " " +
                              Brenn::toolPath(paths.programFile));
         if (result != 0)
@@ -244,7 +249,7 @@ int32_t ProjectManager::buildJavaMe(bool hasResources) {
         // A folder change that fails leaves zip without META-INF, and zip's own code says so.
         VLUtil::String previous = VLUtil::getCurrentDirectory();
         int ignored = chdir(paths.outputFolder.c_str());
-        result = run(executor, zip + " -r -9 " + Brenn::toolPath(package) + " META-INF");
+        result = run(job.executor, zip + " -r -9 " + Brenn::toolPath(package) + " META-INF");
         if (result != 0)
             return result;
         ignored = chdir(previous.c_str());
@@ -253,49 +258,51 @@ int32_t ProjectManager::buildJavaMe(bool hasResources) {
     return 0;
 }
 
-int32_t ProjectManager::buildSymbian() {
-    const VLUtil::String uid = project->getProperty("S60v3UID");
+int32_t packageSymbian(const BuildJob& job) {
+    const VLUtil::String uid = job.project.getProperty("S60v3UID");
     if (!isValidUid(uid)) {
-        show(executor, "Bad UID: \"" + uid + "\"\n");
+        show(job.executor, "Bad UID: \"" + uid + "\"\n");
         return -1;
     }
-    const VLUtil::String& name = project->getName();
+    const VLUtil::String& name = job.project.getName();
     if (!isPlainFileName(name)) {
-        show(executor, "Bad project name: \"" + name + "\" cannot name a package\n");
+        show(job.executor, "Bad project name: \"" + name + "\" cannot name a package\n");
         return -1;
     }
     VLUtil::String hex = uid.substr(2);
-    VLUtil::String program = project->getDirectory() + "Output/program";
+    VLUtil::String program = job.project.getDirectory() + "Output/program";
     mkdir("so", 0777);
 
-    if (fillTemplateFile(executor, "LauncherApp.cpp", {name, hex}) != 0 ||
-        fillTemplateFile(executor, "Bld.inf", {}) != 0 ||
-        fillTemplateFile(executor, "LauncherApp.mmp", {hex, uid, hex, hex}) != 0 ||
+    if (fillTemplateFile(job.executor, "LauncherApp.cpp", {name, hex}) != 0 ||
+        fillTemplateFile(job.executor, "Bld.inf", {}) != 0 ||
+        fillTemplateFile(job.executor, "LauncherApp.mmp", {hex, uid, hex, hex}) != 0 ||
         fillTemplateFile(
-            executor,
+            job.executor,
             "LauncherApp.pkg",
             {name, uid, hex, hex, program, hex, hex, hex, hex, hex, hex, hex, hex, hex, hex}) !=
             0 ||
-        fillTemplateFile(executor, "xxxxxxxx.rss", {name, name}) != 0)
+        fillTemplateFile(job.executor, "xxxxxxxx.rss", {name, name}) != 0)
         return -1;
     if (std::rename("so/xxxxxxxx.rss", ("so/" + hex + ".rss").c_str()) != 0)
         return -1;
-    if (fillTemplateFile(executor, "xxxxxxxx_reg.rss", {hex, uid, hex, hex}) != 0)
+    if (fillTemplateFile(job.executor, "xxxxxxxx_reg.rss", {hex, uid, hex, hex}) != 0)
         return -1;
     if (std::rename("so/xxxxxxxx_reg.rss", ("so/" + hex + "_reg.rss").c_str()) != 0)
         return -1;
     if (chdir("so") != 0)
         return -1;
 
-    int32_t result = run(executor, "bldmake bldfiles");
+    int32_t result = run(job.executor, "bldmake bldfiles");
     if (result == 0)
-        result = run(executor, "abld build gcce urel");
+        result = run(job.executor, "abld build gcce urel");
     if (result == 0)
-        result = run(executor,
-                     Brenn::toolPath(symbianSdk + "/Epoc32/tools/CreateSIS") +
-                         " create -cert my.cert -key my.key -pass " + passPhraseArgument() +
+        result = run(job.executor,
+                     Brenn::toolPath(job.symbianSdk + "/Epoc32/tools/CreateSIS") +
+                         " create -cert my.cert -key my.key -pass " + job.passPhraseArgument +
                          " LauncherApp.pkg");
     if (result != 0)
         return result;
     return std::rename("LauncherApp.sis", (name + ".sis").c_str()) == 0 ? 0 : -1;
 }
+
+} // namespace Brenn

@@ -1,0 +1,38 @@
+// The build driver: compiles and links a project with the kit's tools and packages the
+// program once per runtime (Java ME) or as a Symbian installation file. Every tool runs
+// through the job's executor; the first tool that fails ends the build with its result.
+//
+// The driver changes the process's current folder (the project folder, and the Symbian work
+// folder), so one build runs at a time in a process.
+#pragma once
+
+#include "config/CommandExecutor.h"
+#include "config/Config.h"
+#include "profiles/ProfileDatabase.h"
+#include "project/Project.h"
+#include "util/String.h"
+
+#include <cstdint>
+
+namespace Brenn {
+
+// What one build reads. The references must outlive the call; `executor` may be null, and
+// every tool step then fails with -1.
+struct BuildJob {
+    Project& project;
+    const Config& config;
+    const ProfileDatabase& database;
+    CommandExecutor* executor;
+    // The Symbian SDK folder, and the pass phrase as it stands on the signing command line.
+    VLUtil::String symbianSdk;
+    VLUtil::String passPhraseArgument;
+};
+
+// Builds the project: 0 on success, otherwise the failing step's result, passed up unchanged.
+int32_t buildProject(const BuildJob& job);
+// Packages the linked program once per distinct runtime of the selected devices.
+int32_t packageJavaMe(const BuildJob& job, bool hasResources);
+// Packages the linked program as a Symbian installation file.
+int32_t packageSymbian(const BuildJob& job);
+
+} // namespace Brenn
