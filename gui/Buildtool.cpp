@@ -1,0 +1,238 @@
+// Construction, menus, quitting, help and about, the no-project state, the profile database
+// update, and the listener and update-interface sides of the window.
+#include "Buildtool.h"
+
+#include "QtText.h"
+
+#include "util/Paths.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QListWidgetItem>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+#include <cstdio>
+
+Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
+    : QMainWindow(nullptr), manager(this), seams(seams) {
+    manager.addListener(this);
+    ui.setupUi(this);
+    resize(size().expandedTo(minimumSizeHint()));
+    connectSignals();
+    fillContextMenus();
+    manager.getUpdateManager()->setInterface(this);
+    if (manager.getConfig()->autoUpdates) {
+        manager.getUpdateManager()->profileUpdateIsAvailable(true);
+        updateCheck(true);
+        manager.reloadProfileDatabase();
+    }
+    buildProfileTree();
+    loadIcons();
+    if (projectPath.isEmpty())
+        noProject();
+    else
+        openProjectFile(projectPath);
+    // Parented to the window so that it goes with it.
+    http = new QNetworkAccessManager(this);
+    connect(http, &QNetworkAccessManager::finished, this, [this](QNetworkReply* reply) {
+        httpFinished(reply->property("requestId").toInt(),
+                     reply->error() != QNetworkReply::NoError);
+        reply->deleteLater();
+    });
+}
+
+Buildtool::~Buildtool() = default;
+
+void Buildtool::connectSignals() {
+    connect(ui.actionCheck_for_updates, &QAction::triggered, this, &Buildtool::doUpdateCheck);
+    connect(ui.actionRun, &QAction::triggered, this, &Buildtool::buildAndRun);
+    connect(ui.actionNew_Project, &QAction::triggered, this, &Buildtool::newProject);
+    connect(ui.actionOpen, &QAction::triggered, this, &Buildtool::open);
+    connect(ui.actionImport_vcproj, &QAction::triggered, this, &Buildtool::import);
+    connect(ui.actionSave, &QAction::triggered, this, &Buildtool::saveProject);
+    connect(ui.actionBuild, &QAction::triggered, this, qOverload<>(&Buildtool::build));
+    connect(ui.actionVelora_Help, &QAction::triggered, this, &Buildtool::showHelp);
+    connect(ui.actionAbout_Velora, &QAction::triggered, this, &Buildtool::showAbout);
+    connect(ui.actionQuit, &QAction::triggered, this, &Buildtool::doQuit);
+    connect(ui.actionInvite, &QAction::triggered, this, &Buildtool::doInvite);
+    connect(ui.actionSend_feedback, &QAction::triggered, this, &Buildtool::doFeedback);
+    connect(ui.actionUpdate_profile_database,
+            &QAction::triggered,
+            this,
+            &Buildtool::updateProfileDatabase);
+    connect(ui.actionPreferences, &QAction::triggered, this, &Buildtool::doPreferences);
+    connect(ui.actionSelect_phone, &QAction::triggered, this, &Buildtool::phoneSelect);
+    connect(ui.actionSend_to_phone, &QAction::triggered, this, &Buildtool::phoneSend);
+
+    connect(ui.appRadio, &QRadioButton::toggled, this, &Buildtool::appRadioToggled);
+    connect(ui.checkWall, &QCheckBox::stateChanged, this, &Buildtool::wallStateChanged);
+    connect(ui.checkWerror, &QCheckBox::stateChanged, this, &Buildtool::werrorStateChanged);
+    connect(ui.checkWextra, &QCheckBox::stateChanged, this, &Buildtool::wextraStateChanged);
+    connect(ui.checkDeadCode, &QCheckBox::stateChanged, this, &Buildtool::deadCodeStateChanged);
+    connect(ui.checkIgnoreInclude,
+            &QCheckBox::stateChanged,
+            this,
+            &Buildtool::ignoreIncludesStateChanged);
+    connect(ui.checkIgnoreLibDirs,
+            &QCheckBox::stateChanged,
+            this,
+            &Buildtool::ignoreLibDirsStateChanged);
+    connect(ui.checkIgnoreLibs, &QCheckBox::stateChanged, this, &Buildtool::ignoreLibsStateChanged);
+
+    connect(ui.lineOutputPath, &QLineEdit::editingFinished, this, &Buildtool::outputPathEdited);
+    connect(ui.lineAddInclude, &QLineEdit::editingFinished, this, &Buildtool::addIncDirEdited);
+    connect(ui.lineAddLib, &QLineEdit::editingFinished, this, &Buildtool::addLibDirEdited);
+    connect(ui.lineLibs, &QLineEdit::editingFinished, this, &Buildtool::addLibsEdited);
+    connect(ui.lineGcc, &QLineEdit::editingFinished, this, &Buildtool::addGccEdited);
+    connect(ui.lineResourcer, &QLineEdit::editingFinished, this, &Buildtool::addResourcerEdited);
+    connect(ui.lineLinker, &QLineEdit::editingFinished, this, &Buildtool::addLinkerEdited);
+    connect(ui.lineScreenWidth, &QLineEdit::editingFinished, this, &Buildtool::screenWidthChanged);
+    connect(
+        ui.lineScreenHeight, &QLineEdit::editingFinished, this, &Buildtool::screenHeightChanged);
+
+    connect(ui.addCriterionButton, &QPushButton::clicked, this, &Buildtool::addCriterionClicked);
+    connect(
+        ui.deleteCriterionButton, &QPushButton::clicked, this, &Buildtool::deleteCriterionClicked);
+
+    connect(ui.projectTree,
+            &QWidget::customContextMenuRequested,
+            this,
+            &Buildtool::projectMenuRequested);
+    connect(ui.profileTree,
+            &QWidget::customContextMenuRequested,
+            this,
+            &Buildtool::profileMenuRequested);
+    connect(ui.projectTree,
+            &QTreeWidget::itemDoubleClicked,
+            this,
+            &Buildtool::projectItemDoubleClicked);
+    connect(
+        ui.outputBox, &QPlainTextEdit::selectionChanged, this, &Buildtool::outputSelectionChanged);
+    connect(ui.projectTree, &QTreeWidget::itemChanged, this, &Buildtool::projectItemChanged);
+}
+
+void Buildtool::fillContextMenus() {
+    projectRootMenu.addAction(tr("Add new item..."), this, &Buildtool::newItemAdded);
+    projectRootMenu.addAction(tr("Add existing item..."), this, &Buildtool::existingItemAdded);
+    folderItemMenu.addAction(tr("Add new item..."), this, &Buildtool::newItemAdded);
+    folderItemMenu.addAction(tr("Add existing item..."), this, &Buildtool::existingItemAdded);
+    folderItemMenu.addAction(tr("Remove"), this, &Buildtool::itemRemoved);
+    fileItemMenu.addAction(tr("Open"), this, &Buildtool::fileOpened);
+    fileItemMenu.addAction(tr("Remove"), this, &Buildtool::itemRemoved);
+    deviceItemMenu.addAction(tr("View profile..."), this, &Buildtool::viewProfile);
+    deviceItemMenu.addAction(tr("Use as target"), this, &Buildtool::useAsTarget);
+}
+
+void Buildtool::loadIcons() {
+    // A missing file leaves the icon empty; the window works without pictures.
+    auto load = [](QIcon& icon, const char* path) {
+        if (QFileInfo::exists(path))
+            icon = QIcon(path);
+    };
+    load(appIcon, "gfx/ikon16x16.png");
+    load(cFileIcon, "gfx/c.png");
+    load(asmFileIcon, "gfx/s.png");
+    load(cppFileIcon, "gfx/cpp.png");
+    load(headerFileIcon, "gfx/h.png");
+    load(folderOpenIcon, "gfx/folder_open.png");
+    load(folderClosedIcon, "gfx/folder_closed.png");
+    load(resourceListIcon, "gfx/pacman.png");
+    load(phoneIcon, "gfx/phone.png");
+    load(targetPhoneIcon, "gfx/phoneTarget.png");
+}
+
+void Buildtool::notAvailableYet(const char* command) {
+    appendParagraph(tr("%1 is not available yet.").arg(tr(command)));
+}
+
+void Buildtool::doQuit() {
+    if (!writeProject() &&
+        !seams.boxes->question(tr("Save project"),
+                               tr("The project could not be saved to %1. Quit anyway and lose "
+                                  "the changes since the last save?")
+                                   .arg(toQString(projectPath)))) {
+        // The last window may already be closed; the user chose to keep working.
+        if (!isVisible())
+            showMaximized();
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+void Buildtool::doPreferences() { notAvailableYet("Preferences"); }
+
+void Buildtool::updateProfileDatabase() {
+    targetDevice = nullptr;
+    manager.getUpdateManager()->profileUpdateIsAvailable(false);
+    manager.reloadProfileDatabase();
+    buildProfileTree();
+}
+
+void Buildtool::doUpdateCheck() { updateCheck(false); }
+
+void Buildtool::showHelp() {
+    QString url = "file://" + toQString(VLUtil::getEnv("VELORADIR")) + "/docs/index.html";
+    // A shell would tell a missing file from other failures; QDesktopServices only says
+    // whether it worked, so the file is looked for first.
+    if (!QFileInfo::exists(QUrl(url).toLocalFile())) {
+        showMessage(fromQString("Could not find " + url + "."));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl(url)))
+        showMessage("Unknown error opening documentation.");
+}
+
+void Buildtool::showAbout() {
+    seams.boxes->richText(
+        tr("About Velora"),
+        tr("<h1 align=\"center\">Velora<br/>Build Tool</h1><h2 align=\"center\">Beta 3</h2>"
+           "<p align=\"center\">Builds C and C++ programs for mobile phones, runs them in the "
+           "emulator<br/>and sends them to a phone, all from one window.</p>"));
+}
+
+void Buildtool::noProject() { setNoProject(true); }
+
+void Buildtool::setNoProject(bool noProject) {
+    bool enabled = !noProject;
+    for (QWidget* widget : {static_cast<QWidget*>(ui.gccGroup),
+                            static_cast<QWidget*>(ui.miscGroup),
+                            static_cast<QWidget*>(ui.buildTypeGroup),
+                            static_cast<QWidget*>(ui.addCriterionButton),
+                            static_cast<QWidget*>(ui.deleteCriterionButton),
+                            static_cast<QWidget*>(ui.lineScreenHeight),
+                            static_cast<QWidget*>(ui.lineScreenWidth)})
+        widget->setEnabled(enabled);
+    for (QAction* action : {ui.actionSave, ui.actionRun, ui.actionSend_to_phone, ui.actionBuild})
+        action->setEnabled(enabled);
+}
+
+void Buildtool::itemRenamed() {}
+
+void Buildtool::settingsChanged() {
+    std::printf("ooh, changed settings!\n");
+    showProjectSettings();
+}
+
+void Buildtool::criteriaChanged() {
+    std::printf("Builtool::criteriaChanged()\n");
+    ui.criteriaList->clear();
+    Brenn::Project* project = manager.getProject();
+    if (project != nullptr) {
+        const VLUtil::Vector<Brenn::Criterion*>& criteria = project->getCriteria();
+        for (int32_t i = 0; i < criteria.size(); ++i) {
+            VLUtil::String description = criteria[i]->getDescription();
+            std::printf("adding criterion: '%s'\n", description.c_str());
+            auto* item = new QListWidgetItem(toQString(description), ui.criteriaList);
+            item->setData(Qt::UserRole, i);
+        }
+    }
+    buildProfileTree();
+    std::printf("END Builtool::criteriaChanged()\n");
+}
+
+void Buildtool::showMessage(const VLUtil::String& text) {
+    seams.boxes->information(tr("VeloraBuild"), toQString(text));
+}

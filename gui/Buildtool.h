@@ -1,0 +1,206 @@
+// Buildtool: VeloraBuild's main window. It owns the ProjectManager (and through it the project,
+// the configuration and the profile database) and is the build library's way back to the user:
+// it runs tools and shows their output (Brenn::CommandExecutor), hears when the project is
+// replaced (Brenn::ProjectManagerListener) and shows the update manager's messages
+// (Brenn::UpdateInterface).
+//
+// The implementation is split by concern, one file per area: Buildtool.cpp (construction,
+// menus, quit, help, about, the three interface sides), BuildtoolProject.cpp (project tree,
+// settings panel, project files), BuildtoolProfiles.cpp (profile tree, criteria),
+// BuildtoolBuild.cpp (tool runs, build, output box), BuildtoolServices.cpp (update checks,
+// phone, feedback and invitations).
+//
+// Everything runs on the GUI thread. Boxes and file dialogs go through the Gui::Seams given to
+// the constructor, which must outlive the window.
+#pragma once
+
+#include "Dialogs.h"
+
+#include "config/CommandExecutor.h"
+#include "net/UpdateInterface.h"
+#include "profiles/ProfileDatabase.h"
+#include "project/ProjectManager.h"
+#include "project/ProjectManagerListener.h"
+#include "util/String.h"
+
+#include "ui_Buildtool.h"
+
+#include <QByteArray>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPoint>
+
+#include <map>
+#include <memory>
+
+class QNetworkAccessManager;
+class QTreeWidgetItem;
+
+// The one-byte boolean of the build slot's success flag.
+using Bool = bool;
+
+class Buildtool : public QMainWindow,
+                  public Brenn::CommandExecutor,
+                  public Brenn::ProjectManagerListener,
+                  public Brenn::UpdateInterface {
+    Q_OBJECT
+
+public:
+    // `projectPath`: the absolute path of a project file to open, or "" for none. Reads
+    // $VELORADIR's configuration and profile database; the current directory must be
+    // $VELORADIR/bin so that the relative icon paths ("gfx/...") resolve.
+    explicit Buildtool(const VLUtil::String& projectPath,
+                       const Gui::Seams& seams = Gui::realDialogs());
+    ~Buildtool() override;
+
+    // Brenn::CommandExecutor
+    int32_t execute(const VLUtil::String& commandLine, bool showOutput) override;
+    void print(const VLUtil::String& text) override;
+    // Brenn::ProjectManagerListener
+    void settingsChanged() override;
+    void criteriaChanged() override;
+    // Brenn::UpdateInterface
+    void showMessage(const VLUtil::String& text) override;
+
+    ProjectManager& projectManager() { return manager; }
+    const VLUtil::String& getProjectPath() const { return projectPath; }
+    const VLUtil::String& getProjectDirectory() const { return projectDirectory; }
+    const VLUtil::String& getLastDirectory() const { return lastDirectory; }
+    Brenn::Device* getTargetDevice() const { return targetDevice; }
+
+    // The context menus, for the views that pop them up (and for tests to look at).
+    QMenu& fileMenu() { return fileItemMenu; }
+    QMenu& folderMenu() { return folderItemMenu; }
+    QMenu& rootMenu() { return projectRootMenu; }
+    QMenu& deviceMenu() { return deviceItemMenu; }
+
+    void buildProjectTree();
+    void showProjectSettings();
+    void openProjectFile(const VLUtil::String& path);
+    void importProjectFile(const VLUtil::String& path);
+    // Disables (true) or enables (false) the widgets that need a project.
+    void setNoProject(bool noProject);
+    void buildProfileTree();
+    // Opens `fileName` at `line` with the program its file type names; a failed start is
+    // reported with the "Tool error" box, a file without a type is silently not opened.
+    void openFile(const VLUtil::String& fileName, int32_t line);
+
+public slots:
+    void projectItemChanged(QTreeWidgetItem* item, int column);
+    void updateCheck(bool silent);
+    void screenWidthChanged();
+    void screenHeightChanged();
+    void buildAndRun();
+    void newProject();
+    void open();
+    void import();
+    void saveProject();
+    void doQuit();
+    void doPreferences();
+    void doInvite();
+    void doFeedback();
+    void updateProfileDatabase();
+    void doUpdateCheck();
+    void httpFinished(int id, bool error);
+    void showHelp();
+    void showAbout();
+    void noProject();
+    void build(bool showCompleteMessage, Bool* success);
+    void build(bool showCompleteMessage);
+    void build();
+    void phoneSend();
+    void phoneSelect();
+    void appRadioToggled(bool state);
+    void werrorStateChanged(int state);
+    void wallStateChanged(int state);
+    void wextraStateChanged(int state);
+    void deadCodeStateChanged(int state);
+    void ignoreIncludesStateChanged(int state);
+    void ignoreLibDirsStateChanged(int state);
+    void ignoreLibsStateChanged(int state);
+    void outputPathEdited();
+    void addIncDirEdited();
+    void addLibDirEdited();
+    void addLibsEdited();
+    void addGccEdited();
+    void addResourcerEdited();
+    void addLinkerEdited();
+    void deleteCriterionClicked(bool checked);
+    void addCriterionClicked(bool checked);
+    void projectMenuRequested(QPoint pos);
+    void profileMenuRequested(QPoint pos);
+    void outputSelectionChanged();
+    void fileOpened();
+    void newItemAdded();
+    void existingItemAdded();
+    void itemRemoved();
+    void itemRenamed();
+    void viewProfile();
+    void useAsTarget();
+    void projectItemDoubleClicked(QTreeWidgetItem* item, int column);
+
+private:
+    void connectSignals();
+    void fillContextMenus();
+    void loadIcons();
+    // A command whose body comes with a later piece of work says so in the output box.
+    void notAvailableYet(const char* command);
+    // `text` as a paragraph of its own in the output box, ended by a line end.
+    void appendParagraph(const QString& text);
+    void appendToolOutput(const char* bytes, int32_t count);
+
+    // Settings panel helpers (BuildtoolProject.cpp).
+    void writeCheckProperty(const char* property, int state, bool printProject);
+    void writeLineProperty(const char* property, const QLineEdit* line);
+    void screenSizeChanged(QLineEdit* line,
+                           const char* property,
+                           const char* trace,
+                           const char* title,
+                           const char* text,
+                           int32_t fallback);
+    void addProjectChildren(QTreeWidgetItem* parent, Brenn::Folder* folder, bool topLevel);
+    const QIcon* iconFor(const Brenn::ProjectItem* item) const;
+    Brenn::ProjectItem* modelItem(const QTreeWidgetItem* item) const;
+    // The folder of the one selected tree item, or null.
+    Brenn::Folder* selectedFolder() const;
+    void addItem(const QString& chosen, const char* printed);
+    // Enables the project widgets and shows the settings of the project just opened.
+    void enterProject();
+    // The no-project state after a failed open or import.
+    void leaveProject();
+    // saveProject(); false only when a file name was known and writing to it failed.
+    bool writeProject();
+    void printProject();
+
+    // Folder of the last file chosen in a project or add-item dialog.
+    VLUtil::String lastDirectory;
+    // Absolute folder of the open project file, with its trailing separator.
+    VLUtil::String projectDirectory;
+    Ui::BuildtoolClass ui;
+    ProjectManager manager;
+    QIcon appIcon;
+    QIcon cFileIcon;
+    QIcon asmFileIcon;
+    QIcon cppFileIcon;
+    QIcon headerFileIcon;
+    QIcon folderOpenIcon;
+    QIcon folderClosedIcon;
+    QIcon resourceListIcon;
+    QIcon phoneIcon;
+    QIcon targetPhoneIcon;
+    // Body of the last web form post.
+    QByteArray requestBody;
+    // Vendor name to its icon, rebuilt with the profile tree.
+    std::map<VLUtil::String, std::unique_ptr<QIcon>> vendorIcons;
+    QMenu fileItemMenu;
+    QMenu folderItemMenu;
+    QMenu projectRootMenu;
+    QMenu deviceItemMenu;
+    // Full path of the project file; "" while the project has never been saved.
+    VLUtil::String projectPath;
+    // A device of the profile database, not owned; cleared before the database is reloaded.
+    Brenn::Device* targetDevice = nullptr;
+    QNetworkAccessManager* http = nullptr;
+    Gui::Seams seams;
+};

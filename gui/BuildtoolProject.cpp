@@ -1,0 +1,476 @@
+// The project tree, the settings panel and the project file commands (New, Open, Import, Save).
+#include "Buildtool.h"
+
+#include "QtText.h"
+
+#include "util/Paths.h"
+#include "util/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+// Dialogs start in the current directory, so this picks where they open; an empty folder
+// (nothing chosen yet) leaves the current directory as it is.
+void enterFolder(const VLUtil::String& folder) {
+    if (!folder.isEmpty())
+        QDir::setCurrent(toQString(folder));
+}
+
+// The file dialogs on this desktop do not add the filter's extension as the system the project
+// files come from does; a project file without one would not show in the Open dialog.
+QString withProjectExtension(const QString& chosen) {
+    if (chosen.isEmpty() || !QFileInfo(chosen).suffix().isEmpty())
+        return chosen;
+    return chosen + ".vlp";
+}
+
+const char* checkedText(int state) { return state == Qt::Checked ? "true" : "false"; }
+
+} // namespace
+
+void Buildtool::printProject() {
+    std::printf("Project:\n%s\n", manager.getProject()->toXml().c_str());
+}
+
+// ---- the tree
+
+Brenn::ProjectItem* Buildtool::modelItem(const QTreeWidgetItem* item) const {
+    if (item == nullptr)
+        return nullptr;
+    return reinterpret_cast<Brenn::ProjectItem*>(item->data(0, Qt::UserRole).value<quintptr>());
+}
+
+const QIcon* Buildtool::iconFor(const Brenn::ProjectItem* item) const {
+    if (item->getType() == Brenn::ProjectItem::FolderType)
+        return &folderClosedIcon;
+    VLUtil::String extension =
+        VLUtil::toLowerCase(static_cast<const Brenn::Sourcefile*>(item)->getExtension());
+    if (extension == "cpp" || extension == "cc" || extension == "cxx")
+        return &cppFileIcon;
+    if (extension == "c")
+        return &cFileIcon;
+    if (extension == "s")
+        return &asmFileIcon;
+    if (extension == "h")
+        return &headerFileIcon;
+    if (extension == "lst")
+        return &resourceListIcon;
+    return nullptr;
+}
+
+void Buildtool::addProjectChildren(QTreeWidgetItem* parent, Brenn::Folder* folder, bool topLevel) {
+    for (Brenn::ProjectItem* child : folder->getChildren()) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, toQString(child->getName()));
+        item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(child)));
+        if (const QIcon* icon = iconFor(child))
+            item->setIcon(0, *icon);
+        if (child->getType() == Brenn::ProjectItem::FolderType) {
+            if (topLevel)
+                std::printf("set folder closed icon!\n");
+            addProjectChildren(item, static_cast<Brenn::Folder*>(child), false);
+        }
+        parent->addChild(item);
+    }
+}
+
+void Buildtool::buildProjectTree() {
+    // Filling the tree is no edit by the user: it must not reach projectItemChanged().
+    QSignalBlocker quiet(ui.projectTree);
+    ui.projectTree->clear();
+    Brenn::Project* project = manager.getProject();
+    if (project == nullptr)
+        return;
+    auto* top = new QTreeWidgetItem;
+    top->setText(0, toQString(project->getName()));
+    top->setIcon(0, appIcon);
+    top->setData(
+        0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(project->getRoot())));
+    ui.projectTree->addTopLevelItem(top);
+    top->setExpanded(true);
+    top->setFlags(top->flags() | Qt::ItemIsEditable);
+    addProjectChildren(top, project->getRoot(), true);
+}
+
+void Buildtool::projectItemChanged(QTreeWidgetItem* item, int column) {
+    (void)column;
+    std::printf("projectItemChanged() !! \n");
+    Brenn::Project* project = manager.getProject();
+    if (project == nullptr || item == nullptr || item->parent() != nullptr) {
+        std::printf("Edited wrong item!!!\n");
+        return;
+    }
+    VLUtil::String name = fromQString(item->text(0));
+    std::printf("Edited root item - '%s'!!!\n", name.c_str());
+    project->setName(name);
+}
+
+void Buildtool::projectMenuRequested(QPoint pos) {
+    std::printf("Project menu requested!!\n");
+    if (ui.projectTree->topLevelItemCount() == 0)
+        return;
+    QList<QTreeWidgetItem*> selected = ui.projectTree->selectedItems();
+    if (selected.size() != 1)
+        return;
+    Brenn::ProjectItem* item = modelItem(selected.first());
+    QMenu* menu = &fileItemMenu;
+    if (selected.first()->parent() == nullptr)
+        menu = &projectRootMenu;
+    else if (item->getType() == Brenn::ProjectItem::FolderType)
+        menu = &folderItemMenu;
+    menu->popup(ui.projectTree->mapToGlobal(pos) + QPoint(0, 16));
+}
+
+Brenn::Folder* Buildtool::selectedFolder() const {
+    QList<QTreeWidgetItem*> selected = ui.projectTree->selectedItems();
+    if (selected.size() != 1)
+        return nullptr;
+    Brenn::ProjectItem* item = modelItem(selected.first());
+    if (item == nullptr || item->getType() != Brenn::ProjectItem::FolderType)
+        return nullptr;
+    return static_cast<Brenn::Folder*>(item);
+}
+
+void Buildtool::addItem(const QString& chosen, const char* printed) {
+    Brenn::Folder* folder = selectedFolder();
+    VLUtil::String path =
+        VLUtil::makeRelativePath(manager.getProject()->getDirectory(), fromQString(chosen));
+    new Brenn::Sourcefile(path, folder);
+    buildProjectTree();
+    std::printf(printed, path.c_str());
+    lastDirectory = VLUtil::getAbsoluteDirectory(fromQString(chosen));
+    printProject();
+}
+
+void Buildtool::newItemAdded() {
+    Brenn::Folder* folder = selectedFolder();
+    if (manager.getProject() == nullptr || folder == nullptr)
+        return;
+    std::printf("Adding file to folder: %s\n", folder->getName().c_str());
+    enterFolder(lastDirectory);
+    QString chosen = seams.files->getSaveFileName(tr("Add new item"), QString());
+    if (chosen.isEmpty())
+        return;
+    QFile file(chosen);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        seams.boxes->warning(tr("Add new item"),
+                             tr("The file %1 could not be created: %2")
+                                 .arg(QDir::toNativeSeparators(chosen), file.errorString()));
+        return;
+    }
+    file.close();
+    addItem(chosen, "added new item: %s\n");
+}
+
+void Buildtool::existingItemAdded() {
+    Brenn::Folder* folder = selectedFolder();
+    if (manager.getProject() == nullptr || folder == nullptr)
+        return;
+    std::printf("Adding file to folder: %s\n", folder->getName().c_str());
+    enterFolder(lastDirectory);
+    QString chosen = seams.files->getOpenFileName(
+        tr("Add existing item"), tr("Velora files (*.c;*.cpp;*.h;*.lst);;All Files (*)"));
+    if (chosen.isEmpty())
+        return;
+    addItem(chosen, "added existing item: %s\n");
+}
+
+void Buildtool::itemRemoved() {
+    for (QTreeWidgetItem* item : ui.projectTree->selectedItems()) {
+        Brenn::ProjectItem* model = modelItem(item);
+        // The top item stands for the project's root folder, which cannot go.
+        if (item->parent() == nullptr || model == nullptr || model->getParent() == nullptr)
+            continue;
+        std::printf("item\t    : %p\n", static_cast<void*>(model));
+        delete item->parent()->takeChild(item->parent()->indexOfChild(item));
+        Brenn::Folder* parent = model->getParent();
+        parent->removeChild(parent->indexOf(model));
+    }
+}
+
+void Buildtool::fileOpened() {
+    QList<QTreeWidgetItem*> selected = ui.projectTree->selectedItems();
+    Brenn::ProjectItem* item = selected.size() == 1 ? modelItem(selected.first()) : nullptr;
+    if (item == nullptr || item->getType() != Brenn::ProjectItem::SourcefileType)
+        return;
+    openFile(
+        static_cast<Brenn::Sourcefile*>(item)->getLocation(manager.getProject()->getDirectory()),
+        0);
+}
+
+void Buildtool::projectItemDoubleClicked(QTreeWidgetItem* treeItem, int column) {
+    (void)column;
+    Brenn::ProjectItem* item = modelItem(treeItem);
+    if (manager.getProject() == nullptr || item == nullptr ||
+        item->getType() != Brenn::ProjectItem::SourcefileType)
+        return;
+    VLUtil::String location =
+        static_cast<Brenn::Sourcefile*>(item)->getLocation(manager.getProject()->getDirectory());
+    std::printf("Doubleclicked: %s\n", location.c_str());
+    openFile(location, 0);
+}
+
+// ---- the settings panel
+
+void Buildtool::showProjectSettings() {
+    Brenn::Project* project = manager.getProject();
+    if (project == nullptr)
+        return;
+    VLUtil::String configType = project->getProperty("configType");
+    for (const char* name : {"additionalIncludeDirectories",
+                             "additionalLibraryDirectories",
+                             "additionalDependencies",
+                             "extraCmd",
+                             "extraResourcer",
+                             "extraLinker",
+                             "ignoreDefaultIncludeDirectories",
+                             "ignoreDefaultLibraryDirectories",
+                             "ignoreDefaultLibraries",
+                             "Wall",
+                             "Werror",
+                             "Wextra",
+                             "outputPath",
+                             "deadCodeElim",
+                             "screenWidth",
+                             "screenHeight",
+                             "targetVendor",
+                             "targetDevice"})
+        project->getProperty(name);
+
+    ui.checkWall->setChecked(project->getBoolProperty("Wall"));
+    ui.checkWerror->setChecked(project->getBoolProperty("Werror"));
+    ui.checkWextra->setChecked(project->getBoolProperty("Wextra"));
+    if (configType == "app") {
+        ui.appRadio->setChecked(true);
+        ui.lineOutputPath->setEnabled(false);
+        ui.outputPathLabel->setEnabled(false);
+        ui.actionRun->setEnabled(true);
+    } else if (configType == "lib") {
+        ui.libRadio->setChecked(true);
+        ui.lineOutputPath->setText(toQString(project->getProperty("outputPath")));
+        ui.checkDeadCode->setEnabled(false);
+        ui.actionRun->setEnabled(false);
+    }
+    ui.checkDeadCode->setChecked(project->getBoolProperty("deadCodeElim"));
+    ui.lineAddInclude->setText(toQString(project->getProperty("additionalIncludeDirectories")));
+    ui.lineAddLib->setText(toQString(project->getProperty("additionalLibraryDirectories")));
+    ui.lineLibs->setText(toQString(project->getProperty("additionalDependencies")));
+    ui.lineGcc->setText(toQString(project->getProperty("extraCmd")));
+    ui.lineResourcer->setText(toQString(project->getProperty("extraResourcer")));
+    ui.lineLinker->setText(toQString(project->getProperty("extraLinker")));
+    ui.checkIgnoreInclude->setChecked(project->getBoolProperty("ignoreDefaultIncludeDirectories"));
+    ui.checkIgnoreLibDirs->setChecked(project->getBoolProperty("ignoreDefaultLibraryDirectories"));
+    ui.checkIgnoreLibs->setChecked(project->getBoolProperty("ignoreDefaultLibraries"));
+    ui.lineScreenWidth->setText(toQString(project->getProperty("screenWidth")));
+    ui.lineScreenHeight->setText(toQString(project->getProperty("screenHeight")));
+    targetDevice = manager.getProfileDatabase().findDevice(project->getProperty("targetVendor"),
+                                                           project->getProperty("targetDevice"));
+    buildProjectTree();
+}
+
+void Buildtool::appRadioToggled(bool state) {
+    Brenn::Project* project = manager.getProject();
+    if (project == nullptr)
+        return;
+    project->setProperty("configType", state ? "app" : "lib");
+    ui.lineOutputPath->setEnabled(!state);
+    ui.outputPathLabel->setEnabled(!state);
+    ui.checkDeadCode->setEnabled(state);
+    ui.actionRun->setEnabled(state);
+    printProject();
+}
+
+void Buildtool::writeCheckProperty(const char* property, int state, bool print) {
+    Brenn::Project* project = manager.getProject();
+    if (project == nullptr)
+        return;
+    project->setProperty(property, checkedText(state));
+    if (print)
+        printProject();
+}
+
+void Buildtool::werrorStateChanged(int state) { writeCheckProperty("Werror", state, true); }
+void Buildtool::wallStateChanged(int state) { writeCheckProperty("Wall", state, true); }
+void Buildtool::wextraStateChanged(int state) { writeCheckProperty("Wextra", state, true); }
+void Buildtool::deadCodeStateChanged(int state) { writeCheckProperty("deadCodeElim", state, true); }
+void Buildtool::ignoreIncludesStateChanged(int state) {
+    writeCheckProperty("ignoreDefaultIncludeDirectories", state, true);
+}
+void Buildtool::ignoreLibDirsStateChanged(int state) {
+    writeCheckProperty("ignoreDefaultLibraryDirectories", state, false);
+}
+void Buildtool::ignoreLibsStateChanged(int state) {
+    writeCheckProperty("ignoreDefaultLibraries", state, false);
+}
+
+void Buildtool::writeLineProperty(const char* property, const QLineEdit* line) {
+    Brenn::Project* project = manager.getProject();
+    if (project == nullptr)
+        return;
+    project->setProperty(property, fromQString(line->text()));
+    printProject();
+}
+
+void Buildtool::outputPathEdited() { writeLineProperty("outputPath", ui.lineOutputPath); }
+void Buildtool::addIncDirEdited() {
+    writeLineProperty("additionalIncludeDirectories", ui.lineAddInclude);
+}
+void Buildtool::addLibDirEdited() {
+    writeLineProperty("additionalLibraryDirectories", ui.lineAddLib);
+}
+void Buildtool::addLibsEdited() { writeLineProperty("additionalDependencies", ui.lineLibs); }
+void Buildtool::addGccEdited() { writeLineProperty("extraCmd", ui.lineGcc); }
+void Buildtool::addResourcerEdited() { writeLineProperty("extraResourcer", ui.lineResourcer); }
+void Buildtool::addLinkerEdited() { writeLineProperty("extraLinker", ui.lineLinker); }
+
+void Buildtool::screenSizeChanged(QLineEdit* line,
+                                  const char* property,
+                                  const char* trace,
+                                  const char* title,
+                                  const char* text,
+                                  int32_t fallback) {
+    std::printf("%s", trace);
+    Brenn::Project* project = manager.getProject();
+    if (project == nullptr)
+        return;
+    int32_t value = VLUtil::stringToInteger(fromQString(line->text()), 10);
+    if (value < 128 || value > 1024) {
+        seams.boxes->warning(tr(title), tr(text));
+        value = fallback;
+    }
+    VLUtil::String decimal = VLUtil::integerToString(value, 10);
+    project->setProperty(property, decimal);
+    line->setText(toQString(decimal));
+}
+
+void Buildtool::screenWidthChanged() {
+    screenSizeChanged(ui.lineScreenWidth,
+                      "screenWidth",
+                      "widthChanged\n",
+                      "Incorrect screen width",
+                      "The screen width is outside of allowed limits (128x128 - 1024x1024) - the "
+                      "emulator will default to 240",
+                      240);
+}
+
+void Buildtool::screenHeightChanged() {
+    screenSizeChanged(ui.lineScreenHeight,
+                      "screenHeight",
+                      "heightChanged\n",
+                      "Incorrect screen height",
+                      "The screen height is outside of allowed limits (128x128 - 1024x1024) - the "
+                      "emulator will default to 320",
+                      320);
+}
+
+// ---- project files
+
+void Buildtool::enterProject() {
+    setNoProject(false);
+    showProjectSettings();
+}
+
+void Buildtool::leaveProject() {
+    // Nothing of the project that was open before may stay on show.
+    projectPath = "";
+    noProject();
+    ui.projectTree->clear();
+    ui.criteriaList->clear();
+    buildProfileTree();
+}
+
+void Buildtool::newProject() {
+    enterFolder(projectDirectory);
+    QString chosen = withProjectExtension(
+        seams.files->getSaveFileName(tr("Save project"), tr("Velora projects (*.vlp)")));
+    if (chosen.isEmpty())
+        return;
+    QFileInfo file(chosen);
+    VLUtil::String folder = VLUtil::getAbsoluteDirectory(fromQString(chosen));
+    enterFolder(folder);
+    manager.newProject(folder);
+    manager.getProject()->setName(fromQString(file.completeBaseName()));
+    VLUtil::String path = folder + fromQString(file.fileName());
+    if (!manager.saveProject(path))
+        seams.boxes->warning(tr("Save project"),
+                             tr("The project could not be saved to %1.").arg(toQString(path)));
+    enterProject();
+    targetDevice = nullptr;
+    projectPath = path;
+    projectDirectory = folder;
+    lastDirectory = folder;
+}
+
+void Buildtool::open() {
+    enterFolder(projectDirectory);
+    QString chosen = seams.files->getOpenFileName(tr("Open Project"),
+                                                  tr("Velora projects (*.vlp);;All Files (*)"));
+    if (chosen.isEmpty())
+        return;
+    openProjectFile(fromQString(chosen));
+    projectDirectory = VLUtil::getAbsoluteDirectory(fromQString(chosen));
+    lastDirectory = projectDirectory;
+}
+
+void Buildtool::openProjectFile(const VLUtil::String& path) {
+    if (!manager.openProject(path)) {
+        leaveProject();
+        return;
+    }
+    ui.projectTree->setHeaderLabel(toQString(manager.getProject()->getName()));
+    buildProjectTree();
+    projectDirectory = VLUtil::getAbsoluteDirectory(path);
+    enterFolder(projectDirectory);
+    projectPath = path;
+    enterProject();
+}
+
+void Buildtool::import() {
+    QString chosen = seams.files->getOpenFileName(
+        tr("Import Project"), tr("Visual C++ projects (*.vcproj);;All Files (*)"));
+    if (!chosen.isEmpty())
+        importProjectFile(fromQString(chosen));
+}
+
+void Buildtool::importProjectFile(const VLUtil::String& path) {
+    if (!manager.importVcproj(path)) {
+        leaveProject();
+        return;
+    }
+    ui.projectTree->setHeaderLabel(toQString(manager.getProject()->getName()));
+    buildProjectTree();
+    enterFolder(VLUtil::getAbsoluteDirectory(path));
+    projectPath = "";
+    // The settings are shown again after enabling, as after an open, so that a library
+    // project keeps Build and Run off.
+    enterProject();
+}
+
+void Buildtool::saveProject() { writeProject(); }
+
+bool Buildtool::writeProject() {
+    if (manager.getProject() == nullptr)
+        return true;
+    if (projectPath.isEmpty()) {
+        QString chosen =
+            withProjectExtension(seams.files->getSaveFileName(tr("Save project"), QString()));
+        if (chosen.isEmpty())
+            return true;
+        projectPath = fromQString(chosen);
+        printProject();
+    }
+    if (!manager.saveProject(projectPath)) {
+        seams.boxes->warning(
+            tr("Save project"),
+            tr("The project could not be saved to %1.").arg(toQString(projectPath)));
+        return false;
+    }
+    std::printf("The project   saved to %s\n", projectPath.c_str());
+    printProject();
+    return true;
+}

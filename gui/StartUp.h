@@ -1,0 +1,35 @@
+// VeloraBuild's start-up steps, one function each so that main() reads as the list of steps and
+// tests can run the same steps on their own QApplication.
+#pragma once
+
+#include "Dialogs.h"
+
+#include "util/String.h"
+
+#include <memory>
+
+class Buildtool;
+
+namespace Gui {
+
+// The refusal to run without VELORADIR: the error text on standard error, and the same text in
+// a box when a display can be opened. Returns the exit code, 1.
+int refuseToStart(int argc, char** argv);
+
+// True when a window could be shown: the platform is not a headless one (offscreen, minimal)
+// and the display the platform would use is there.
+bool displayAvailable();
+
+// The project path of the command line: "" without arguments; otherwise the first argument made
+// absolute against the current directory. Later arguments are ignored.
+VLUtil::String projectPathFromArguments(int argc, char** argv);
+
+// Makes $VELORADIR followed by "/" and `folder` the current directory.
+void enterKitFolder(const char* folder);
+
+// Constructs the window on `projectPath`, makes $VELORADIR/projects current, shows the window
+// maximised and lets the application's last closed window run its Quit. Needs a QApplication.
+std::unique_ptr<Buildtool> openMainWindow(const VLUtil::String& projectPath,
+                                          const Seams& seams = realDialogs());
+
+} // namespace Gui

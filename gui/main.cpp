@@ -1,0 +1,21 @@
+// VeloraBuild: the kit's build tool window. Usage: VeloraBuild [PROJECT.vlp]
+#include "Buildtool.h"
+#include "StartUp.h"
+
+#include "util/Paths.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    if (VLUtil::getEnv("VELORADIR").isEmpty())
+        return Gui::refuseToStart(argc, argv);
+    VLUtil::String projectPath = Gui::projectPathFromArguments(argc, argv);
+    // The window's icons are named relative to the kit's bin folder.
+    Gui::enterKitFolder("bin");
+    QApplication application(argc, argv);
+    // Quit decides, after saving, whether the program ends; the last window closing must not
+    // end it behind Quit's back.
+    application.setQuitOnLastWindowClosed(false);
+    std::unique_ptr<Buildtool> window = Gui::openMainWindow(projectPath);
+    return application.exec();
+}

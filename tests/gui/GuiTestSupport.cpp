@@ -1,0 +1,161 @@
+#include "GuiTestSupport.h"
+
+#include "StartUp.h"
+
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace GuiTest {
+
+namespace fs = std::filesystem;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "gui_test";
+    static char* argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* app = [] {
+        auto* made = new QApplication(argc, argv);
+        made->setQuitOnLastWindowClosed(false);
+        return made;
+    }();
+    return *app;
+}
+
+void ScriptedBoxes::warning(const QString& title, const QString& text) {
+    shown.push_back({"warning", title, text});
+}
+
+void ScriptedBoxes::information(const QString& title, const QString& text) {
+    shown.push_back({"information", title, text});
+}
+
+bool ScriptedBoxes::question(const QString& title, const QString& text) {
+    shown.push_back({"question", title, text});
+    if (answers.empty())
+        return defaultAnswer;
+    bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void ScriptedBoxes::richText(const QString& title, const QString& text) {
+    shown.push_back({"richText", title, text});
+}
+
+std::vector<QString> ScriptedBoxes::titles() const {
+    std::vector<QString> result;
+    for (const ShownBox& box : shown)
+        result.push_back(box.title);
+    return result;
+}
+
+QString ScriptedFiles::answer(const char* kind, const QString& caption, const QString& filter) {
+    asked.push_back({kind, caption, filter, QDir::currentPath()});
+    if (next.empty())
+        return QString();
+    QString name = next.front();
+    next.pop_front();
+    return name;
+}
+
+QString ScriptedFiles::getSaveFileName(const QString& caption, const QString& filter) {
+    return answer("save", caption, filter);
+}
+
+QString ScriptedFiles::getOpenFileName(const QString& caption, const QString& filter) {
+    return answer("open", caption, filter);
+}
+
+int ScriptedDialogs::exec(QDialog& dialog) {
+    shown.push_back(dialog.objectName());
+    return answer ? answer(dialog) : QDialog::Rejected;
+}
+
+namespace {
+
+// The kit with its icons when the build has made one, else the repository's.
+std::string sourceKit() {
+    std::string built = std::string(VL_BUILD_TREE) + "/kit";
+    if (fs::exists(built + "/bin/gfx"))
+        return built;
+    const char* source = std::getenv("VL_SOURCE_DIR");
+    return std::string(source ? source : VL_SOURCE_TREE) + "/kit";
+}
+
+} // namespace
+
+GuiKit::GuiKit() {
+    application();
+    kit_ = dir_.path() + "/kit";
+    fs::copy(sourceKit(), kit_, fs::copy_options::recursive);
+    std::error_code ignored;
+    fs::remove_all(kit_ + "/projects/Demo/Output", ignored);
+    dir_.write("kit/bin/config.xml",
+               "<Config version=\"1\">\n\t<Property name=\"autoUpdates\" value=\"false\"/>\n"
+               "</Config>");
+    const char* previous = std::getenv("VELORADIR");
+    hadKit_ = previous != nullptr;
+    previousKit_ = previous ? previous : "";
+    setenv("VELORADIR", kit_.c_str(), 1);
+    // Update checks are off in the kit's configuration; should one run, it finds no server.
+    setenv("VELORA_SERVICE_HOST", "127.0.0.1:9", 1);
+    previousDirectory_ = fs::current_path().string();
+    Gui::enterKitFolder("bin");
+}
+
+GuiKit::~GuiKit() {
+    fs::current_path(previousDirectory_);
+    if (hadKit_)
+        setenv("VELORADIR", previousKit_.c_str(), 1);
+    else
+        unsetenv("VELORADIR");
+}
+
+std::unique_ptr<Buildtool> GuiKit::window(const std::string& projectPath) {
+    return std::make_unique<Buildtool>(projectPath.c_str(), seams());
+}
+
+std::string GuiKit::copyDemo(const std::string& name) {
+    std::string folder = dir_.path() + "/" + name;
+    fs::copy(kit_ + "/projects/Demo", folder, fs::copy_options::recursive);
+    return folder + "/Demo.vlp";
+}
+
+void whenModal(const std::function<void(QWidget*)>& act, int milliseconds) {
+    auto* timer = new QTimer;
+    auto deadline = std::make_shared<QDeadlineTimer>(milliseconds);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, deadline] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible()) {
+            if (deadline->hasExpired()) {
+                ADD_FAILURE() << "no modal widget appeared";
+                timer->deleteLater();
+                timer->stop();
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        act(modal);
+    });
+    timer->start();
+}
+
+void typeInto(QLineEdit* line, const QString& text) {
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Delete);
+    QTest::keyClicks(line, text);
+    QTest::keyClick(line, Qt::Key_Return);
+}
+
+} // namespace GuiTest

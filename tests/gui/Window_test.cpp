@@ -1,0 +1,324 @@
+// The main window as it starts: widgets, actions, menus and tool bar, the state without a
+// project, help and about, the output box, and Quit.
+#include "GuiTestSupport.h"
+
+#include "ChildProcess.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using GuiTest::child;
+using GuiTest::GuiKit;
+
+std::unique_ptr<Buildtool> quietWindow(GuiKit& kit, const std::string& project = "") {
+    std::unique_ptr<Buildtool> window;
+    TestSupport::captureStdout([&] { window = kit.window(project); });
+    return window;
+}
+
+QStringList actionTexts(const QList<QAction*>& actions) {
+    QStringList texts;
+    for (QAction* action : actions)
+        texts << (action->isSeparator() ? QString("|") : action->text());
+    return texts;
+}
+
+const char* const kProjectWidgets[] = {"gccGroup",
+                                       "miscGroup",
+                                       "buildTypeGroup",
+                                       "addCriterionButton",
+                                       "deleteCriterionButton",
+                                       "lineScreenHeight",
+                                       "lineScreenWidth"};
+const char* const kProjectActions[] = {
+    "actionSave", "actionRun", "actionSend_to_phone", "actionBuild"};
+
+TEST(Window, StartsWithoutProjectWithTheElevenOffAndEmptyTrees) {
+    GuiKit kit;
+    auto window = quietWindow(kit);
+    EXPECT_EQ(window->objectName(), "BuildtoolClass");
+    EXPECT_EQ(window->windowTitle(), "VeloraBuild");
+    for (const char* name : kProjectWidgets)
+        EXPECT_FALSE(child<QWidget>(*window, name)->isEnabled()) << name;
+    for (const char* name : kProjectActions)
+        EXPECT_FALSE(child<QAction>(*window, name)->isEnabled()) << name;
+    EXPECT_EQ(child<QTreeWidget>(*window, "projectTree")->topLevelItemCount(), 0);
+    auto* profiles = child<QTreeWidget>(*window, "profileTree");
+    EXPECT_EQ(profiles->topLevelItemCount(), 0);
+    EXPECT_EQ(profiles->headerItem()->text(0), "Devices");
+    EXPECT_TRUE(window->getProjectPath().isEmpty());
+    EXPECT_TRUE(kit.boxes.shown.empty());
+    EXPECT_EQ(child<QTabWidget>(*window, "tabPane")->currentIndex(), 0);
+    EXPECT_TRUE(child<QPlainTextEdit>(*window, "outputBox")->isReadOnly());
+}
+
+TEST(Window, ActionsCarryTheirTextsShortcutsAndStartingState) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* shortcut;
+        bool hasIcon;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"actionNew_Project", "New Project...", "Ctrl+N", true, true},
+        {"actionOpen", "Open Project...", "Ctrl+O", true, true},
+        {"actionImport_vcproj", "Import vcproj...", "", false, true},
+        {"actionSave", "Save Project...", "Ctrl+Shift+S", true, false},
+        {"actionSave_file", "Save file", "Ctrl+S", false, false},
+        {"actionClose_file", "Close file", "", false, false},
+        {"actionQuit", "Quit", "Ctrl+Q", false, true},
+        {"actionBuild", "Build", "F7", false, false},
+        {"actionRun", "Build and Run", "F5", true, false},
+        {"actionSend_to_phone", "Send to phone", "", true, false},
+        {"actionSelect_phone", "Select phone", "", true, true},
+        {"actionPreferences", "Preferences...", "", false, true},
+        {"actionInvite", "Invite...", "", false, true},
+        {"actionSend_feedback", "Send feedback...", "", false, true},
+        {"actionCheck_for_updates", "Check for Velora updates", "", false, true},
+        {"actionUpdate_profile_database", "Update profile database...", "", false, true},
+        {"actionVelora_Help", "Velora Help...", "F1", true, true},
+        {"actionAbout_Velora", "About Velora...", "", false, true},
+    };
+    GuiKit kit;
+    // Icons are named relative to the kit's bin folder; give each a file so that a wrong
+    // name shows as a missing icon.
+    for (const char* icon : {"new", "open", "save", "play", "send2", "search_mobile2", "help0"}) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        std::filesystem::create_directories(kit.kit() + "/bin/gfx");
+        image.save(QString::fromStdString(kit.kit() + "/bin/gfx/" + icon + ".png"));
+    }
+    auto window = quietWindow(kit);
+    for (const Case& c : cases) {
+        auto* action = child<QAction>(*window, c.name);
+        ASSERT_NE(action, nullptr) << c.name;
+        EXPECT_EQ(action->text(), c.text) << c.name;
+        EXPECT_EQ(action->shortcut().toString(), c.shortcut) << c.name;
+        EXPECT_EQ(!action->icon().isNull(), c.hasIcon) << c.name;
+        // Build, Build and Run and Send to phone start off with the project widgets.
+        EXPECT_EQ(action->isEnabled(), c.enabled) << c.name;
+    }
+}
+
+TEST(Window, MenusAndToolBarListTheirEntriesInOrder) {
+    GuiKit kit;
+    auto window = quietWindow(kit);
+    QStringList menus;
+    for (QAction* menu : window->menuBar()->actions())
+        menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"File", "Build", "Tools", "Services", "Help"}));
+    EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuFile")->actions()),
+              (QStringList{"New Project...",
+                           "Open Project...",
+                           "Import vcproj...",
+                           "Save Project...",
+                           "|",
+                           "Save file",
+                           "Close file",
+                           "|",
+                           "Quit"}));
+    EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuBuild")->actions()),
+              (QStringList{"Build", "Build and Run"}));
+    EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuTools")->actions()),
+              (QStringList{"Preferences..."}));
+    EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuInvite_a_friend")->actions()),
+              (QStringList{"Update profile database...",
+                           "Check for Velora updates",
+                           "Invite...",
+                           "Send feedback..."}));
+    EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuHelp")->actions()),
+              (QStringList{"Velora Help...", "About Velora..."}));
+    EXPECT_EQ(actionTexts(child<QToolBar>(*window, "toolBar")->actions()),
+              (QStringList{"New Project...",
+                           "Open Project...",
+                           "Save Project...",
+                           "|",
+                           "Build and Run",
+                           "|",
+                           "Select phone",
+                           "Send to phone",
+                           "|",
+                           "Velora Help..."}));
+    EXPECT_FALSE(child<QToolBar>(*window, "toolBar")->isMovable());
+    EXPECT_EQ(actionTexts(window->rootMenu().actions()),
+              (QStringList{"Add new item...", "Add existing item..."}));
+    EXPECT_EQ(actionTexts(window->folderMenu().actions()),
+              (QStringList{"Add new item...", "Add existing item...", "Remove"}));
+    EXPECT_EQ(actionTexts(window->fileMenu().actions()), (QStringList{"Open", "Remove"}));
+    EXPECT_EQ(actionTexts(window->deviceMenu().actions()),
+              (QStringList{"View profile...", "Use as target"}));
+}
+
+// Records the URL that help hands to the desktop instead of opening a browser.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+TEST(Window, HelpOpensTheKitsIndexPageOrSaysItIsMissing) {
+    GuiKit kit;
+    auto window = quietWindow(kit);
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("file", &recorder, "open");
+    QString url = QString::fromStdString("file://" + kit.kit() + "/docs/index.html");
+
+    std::filesystem::remove(kit.kit() + "/docs/index.html");
+    child<QAction>(*window, "actionVelora_Help")->trigger();
+    ASSERT_EQ(kit.boxes.shown.size(), 1u);
+    EXPECT_EQ(kit.boxes.shown[0].kind, "information");
+    EXPECT_EQ(kit.boxes.shown[0].title, "VeloraBuild");
+    EXPECT_EQ(kit.boxes.shown[0].text, "Could not find " + url + ".");
+    EXPECT_TRUE(recorder.opened.isEmpty());
+
+    kit.dir().write("kit/docs/index.html", "<html></html>");
+    child<QAction>(*window, "actionVelora_Help")->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(kit.boxes.shown.size(), 1u);
+    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(url)});
+}
+
+TEST(Window, TheKitShipsAHelpPage) {
+    const char* source = std::getenv("VL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::string page = TestSupport::readFile(std::string(source) + "/kit/docs/index.html");
+    EXPECT_NE(page.find("<title>"), std::string::npos);
+    EXPECT_NE(page.find("New Project"), std::string::npos);
+}
+
+TEST(Window, AboutShowsTheRichTextBox) {
+    GuiKit kit;
+    auto window = quietWindow(kit);
+    child<QAction>(*window, "actionAbout_Velora")->trigger();
+    ASSERT_EQ(kit.boxes.shown.size(), 1u);
+    EXPECT_EQ(kit.boxes.shown[0].kind, "richText");
+    EXPECT_TRUE(kit.boxes.shown[0].text.startsWith(
+        "<h1 align=\"center\">Velora<br/>Build Tool</h1><h2 align=\"center\">Beta 3</h2>"
+        "<p align=\"center\">"));
+}
+
+TEST(Window, CommandsNotBuiltYetSayItInTheOutputBox) {
+    GuiKit kit;
+    auto window = quietWindow(kit);
+    auto* output = child<QPlainTextEdit>(*window, "outputBox");
+    struct Case {
+        const char* action;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"actionSelect_phone", "Select phone is not available yet."},
+        {"actionInvite", "Invite is not available yet."},
+        {"actionSend_feedback", "Send feedback is not available yet."},
+        {"actionCheck_for_updates", "Check for Velora updates is not available yet."},
+        {"actionPreferences", "Preferences is not available yet."},
+    };
+    for (const Case& c : cases) {
+        output->clear();
+        child<QAction>(*window, c.action)->trigger();
+        EXPECT_EQ(output->toPlainText(), QString(c.line) + "\n") << c.action;
+    }
+    kit.dir().write("p/P.vlp", "<Project name=\"P\"/>");
+    TestSupport::captureStdout([&] { window->openProjectFile(kit.dir().file("p/P.vlp").c_str()); });
+    for (const char* action : {"actionBuild", "actionRun", "actionSend_to_phone"}) {
+        output->clear();
+        child<QAction>(*window, action)->trigger();
+        EXPECT_TRUE(output->toPlainText().endsWith("is not available yet.\n")) << action;
+    }
+}
+
+TEST(Window, ExecuteShowsTheCommandAndTheToolOutputAndReturnsItsCode) {
+    GuiKit kit;
+    auto window = quietWindow(kit);
+    auto* output = child<QPlainTextEdit>(*window, "outputBox");
+    std::string tool =
+        kit.dir().write("tool.sh", "#!/bin/sh\necho \"out $1\"\necho err >&2\nexit 3\n");
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+
+    EXPECT_EQ(window->execute((tool + " one").c_str(), true), 3);
+    window->print("Done.\n");
+    EXPECT_EQ(output->toPlainText().toStdString(),
+              "Running: " + tool + " one\nout one\nerr\nDone.\n");
+
+    output->clear();
+    EXPECT_EQ(window->execute("/no/such/tool", true), 2);
+    EXPECT_EQ(output->toPlainText(), "Running: /no/such/tool\nError 2 on line 721\n");
+
+    output->clear();
+    Brenn::addSecret("pass-phrase-7");
+    EXPECT_EQ(window->execute((tool + " pass-phrase-7").c_str(), true), 3);
+    EXPECT_TRUE(output->toPlainText().startsWith(
+        QString::fromStdString("Running: " + tool + " ********\n")))
+        << output->toPlainText().toStdString();
+}
+
+TEST(Window, QuitWithANeverSavedProjectAsksForAFileOnceAndQuitsWhenCancelled) {
+    GuiKit kit;
+    auto window = quietWindow(kit);
+    TestSupport::captureStdout(
+        [&] { window->projectManager().newProject(kit.dir().path().c_str()); });
+    ASSERT_TRUE(window->getProjectPath().isEmpty());
+    QTimer::singleShot(0, window.get(), [&] { child<QAction>(*window, "actionQuit")->trigger(); });
+    // Quit must end the loop by itself; this only stops a hanging test.
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    int code = -1;
+    TestSupport::captureStdout([&] { code = QCoreApplication::exec(); });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(kit.files.asked.size(), 1u);
+    EXPECT_EQ(kit.files.asked[0].caption, "Save project");
+    EXPECT_EQ(kit.files.asked[0].kind, "save");
+    EXPECT_TRUE(kit.boxes.shown.empty());
+}
+
+TEST(Window, QuitSavesAKnownProjectSilentlyAndWithoutProjectWritesNothing) {
+    GuiKit kit;
+    std::string path = kit.copyDemo();
+    auto window = quietWindow(kit, path);
+    window->projectManager().getProject()->setName("Renamed");
+    TestSupport::captureStdout([&] { window->doQuit(); });
+    EXPECT_NE(TestSupport::readFile(path).find("<Project name=\"Renamed\">"), std::string::npos);
+    EXPECT_TRUE(kit.files.asked.empty());
+
+    auto empty = quietWindow(kit);
+    TestSupport::captureStdout([&] { empty->doQuit(); });
+    EXPECT_TRUE(kit.files.asked.empty());
+    EXPECT_TRUE(kit.boxes.shown.empty());
+}
+
+TEST(Window, QuitWhoseSaveFailsAsksBeforeLosingTheProject) {
+    GuiKit kit;
+    auto window = quietWindow(kit);
+    TestSupport::captureStdout(
+        [&] { window->projectManager().newProject(kit.dir().path().c_str()); });
+    kit.files.next = {QString::fromStdString(kit.dir().path() + "/no/such/folder/P.vlp")};
+    kit.boxes.answers = {false};
+    TestSupport::captureStdout([&] { window->doQuit(); });
+    ASSERT_EQ(kit.boxes.titles(), (std::vector<QString>{"Save project", "Save project"}));
+    EXPECT_EQ(kit.boxes.shown[0].kind, "warning");
+    EXPECT_EQ(kit.boxes.shown[1].kind, "question");
+    EXPECT_TRUE(window->isVisible()) << "the window stays to keep working in";
+}
+
+} // namespace
+
+#include "Window_test.moc"
