@@ -6,7 +6,12 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char** argv) {
+    // The trace on standard output reaches a log or a pipe as it happens, also when the program
+    // is ended by a signal.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (VLUtil::getEnv("VELORADIR").isEmpty())
         return Gui::refuseToStart(argc, argv);
     VLUtil::String projectPath = Gui::projectPathFromArguments(argc, argv);

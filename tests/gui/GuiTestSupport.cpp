@@ -151,6 +151,15 @@ void whenModal(const std::function<void(QWidget*)>& act, int milliseconds) {
     timer->start();
 }
 
+int quitFromEventLoop(Buildtool& window) {
+    QTimer::singleShot(0, &window, [&window] { window.doQuit(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(5000);
+    return QCoreApplication::exec();
+}
+
 void typeInto(QLineEdit* line, const QString& text) {
     line->selectAll();
     QTest::keyClick(line, Qt::Key_Delete);

@@ -120,6 +120,11 @@ template <typename T> T* child(QObject& window, const char* name) {
     return found;
 }
 
+// Runs Quit from the application's event loop, as the menu does, and returns the loop's exit
+// code (99 when Quit did not end it within five seconds). Quit must not be called outside the
+// loop: an exit without a running loop would end the next modal box at once.
+int quitFromEventLoop(Buildtool& window);
+
 // Types `text` into the line edit as a user would and leaves the field (editing finished).
 void typeInto(class QLineEdit* line, const QString& text);
 

@@ -278,11 +278,8 @@ TEST(Window, QuitWithANeverSavedProjectAsksForAFileOnceAndQuitsWhenCancelled) {
     TestSupport::captureStdout(
         [&] { window->projectManager().newProject(kit.dir().path().c_str()); });
     ASSERT_TRUE(window->getProjectPath().isEmpty());
-    QTimer::singleShot(0, window.get(), [&] { child<QAction>(*window, "actionQuit")->trigger(); });
-    // Quit must end the loop by itself; this only stops a hanging test.
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
     int code = -1;
-    TestSupport::captureStdout([&] { code = QCoreApplication::exec(); });
+    TestSupport::captureStdout([&] { code = GuiTest::quitFromEventLoop(*window); });
     EXPECT_EQ(code, 0);
     ASSERT_EQ(kit.files.asked.size(), 1u);
     EXPECT_EQ(kit.files.asked[0].caption, "Save project");
@@ -295,12 +292,12 @@ TEST(Window, QuitSavesAKnownProjectSilentlyAndWithoutProjectWritesNothing) {
     std::string path = kit.copyDemo();
     auto window = quietWindow(kit, path);
     window->projectManager().getProject()->setName("Renamed");
-    TestSupport::captureStdout([&] { window->doQuit(); });
+    TestSupport::captureStdout([&] { EXPECT_EQ(GuiTest::quitFromEventLoop(*window), 0); });
     EXPECT_NE(TestSupport::readFile(path).find("<Project name=\"Renamed\">"), std::string::npos);
     EXPECT_TRUE(kit.files.asked.empty());
 
     auto empty = quietWindow(kit);
-    TestSupport::captureStdout([&] { empty->doQuit(); });
+    TestSupport::captureStdout([&] { EXPECT_EQ(GuiTest::quitFromEventLoop(*empty), 0); });
     EXPECT_TRUE(kit.files.asked.empty());
     EXPECT_TRUE(kit.boxes.shown.empty());
 }
