@@ -2,6 +2,7 @@
 
 #include "Buildtool.h"
 
+#include "platform/Path.h"
 #include "util/Paths.h"
 
 #include <QApplication>
@@ -73,6 +74,11 @@ VLUtil::String projectPathFromArguments(int argc, char** argv) {
     if (argc < 2)
         return "";
     return VLUtil::getAbsoluteDirectory(argv[1]) + VLUtil::getFileName(argv[1]);
+}
+
+void makeKitFolderAbsolute() {
+    std::string kit = Platform::absolutePath(VLUtil::getEnv("VELORADIR").c_str());
+    setenv("VELORADIR", kit.c_str(), 1);
 }
 
 void enterKitFolder(const char* folder) {

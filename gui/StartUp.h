@@ -24,6 +24,11 @@ bool displayAvailable();
 // absolute against the current directory. Later arguments are ignored.
 VLUtil::String projectPathFromArguments(int argc, char** argv);
 
+// Makes VELORADIR absolute (against the current directory) for the rest of the run: the
+// window and the build library join it with relative paths after start-up has changed the
+// current directory.
+void makeKitFolderAbsolute();
+
 // Makes $VELORADIR followed by "/" and `folder` the current directory.
 void enterKitFolder(const char* folder);
 

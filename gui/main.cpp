@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (VLUtil::getEnv("VELORADIR").isEmpty())
         return Gui::refuseToStart(argc, argv);
+    Gui::makeKitFolderAbsolute();
     VLUtil::String projectPath = Gui::projectPathFromArguments(argc, argv);
     // The window's icons are named relative to the kit's bin folder.
     Gui::enterKitFolder("bin");

@@ -135,15 +135,17 @@ TEST(StartUp, TheProgramRefusesToRunWithoutTheKitFolder) {
     EXPECT_EQ(program.readAllStandardOutput().toStdString(), "");
 }
 
-TEST(StartUp, TheProgramStartsOnTheKitAndItsSampleProject) {
+// The kit named relative to where the program starts, as a user may type it: the program makes
+// the current folder the kit's bin folder before it reads the kit, so it must not lose it.
+TEST(StartUp, TheProgramStartsOnARelativelyNamedKitAndItsSampleProject) {
     GuiKit kit;
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("VELORADIR", QString::fromStdString(kit.kit()));
+    environment.insert("VELORADIR", "kit");
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(QString::fromStdString(kit.kit() + "/projects"));
-    program.start(VELORABUILD, {"Demo/Demo.vlp"});
+    program.setWorkingDirectory(QString::fromStdString(kit.dir().path()));
+    program.start(VELORABUILD, {"kit/projects/Demo/Demo.vlp"});
     ASSERT_TRUE(program.waitForStarted(20000));
     // Still running after the start-up: the window is up and waiting for the user.
     EXPECT_FALSE(program.waitForFinished(1500));
@@ -152,6 +154,7 @@ TEST(StartUp, TheProgramStartsOnTheKitAndItsSampleProject) {
     std::string output = program.readAllStandardOutput().toStdString();
     EXPECT_NE(output.find("ooh, changed settings!\n"), std::string::npos) << output;
     EXPECT_NE(output.find("Buildtool::buildProfileTree()\n"), std::string::npos);
+    EXPECT_EQ(output.find("Could not"), std::string::npos) << output;
 }
 
 } // namespace
