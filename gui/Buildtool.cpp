@@ -20,6 +20,7 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
     : QMainWindow(nullptr), manager(this), seams(seams) {
     manager.addListener(this);
     ui.setupUi(this);
+    dropMissingIcons();
     resize(size().expandedTo(minimumSizeHint()));
     connectSignals();
     fillContextMenus();
@@ -142,6 +143,17 @@ void Buildtool::loadIcons() {
     load(resourceListIcon, "gfx/pacman.png");
     load(phoneIcon, "gfx/phone.png");
     load(targetPhoneIcon, "gfx/phoneTarget.png");
+}
+
+void Buildtool::dropMissingIcons() {
+    // The form names its icons by file; one whose file is missing is empty but not null, and
+    // would leave a blank tool bar button. Without an icon the button shows the action's text.
+    for (QAction* action : findChildren<QAction*>()) {
+        if (!action->icon().isNull() && action->icon().availableSizes().isEmpty())
+            action->setIcon(QIcon());
+    }
+    if (windowIcon().availableSizes().isEmpty())
+        setWindowIcon(QIcon());
 }
 
 void Buildtool::notAvailableYet(const char* command) {

@@ -144,6 +144,7 @@ private:
     void connectSignals();
     void fillContextMenus();
     void loadIcons();
+    void dropMissingIcons();
     // A command whose body comes with a later piece of work says so in the output box.
     void notAvailableYet(const char* command);
     // `text` as a paragraph of its own in the output box, ended by a line end.

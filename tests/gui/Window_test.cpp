@@ -119,6 +119,17 @@ TEST(Window, ActionsCarryTheirTextsShortcutsAndStartingState) {
     }
 }
 
+TEST(Window, AnIconWhoseFileIsMissingLeavesTheActionWithoutOneSoItsTextShows) {
+    GuiKit kit;
+    std::filesystem::remove(kit.kit() + "/bin/gfx/new.png");
+    auto window = quietWindow(kit);
+    EXPECT_TRUE(child<QAction>(*window, "actionNew_Project")->icon().isNull());
+    auto* button = child<QToolBar>(*window, "toolBar")
+                       ->widgetForAction(child<QAction>(*window, "actionNew_Project"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(kit.boxes.shown.empty());
+}
+
 TEST(Window, MenusAndToolBarListTheirEntriesInOrder) {
     GuiKit kit;
     auto window = quietWindow(kit);
