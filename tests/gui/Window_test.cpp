@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 
 #include "ChildProcess.h"
+#include "LocalServers.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -325,6 +326,62 @@ TEST(Window, QuitWhoseSaveFailsAsksBeforeLosingTheProject) {
     EXPECT_EQ(kit.boxes.shown[0].kind, "warning");
     EXPECT_EQ(kit.boxes.shown[1].kind, "question");
     EXPECT_TRUE(window->isVisible()) << "the window stays to keep working in";
+}
+
+void writeConfig(GuiKit& kit, bool autoUpdates) {
+    kit.dir().write(
+        "kit/bin/config.xml",
+        std::string("<Config version=\"1\">\n\t<Property name=\"autoUpdates\" value=\"") +
+            (autoUpdates ? "true" : "false") + "\"/>\n</Config>");
+}
+
+const char kNothingNewer[] = "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n0";
+
+TEST(Window, WithAutomaticUpdatesOffStartUpAsksNoServerButFillsTheProfileTree) {
+    GuiKit kit;
+    writeConfig(kit, false);
+    NetTest::ScriptedServer server(kNothingNewer);
+    setenv("VELORA_SERVICE_HOST", server.hostAndPort().c_str(), 1);
+    std::unique_ptr<Buildtool> window;
+    std::string printed = TestSupport::captureStdout([&] { window = kit.window(); });
+    EXPECT_FALSE(server.connected());
+    EXPECT_NE(printed.find("Buildtool::buildProfileTree()\n"), std::string::npos);
+    EXPECT_TRUE(kit.boxes.shown.empty());
+}
+
+TEST(Window, WithAutomaticUpdatesOnStartUpAsksForANewerDatabaseSilently) {
+    GuiKit kit;
+    writeConfig(kit, true);
+    NetTest::ScriptedServer server(kNothingNewer);
+    setenv("VELORA_SERVICE_HOST", server.hostAndPort().c_str(), 1);
+    std::unique_ptr<Buildtool> window;
+    TestSupport::captureStdout([&] { window = kit.window(); });
+    EXPECT_EQ(server.request().rfind("GET /currentProfile/index.php?version=", 0), 0u)
+        << server.request();
+    EXPECT_TRUE(kit.boxes.shown.empty()) << "nothing newer is no news when silent";
+}
+
+TEST(Window, UpdateProfileDatabaseAsksAloudClearsTheTargetAndRebuildsTheTree) {
+    GuiKit kit;
+    std::string path = kit.copyDemo();
+    kit.dir().write("Demo/Demo.vlp",
+                    "<Project name=\"Demo\"><Configuration>"
+                    "<Property name=\"targetVendor\" value=\"Halcyon\"/>"
+                    "<Property name=\"targetDevice\" value=\"Aria\"/>"
+                    "</Configuration></Project>");
+    NetTest::ScriptedServer server(kNothingNewer);
+    setenv("VELORA_SERVICE_HOST", server.hostAndPort().c_str(), 1);
+    auto window = quietWindow(kit, path);
+    ASSERT_NE(window->getTargetDevice(), nullptr);
+    std::string printed = TestSupport::captureStdout(
+        [&] { child<QAction>(*window, "actionUpdate_profile_database")->trigger(); });
+    EXPECT_EQ(window->getTargetDevice(), nullptr);
+    ASSERT_EQ(kit.boxes.shown.size(), 1u);
+    EXPECT_EQ(kit.boxes.shown[0].kind, "information");
+    EXPECT_EQ(kit.boxes.shown[0].title, "VeloraBuild");
+    EXPECT_EQ(kit.boxes.shown[0].text,
+              "Nothing to update - you are using the latest profile database");
+    EXPECT_NE(printed.find("Buildtool::buildProfileTree()\n"), std::string::npos);
 }
 
 } // namespace
