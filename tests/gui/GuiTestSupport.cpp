@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+// Fontconfig keeps caches that it never frees, Qt's font database hands them out for the life
+// of the process; the leak checker of the sanitizer builds is told so, and nothing else.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace GuiTest {
 
 namespace fs = std::filesystem;

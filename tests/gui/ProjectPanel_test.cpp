@@ -234,6 +234,8 @@ TEST_F(ProjectPanel, OpeningShowsEverySettingAndTheTargetDevice) {
         EXPECT_TRUE(child<QWidget>(*window, name)->isEnabled()) << name;
     for (const char* name : {"actionSave", "actionRun", "actionSend_to_phone", "actionBuild"})
         EXPECT_TRUE(child<QAction>(*window, name)->isEnabled()) << name;
+    EXPECT_FALSE(child<QAction>(*window, "actionSave_file")->isEnabled());
+    EXPECT_FALSE(child<QAction>(*window, "actionClose_file")->isEnabled());
     ASSERT_NE(window->getTargetDevice(), nullptr);
     EXPECT_EQ(text(window->getTargetDevice()->getName()), "Aria");
     EXPECT_EQ(text(window->getProjectPath()), kit.dir().file("full/Full.vlp"));
