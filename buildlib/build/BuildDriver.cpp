@@ -29,10 +29,7 @@ int32_t run(Brenn::CommandExecutor* executor, const VLUtil::String& command) {
 }
 
 void show(Brenn::CommandExecutor* executor, const VLUtil::String& text) {
-    if (executor != nullptr)
-        executor->print(text);
-    else
-        std::printf("%s", text.c_str());
+    Brenn::showReport(executor, text);
 }
 
 // A project name becomes a file name in the output folders; one that could name another

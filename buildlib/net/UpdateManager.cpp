@@ -59,9 +59,7 @@ int32_t readVersionFile(const VLUtil::String& path) {
     // The first line counts, up to 31 characters of it; a longer file is read only that far.
     const size_t kLongestLine = 31;
     std::string head;
-    Platform::ReadProblem why;
-    if (!Platform::readRegularFile(path.c_str(), kLongestLine, head, &why) &&
-        why.kind != Platform::ReadProblem::TooLarge)
+    if (!Platform::readRegularFileHead(path.c_str(), kLongestLine, head))
         return -1;
     std::string line = head.substr(0, head.find_first_of("\r\n"));
     std::printf("read version: '%s'\n", line.c_str());

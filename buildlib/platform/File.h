@@ -32,13 +32,20 @@ int openRegularFile(const std::string& path, ReadProblem* why = nullptr);
 // Reads the regular file `path` (as openRegularFile opens it) into `bytes`, at most `limit`
 // bytes. Returns true when the whole file was read. Returns false with `*why` filled (when
 // given) when it cannot be opened, is not a regular file, cannot be read, or holds more than
-// `limit` bytes (TooLarge; `bytes` then holds its first `limit` bytes, for callers that want
-// only the head of a file). Otherwise `bytes` is empty on false. The bound also holds for
+// `limit` bytes (TooLarge; `bytes` then holds its first `limit` bytes). Otherwise `bytes` is
+// empty on false. The bound also holds for
 // regular files whose size says nothing (those under /proc).
 bool readRegularFile(const std::string& path,
                      size_t limit,
                      std::string& bytes,
                      ReadProblem* why = nullptr);
+
+// As readRegularFile, for readers that want only the start of a file (a first line): a file
+// longer than `limit` is no failure, `bytes` holds its first `limit` bytes.
+bool readRegularFileHead(const std::string& path,
+                         size_t limit,
+                         std::string& bytes,
+                         ReadProblem* why = nullptr);
 
 // Writes `bytes` to a new temporary file in the folder of `path` and renames it over `path`
 // once everything is on disk. A replaced file keeps its permission bits; a new one gets 0666

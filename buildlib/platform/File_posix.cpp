@@ -167,6 +167,18 @@ bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, 
     return true;
 }
 
+bool readRegularFileHead(const std::string& path,
+                         size_t limit,
+                         std::string& bytes,
+                         ReadProblem* why) {
+    ReadProblem problem;
+    if (readRegularFile(path, limit, bytes, &problem) || problem.kind == ReadProblem::TooLarge)
+        return true;
+    if (why != nullptr)
+        *why = problem;
+    return false;
+}
+
 bool replaceFile(const std::string& requested, const char* bytes, size_t count) {
     std::string path = fileBehind(requested);
     std::string temporary = path + ".XXXXXX";

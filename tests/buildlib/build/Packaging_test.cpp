@@ -315,6 +315,33 @@ TEST_F(SymbianTest, PassPhraseFromAFileIsUsedAndMasked) {
     EXPECT_EQ(executor.shown.find("from"), std::string::npos);
 }
 
+TEST_F(SymbianTest, APassPhraseFileThatCannotBeReadIsReportedInTheOutput) {
+    std::string folder = fixture.dir().file("phrase folder");
+    std::string pipe = fixture.dir().file("phrase pipe");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        {folder, "is a folder"},
+        {pipe, "is a named pipe"},
+        {fixture.dir().file("missing"), "No such file or directory"},
+    };
+    for (const auto& [path, reason] : cases) {
+        // In a child with a time limit: a manager that waits on the pipe fails here.
+        TestSupport::ChildResult child = TestSupport::runInChild(
+            [&path = path] {
+                setenv("VELORA_SIGN_PASSPHRASE_FILE", path.c_str(), 1);
+                TestSupport::RecordingExecutor recorder;
+                TestSupport::captureStdout([&] { ProjectManager manager(&recorder); });
+                for (const std::string& text : recorder.printed)
+                    std::printf("%s", text.c_str());
+            },
+            10);
+        EXPECT_EQ(child.signal, 0) << path;
+        EXPECT_EQ(child.output,
+                  "Can't read the pass phrase file \"" + path + "\": " + reason + "\n");
+    }
+}
+
 TEST_F(SymbianTest, AFailingSdkToolGivesItsCode) {
     fs::remove(projectFolder + "/so/my.key");
     EXPECT_EQ(build({{"S60v3UID", "0x0123abcd"}}, {"main.c"}), 1);
