@@ -24,28 +24,29 @@ struct ReadProblem {
 
 // Opens `path` for reading and returns the descriptor (close-on-exec, blocking reads), or -1
 // with `*why` filled (when given). Anything that is not a regular file after following links
-// (a folder, a named pipe, a device, a socket) is refused without reading a byte; the open
-// itself never waits, so a pipe with no writer cannot stop the caller. The caller owns the
-// descriptor. For readers that stream a file in pieces; readRegularFile serves the others.
-int openRegularFile(const std::string& path, ReadProblem* why = nullptr);
+// (a folder, a named pipe, a device, a socket) is refused without reading a byte (a device is
+// not even opened); the open itself never waits, so a pipe with no writer cannot stop the
+// caller. The caller owns the descriptor. For readers that stream a file in pieces;
+// readRegularFile serves the others.
+[[nodiscard]] int openRegularFile(const std::string& path, ReadProblem* why = nullptr);
 
 // Reads the regular file `path` (as openRegularFile opens it) into `bytes`, at most `limit`
 // bytes. Returns true when the whole file was read. Returns false with `*why` filled (when
 // given) when it cannot be opened, is not a regular file, cannot be read, or holds more than
 // `limit` bytes (TooLarge; `bytes` then holds its first `limit` bytes). Otherwise `bytes` is
-// empty on false. The bound also holds for
-// regular files whose size says nothing (those under /proc).
-bool readRegularFile(const std::string& path,
-                     size_t limit,
-                     std::string& bytes,
-                     ReadProblem* why = nullptr);
+// empty on false. The bound also holds for regular files whose size says nothing (those under
+// /proc).
+[[nodiscard]] bool readRegularFile(const std::string& path,
+                                   size_t limit,
+                                   std::string& bytes,
+                                   ReadProblem* why = nullptr);
 
 // As readRegularFile, for readers that want only the start of a file (a first line): a file
 // longer than `limit` is no failure, `bytes` holds its first `limit` bytes.
-bool readRegularFileHead(const std::string& path,
-                         size_t limit,
-                         std::string& bytes,
-                         ReadProblem* why = nullptr);
+[[nodiscard]] bool readRegularFileHead(const std::string& path,
+                                       size_t limit,
+                                       std::string& bytes,
+                                       ReadProblem* why = nullptr);
 
 // Writes `bytes` to a new temporary file in the folder of `path` and renames it over `path`
 // once everything is on disk. A replaced file keeps its permission bits; a new one gets 0666

@@ -14,10 +14,11 @@ namespace Platform {
 
 namespace {
 
-int fail(ReadProblem* why, ReadProblem::Kind kind, int error) {
+int fail(ReadProblem* why, ReadProblem::Kind kind, int error, mode_t mode = 0) {
     if (why != nullptr) {
         why->kind = kind;
         why->error = error;
+        why->type = static_cast<unsigned>(mode & S_IFMT);
     }
     return -1;
 }
@@ -102,7 +103,7 @@ std::string ReadProblem::text() const {
     case CannotRead:
         return std::strerror(error);
     case TooLarge:
-        return "is larger than the most that is read";
+        return "is larger than the reader takes";
     case NotRegularFile:
         break;
     }
@@ -122,11 +123,15 @@ std::string ReadProblem::text() const {
 }
 
 int openRegularFile(const std::string& path, ReadProblem* why) {
+    // A device is not even opened (opening some has effects of its own); the check after the
+    // open is the one that counts, should the path change in between.
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return fail(why, ReadProblem::NotRegularFile, 0, info.st_mode);
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return fail(why, ReadProblem::CannotOpen, errno);
-    struct stat info;
     if (fstat(fd, &info) != 0) {
         int error = errno;
         ::close(fd);
@@ -134,9 +139,7 @@ int openRegularFile(const std::string& path, ReadProblem* why) {
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        if (why != nullptr)
-            why->type = static_cast<unsigned>(info.st_mode & S_IFMT);
-        return fail(why, ReadProblem::NotRegularFile, 0);
+        return fail(why, ReadProblem::NotRegularFile, 0, info.st_mode);
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0)

@@ -72,7 +72,7 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheBoundAndNeverWaits) {
         {"one past the bound",
          [](const TempDir& d) { return d.write("a.txt", "hello"); },
          4,
-         problem(P::TooLarge, "is larger than the most that is read", "hell")},
+         problem(P::TooLarge, "is larger than the reader takes", "hell")},
         {"link to a file",
          [](const TempDir& d) {
              std::string target = d.write("a.txt", "linked");
@@ -119,9 +119,8 @@ TEST(ReadRegularFile, AFileWhoseSizeSaysNothingIsStillBounded) {
     // Files under /proc are regular and report a size of 0 whatever they hold.
     std::string status = readInChild("/proc/self/status", 1 << 20);
     EXPECT_EQ(status.rfind("read Name:", 0), 0u) << status;
-    EXPECT_EQ(
-        readInChild("/proc/self/status", 5),
-        problem(Platform::ReadProblem::TooLarge, "is larger than the most that is read", "Name:"));
+    EXPECT_EQ(readInChild("/proc/self/status", 5),
+              problem(Platform::ReadProblem::TooLarge, "is larger than the reader takes", "Name:"));
 }
 
 TEST(OpenRegularFile, GivesABlockingDescriptorClosedOnExec) {
