@@ -5,7 +5,10 @@
 #include "Report.h"
 #include "TcpConnection.h"
 
+#include "platform/File.h"
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -73,14 +76,23 @@ std::string fileNameOf(const std::string& path) {
 }
 
 int sendFile(const char* path, Connection& connection, int maxPacketSize) {
-    FileCloser file{std::fopen(path, "rb")};
-    struct stat status;
-    // A folder opens for reading here but is no file to send.
-    if (file.file == nullptr || fstat(fileno(file.file), &status) != 0 || S_ISDIR(status.st_mode)) {
+    // Only a regular file is sent, and nothing waits for a named pipe's writer. A folder counts
+    // as unopenable; a pipe or a device has no size to send, as a failed seek would find.
+    Platform::ReadProblem why;
+    int fd = Platform::openRegularFile(path, &why);
+    FileCloser file{fd >= 0 ? fdopen(fd, "rb") : nullptr};
+    if (fd >= 0 && file.file == nullptr)
+        close(fd);
+    const std::string name = fileNameOf(path);
+    if (file.file == nullptr && why.kind == Platform::ReadProblem::NotRegularFile &&
+        why.type != S_IFDIR) {
+        say("Couldn't scan file \"%s\"!\n", name.c_str());
+        return kResultCannotSeekEnd;
+    }
+    if (file.file == nullptr) {
         say("Couldn't open file \"%s\"!\n", path);
         return kResultCannotOpen;
     }
-    const std::string name = fileNameOf(path);
     if (std::fseek(file.file, 0, SEEK_END) != 0) {
         say("Couldn't scan file \"%s\"!\n", name.c_str());
         return kResultCannotSeekEnd;

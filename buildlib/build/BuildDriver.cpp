@@ -5,6 +5,7 @@
 #include "build/TemplateFile.h"
 #include "project/DeviceSelection.h"
 
+#include "platform/File.h"
 #include "platform/Process.h"
 #include "util/Paths.h"
 #include "util/Text.h"
@@ -28,10 +29,7 @@ int32_t run(Brenn::CommandExecutor* executor, const VLUtil::String& command) {
 }
 
 void show(Brenn::CommandExecutor* executor, const VLUtil::String& text) {
-    if (executor != nullptr)
-        executor->print(text);
-    else
-        std::printf("%s", text.c_str());
+    Brenn::showReport(executor, text);
 }
 
 // A project name becomes a file name in the output folders; one that could name another
@@ -95,25 +93,18 @@ VLUtil::String manifestText(const VLUtil::String& name) {
            "MicroEdition-Profile: MIDP-2.0\n";
 }
 
+constexpr size_t kMaxTemplateBytes = 16 * 1024 * 1024;
+
 int32_t fillTemplateFile(Brenn::CommandExecutor* executor,
                          const char* name,
                          std::initializer_list<VLUtil::String> values) {
     VLUtil::String source = kitFolder() + "/profiles/runtimes/S60v3/LauncherTemplate/" + name;
     VLUtil::String target = VLUtil::String("so/") + name;
-    std::FILE* in = std::fopen(source.c_str(), "rb");
-    if (in == nullptr || std::fseek(in, 0, SEEK_END) != 0) {
-        if (in != nullptr)
-            std::fclose(in);
+    // A folder, a pipe or a device in the template's place cannot be read, and a template
+    // of the kit is far below the bound; each failure is shown where the build's output is.
+    std::string text;
+    if (!Platform::readRegularFile(source.c_str(), kMaxTemplateBytes, text)) {
         show(executor, "Can't read \"" + source + "\"\n");
-        return -1;
-    }
-    long length = std::ftell(in);
-    std::rewind(in);
-    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
-    size_t got = text.empty() ? 0 : std::fread(&text[0], 1, text.size(), in);
-    std::fclose(in);
-    if (length < 0 || got < text.size()) {
-        std::printf("Can't read \"%s\"\n", source.c_str());
         return -1;
     }
     VLUtil::Vector<VLUtil::String> arguments;

@@ -98,4 +98,11 @@ int32_t runToolTo(const VLUtil::String& commandLine,
     return finish(result, errorParagraph);
 }
 
+void showReport(CommandExecutor* executor, const VLUtil::String& text) {
+    if (executor != nullptr)
+        executor->print(text);
+    else
+        std::fputs(text.c_str(), stdout);
+}
+
 } // namespace Brenn

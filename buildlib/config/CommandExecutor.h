@@ -62,4 +62,10 @@ int32_t runToolTo(const VLUtil::String& commandLine,
                   bool* endsLine,
                   VLUtil::String* errorParagraph);
 
+// Shows a report the user must see (a failure's details) through `executor`'s print, so that
+// the window's output box gets it; on standard output when there is no executor (a library
+// call without a user interface). Trace lines that only standard output shows are printed
+// directly and do not come here.
+void showReport(CommandExecutor* executor, const VLUtil::String& text);
+
 } // namespace Brenn

@@ -1,5 +1,7 @@
 #include "config/Config.h"
 
+#include "config/CommandExecutor.h"
+
 #include "platform/File.h"
 #include "platform/Process.h"
 #include "util/Text.h"
@@ -65,12 +67,12 @@ VLUtil::String Config::toXml() const {
     return out;
 }
 
-bool Config::save(const VLUtil::String& path) const {
+bool Config::save(const VLUtil::String& path, Brenn::CommandExecutor* executor) const {
     VLUtil::String text = toXml();
     bool saved =
         Platform::replaceFile(path.c_str(), text.c_str(), static_cast<size_t>(text.length()));
     if (!saved)
-        std::printf("Could not write the configuration to %s\n", path.c_str());
+        Brenn::showReport(executor, "Could not write the configuration to " + path + "\n");
     return saved;
 }
 

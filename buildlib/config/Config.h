@@ -9,6 +9,10 @@
 
 #include <cstdint>
 
+namespace Brenn {
+class CommandExecutor;
+}
+
 // A file-type association: files whose extension (no dot) is `extension` open with the
 // command-line template `cmdLine` ("%file", "%line"; see fileTypeCommandLine()).
 struct FileAssociation {
@@ -29,10 +33,13 @@ public:
     // The file text exactly as save() writes it.
     VLUtil::String toXml() const;
 
-    // Replaces the file at `path` with toXml(). The text goes to a temporary file in the same
-    // folder first, so a failed write (full disk, no right to write) returns false and leaves
-    // the old file whole.
-    [[nodiscard]] bool save(const VLUtil::String& path) const;
+    // Replaces the file at `path` with toXml() (Platform::replaceFile). The text goes to a
+    // temporary file in the same folder first, so a failed write (full disk, no right to write)
+    // returns false and leaves the old file whole; a folder that takes no new file gets the file
+    // written in place. A failure is shown as "Could not write the configuration to <path>"
+    // through `executor` (on standard output without one).
+    [[nodiscard]] bool save(const VLUtil::String& path,
+                            Brenn::CommandExecutor* executor = nullptr) const;
 };
 
 namespace Brenn {

@@ -2,6 +2,7 @@
 
 #include "net/HttpGet.h"
 #include "net/UpdateArchive.h"
+#include "platform/File.h"
 #include "platform/Process.h"
 #include "util/Vector.h"
 
@@ -55,16 +56,14 @@ bool writeArchive(const VLUtil::String& path, const VLUtil::Vector<char>& body, 
 } // namespace
 
 int32_t readVersionFile(const VLUtil::String& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    // The first line counts, up to 31 characters of it; a longer file is read only that far.
+    const size_t kLongestLine = 31;
+    std::string head;
+    if (!Platform::readRegularFileHead(path.c_str(), kLongestLine, head))
         return -1;
-    char line[32] = {};
-    if (std::fgets(line, sizeof line, file) == nullptr)
-        line[0] = '\0';
-    std::fclose(file);
-    line[std::strcspn(line, "\r\n")] = '\0';
-    std::printf("read version: '%s'\n", line);
-    return VLUtil::stringToInteger(line);
+    std::string line = head.substr(0, head.find_first_of("\r\n"));
+    std::printf("read version: '%s'\n", line.c_str());
+    return VLUtil::stringToInteger(line.c_str());
 }
 
 int32_t getLatestVersion(const NetSettings& settings, VLUtil::String& reply) {

@@ -29,7 +29,8 @@ constexpr int32_t kProfileNoPackage = 1;
 constexpr int32_t kProfileUpdateFailed = 2;
 
 // The first line of a version file (at most 31 characters, line end dropped), printed as
-// "read version: '...'" and read as strtoul does (0 without digits); -1 when it cannot be opened.
+// "read version: '...'" and read as strtoul does (0 without digits); -1 when it cannot be opened
+// or is no regular file (a folder, a pipe, a device).
 int32_t readVersionFile(const VLUtil::String& path);
 
 // The release question: GET service host + "/latest/". -2 when the request fails; otherwise

@@ -1,15 +1,47 @@
 #include "platform/File.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace Platform {
 
 namespace {
+
+int fail(ReadProblem* why, ReadProblem::Kind kind, int error, mode_t mode = 0) {
+    if (why != nullptr) {
+        why->kind = kind;
+        why->error = error;
+        why->type = static_cast<unsigned>(mode & S_IFMT);
+    }
+    return -1;
+}
+
+// Appends what is left of `fd` to `bytes` until `bytes` holds more than `limit` bytes. Returns
+// 0, or the errno of the failed read.
+int readUpTo(int fd, size_t limit, std::string& bytes) {
+    char piece[16384];
+    while (bytes.size() <= limit) {
+        // One byte past the limit tells a file that is too large from one that fits exactly.
+        size_t remaining = limit - bytes.size();
+        size_t wanted = remaining >= sizeof piece ? sizeof piece : remaining + 1;
+        ssize_t got = ::read(fd, piece, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            break;
+        bytes.append(piece, static_cast<size_t>(got));
+    }
+    return 0;
+}
 
 mode_t newFileMode() {
     mode_t mask = umask(0);
@@ -46,14 +78,116 @@ std::string fileBehind(const std::string& path) {
     return target;
 }
 
+// The save of a file whose folder takes no new file: the file's own bytes are overwritten. The
+// new text goes over the old before the file is cut to its length, so a disk that is full
+// fails only past the old size.
+bool writeInPlace(const std::string& path, const char* bytes, size_t count) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && writeAll(fd, bytes, count) &&
+              ftruncate(fd, static_cast<off_t>(count)) == 0 && fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
+bool cannotCreateIn(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
 } // namespace
+
+std::string ReadProblem::text() const {
+    switch (kind) {
+    case None:
+        return std::string();
+    case CannotOpen:
+    case CannotRead:
+        return std::strerror(error);
+    case TooLarge:
+        return "is larger than the reader takes";
+    case NotRegularFile:
+        break;
+    }
+    switch (type) {
+    case S_IFDIR:
+        return "is a folder";
+    case S_IFIFO:
+        return "is a named pipe";
+    case S_IFCHR:
+    case S_IFBLK:
+        return "is a device";
+    case S_IFSOCK:
+        return "is a socket";
+    default:
+        return "is not a regular file";
+    }
+}
+
+int openRegularFile(const std::string& path, ReadProblem* why) {
+    // A device is not even opened (opening some has effects of its own); the check after the
+    // open is the one that counts, should the path change in between.
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return fail(why, ReadProblem::NotRegularFile, 0, info.st_mode);
+    // Without O_NONBLOCK, opening a named pipe waits for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return fail(why, ReadProblem::CannotOpen, errno);
+    if (fstat(fd, &info) != 0) {
+        int error = errno;
+        ::close(fd);
+        return fail(why, ReadProblem::CannotOpen, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(why, ReadProblem::NotRegularFile, 0, info.st_mode);
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, ReadProblem* why) {
+    bytes.clear();
+    int fd = openRegularFile(path, why);
+    if (fd < 0)
+        return false;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && info.st_size > 0)
+        bytes.reserve(std::min(static_cast<size_t>(info.st_size), limit));
+    int error = readUpTo(fd, limit, bytes);
+    ::close(fd);
+    if (error != 0) {
+        bytes.clear();
+        fail(why, ReadProblem::CannotRead, error);
+        return false;
+    }
+    if (bytes.size() > limit) {
+        bytes.resize(limit);
+        fail(why, ReadProblem::TooLarge, 0);
+        return false;
+    }
+    return true;
+}
+
+bool readRegularFileHead(const std::string& path,
+                         size_t limit,
+                         std::string& bytes,
+                         ReadProblem* why) {
+    ReadProblem problem;
+    if (readRegularFile(path, limit, bytes, &problem) || problem.kind == ReadProblem::TooLarge)
+        return true;
+    if (why != nullptr)
+        *why = problem;
+    return false;
+}
 
 bool replaceFile(const std::string& requested, const char* bytes, size_t count) {
     std::string path = fileBehind(requested);
     std::string temporary = path + ".XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0)
-        return false;
+        return cannotCreateIn(errno) && writeInPlace(path, bytes, count);
     struct stat old;
     mode_t mode = stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
     bool ok = fchmod(fd, mode) == 0 && writeAll(fd, bytes, count) && fsync(fd) == 0;

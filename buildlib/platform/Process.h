@@ -7,7 +7,8 @@
 // quoted text splits back into exactly the one argument it was made from.
 //
 // A program named without a folder is looked up first in the folder of the running
-// executable, then in $VELORADIR/bin, then on PATH; the current folder is never searched.
+// executable, then in $VELORADIR/bin, then on PATH (/usr/bin:/bin when PATH is unset, as for
+// execvp); the current folder is never searched.
 //
 // Functions are safe to call from several threads at once; the output callback runs on the
 // calling thread.

@@ -124,8 +124,10 @@ std::string findProgram(const std::string& program) {
     const char* kit = std::getenv("VELORADIR");
     if (kit != nullptr && *kit != '\0')
         folders.push_back(std::string(kit) + "/bin");
+    // With PATH unset the system folders are searched, as execvp does; a PATH set to "" names
+    // only the current folder, which is never searched.
     const char* path = std::getenv("PATH");
-    std::string list = path != nullptr ? path : "";
+    std::string list = path != nullptr ? path : "/usr/bin:/bin";
     size_t start = 0;
     while (start <= list.size()) {
         size_t end = list.find(':', start);

@@ -1,15 +1,13 @@
 #include "profiles/ProfileDatabase.h"
 
+#include "platform/File.h"
 #include "profiles/ProfileLines.h"
 #include "util/Paths.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -48,25 +46,7 @@ constexpr size_t kMaxFileBytes = 64 * 1024 * 1024;
 // The first `limit` bytes of the file (all of it, normally) into `bytes`; false when it is not a
 // regular file or cannot be opened or read. Never waits on a pipe.
 bool readFile(const std::string& path, std::string& bytes, size_t limit = kMaxFileBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat info;
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    bytes.clear();
-    char piece[16384];
-    while (ok && bytes.size() < limit) {
-        ssize_t got = ::read(fd, piece, std::min(sizeof piece, limit - bytes.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            ok = false;
-        if (got <= 0)
-            break;
-        bytes.append(piece, static_cast<size_t>(got));
-    }
-    ::close(fd);
-    return ok;
+    return Platform::readRegularFileHead(path, limit, bytes);
 }
 
 bool isFolder(const std::string& path) {

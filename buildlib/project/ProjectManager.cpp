@@ -11,6 +11,7 @@
 #include "util/Paths.h"
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -18,22 +19,26 @@ VLUtil::String kitFolder() { return VLUtil::getEnv("VELORADIR"); }
 
 VLUtil::String configPath() { return kitFolder() + "/bin/config.xml"; }
 
+// The most of the pass phrase file that is read; its first line is the phrase.
+constexpr size_t kMaxPassPhraseBytes = 64 * 1024;
+
 // The first line of the file VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE: a
-// file keeps the phrase out of the environment of every program the build starts.
-VLUtil::String initialPassPhrase() {
+// file keeps the phrase out of the environment of every program the build starts. A file that
+// cannot be read is reported through the executor, where the user sees the build's output.
+VLUtil::String initialPassPhrase(Brenn::CommandExecutor* executor) {
     VLUtil::String file = VLUtil::getEnv("VELORA_SIGN_PASSPHRASE_FILE");
     if (file.isEmpty())
         return VLUtil::getEnv("VELORA_SIGN_PASSPHRASE");
-    VLUtil::String phrase;
-    if (std::FILE* in = std::fopen(file.c_str(), "r")) {
-        int c;
-        while ((c = std::fgetc(in)) != EOF && c != '\n' && c != '\r')
-            phrase += static_cast<char>(c);
-        std::fclose(in);
-    } else {
-        std::printf("Can't read the pass phrase file \"%s\"\n", file.c_str());
+    std::string text;
+    Platform::ReadProblem why;
+    if (!Platform::readRegularFileHead(file.c_str(), kMaxPassPhraseBytes, text, &why)) {
+        Brenn::showReport(executor,
+                          "Can't read the pass phrase file \"" + file +
+                              "\": " + why.text().c_str() + "\n");
+        return VLUtil::String();
     }
-    return phrase;
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    return VLUtil::String(line.data(), static_cast<int32_t>(line.size()));
 }
 
 } // namespace
@@ -43,7 +48,7 @@ ProjectManager::ProjectManager(Brenn::CommandExecutor* executor) : executor(exec
     configuration = Brenn::ConfigParser(configPath()).takeConfig();
     VLUtil::String sdk = VLUtil::getEnv("VELORA_SYMBIAN_SDK");
     symbianSdk = sdk.isEmpty() ? VLUtil::String("/Symbian/9.2/S60_3rd_FP1") : sdk;
-    setSigningPassPhrase(initialPassPhrase());
+    setSigningPassPhrase(initialPassPhrase(executor));
     updateManager = std::make_unique<Brenn::UpdateManager>(
         kitFolder(), Brenn::NetSettings::fromEnvironment(), executor);
 }
@@ -115,7 +120,7 @@ VLUtil::Vector<Brenn::Device*> ProjectManager::selectDevices() const {
     return Brenn::selectDevices(profileDatabase, project);
 }
 
-bool ProjectManager::saveConfig() { return configuration->save(configPath()); }
+bool ProjectManager::saveConfig() { return configuration->save(configPath(), executor); }
 
 VLUtil::String
 ProjectManager::getCommandLine(const VLUtil::String& fileName, int32_t line, bool isProfile) const {

@@ -5,7 +5,7 @@
 
 int32_t ProjectManager::selectPhone() {
     if (phoneChooser == nullptr) {
-        std::printf("No device chooser to select a phone with\n");
+        Brenn::showReport(executor, "No device chooser to select a phone with\n");
         return 0;
     }
     VLUtil::String address;
@@ -20,7 +20,7 @@ int32_t ProjectManager::selectPhone() {
     if (saveConfig())
         return 1;
     // A phone that could not be stored is not chosen: keep what the file still says.
-    std::printf("Could not save the configuration; the phone is not stored\n");
+    Brenn::showReport(executor, "Could not save the configuration; the phone is not stored\n");
     configuration->phoneAddress = oldAddress;
     configuration->phonePort = oldPort;
     return 0;
@@ -33,7 +33,7 @@ int32_t ProjectManager::sendToPhone(const VLUtil::String& runtimePath) {
     if (executor == nullptr)
         return -1;
     if (project == nullptr) {
-        std::printf("No project open to send\n");
+        Brenn::showReport(executor, "No project open to send\n");
         return -1;
     }
     VLUtil::String package =

@@ -1,6 +1,9 @@
 #include "xml/XMLParser.h"
 
+#include "platform/File.h"
+
 #include <expat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <vector>
@@ -130,8 +133,13 @@ void XMLParser::endElement(const VLUtil::String&) {}
 void XMLParser::characters(const VLUtil::String&) {}
 
 void XMLParser::parseFile(const VLUtil::String& path) {
-    std::FILE* file = std::fopen(path.c_str(), "r");
+    // A folder, a named pipe or a device is no file to load: refused before a byte is read,
+    // and without waiting for a pipe's writer.
+    int fd = Platform::openRegularFile(path.c_str());
+    std::FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (file == nullptr) {
+        if (fd >= 0)
+            close(fd);
         std::fputs("Failed to load XML file ", stdout);
         std::fputs(path.c_str(), stdout);
         std::fputs("\n", stdout);

@@ -30,8 +30,9 @@ public:
     virtual void characters(const VLUtil::String& text);
 
     // Reads the whole file, calling the handlers. Returns nothing: the subclass's own state says
-    // whether what it needed was there. A file that cannot be opened prints "Failed to load XML
-    // file <path>" and calls no handler; malformed XML prints "<path>:<line>:  <expat's text>"
+    // whether what it needed was there. A file that cannot be opened, or that is no regular file
+    // (a folder, a named pipe, a device: refused without waiting or reading), prints "Failed to
+    // load XML file <path>" and calls no handler; malformed XML prints "<path>:<line>:  <expat's text>"
     // (no line break) and keeps the handler calls made before the error.
     void parseFile(const VLUtil::String& path);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -41,10 +43,11 @@ protected:
     }
     ~VlbuildTest() override { unsetenv("VELORADIR"); }
 
-    ToolRun vlbuild(const std::string& arguments) {
+    // `prefix`: a program that runs vlbuild, such as a time limit.
+    ToolRun vlbuild(const std::string& arguments, const std::string& prefix = "") {
         ToolRun run;
         Platform::ProcessResult result = Platform::runProcess(
-            Platform::quoteArgument(VLBUILD) + " " + arguments,
+            prefix + Platform::quoteArgument(VLBUILD) + " " + arguments,
             true,
             [&run](const char* bytes, size_t count) { run.output.append(bytes, count); });
         EXPECT_EQ(result.failedStep, Platform::kStepNone);
@@ -134,6 +137,22 @@ TEST_F(VlbuildTest, UsageAndMissingProject) {
     ToolRun missing = vlbuild(Platform::quoteArgument(dir.path() + "/none.vlp"));
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.output.find("holds no project"), std::string::npos);
+}
+
+TEST_F(VlbuildTest, AProjectThatIsNoRegularFileFailsToLoadWithoutWaiting) {
+    std::string folder = dir.path() + "/folder.vlp";
+    std::string pipe = dir.path() + "/pipe.vlp";
+    fs::create_directory(folder);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& path : {folder, pipe, std::string("/dev/zero")}) {
+        // timeout(1) ends a run that waits on the pipe: status 124 instead of 1.
+        ToolRun run = vlbuild(Platform::quoteArgument(path), "timeout -s KILL 20 ");
+        EXPECT_EQ(run.code, 1) << path << "\n" << run.output;
+        EXPECT_NE(run.output.find("Failed to load XML file " + path + "\n"), std::string::npos)
+            << path << "\n"
+            << run.output;
+        EXPECT_NE(run.output.find("holds no project"), std::string::npos) << path;
+    }
 }
 
 } // namespace

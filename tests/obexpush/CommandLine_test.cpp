@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,6 +82,22 @@ TEST(CommandLine, FileThatCannotSeekEndsWithScanFailure) {
     close(ends[1]);
     EXPECT_EQ(run.exitCode, exitStatusOf(-5));
     EXPECT_EQ(run.output, "Couldn't scan file \"" + std::to_string(ends[0]) + "\"!\nResult: -5\n");
+}
+
+TEST(CommandLine, NamedPipeOrDeviceHasNoSizeAndNothingWaits) {
+    // A named pipe without a writer would hold an ordinary open for ever; the run's time limit
+    // turns that into a failure here.
+    TestSupport::TempDir dir;
+    const std::string fifo = dir.file("stream.jar");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const std::pair<std::string, std::string> cases[] = {{fifo, "stream.jar"},
+                                                         {"/dev/zero", "zero"}};
+    for (const auto& [path, name] : cases) {
+        TestSupport::ChildResult run = runObexpush({path, "010203040506", "9"});
+        EXPECT_EQ(run.signal, 0) << path;
+        EXPECT_EQ(run.exitCode, exitStatusOf(-5)) << path;
+        EXPECT_EQ(run.output, "Couldn't scan file \"" + name + "\"!\nResult: -5\n") << path;
+    }
 }
 
 TEST(CommandLine, RfcommWithoutAdapterFailsAtConnect) {

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 namespace TestSupport {
 
@@ -37,7 +38,19 @@ ChildResult runInChild(const std::function<void()>& body, int seconds) {
         close(pipeEnds[0]);
         dup2(pipeEnds[1], STDOUT_FILENO);
         close(pipeEnds[1]);
-        body();
+        // An exception must not reach the test framework of the copied process, which would go
+        // on running (and tearing down) the parent's tests in the child.
+        try {
+            body();
+        } catch (const std::exception& error) {
+            std::printf("uncaught exception: %s\n", error.what());
+            std::fflush(stdout);
+            std::_Exit(kUncaughtException);
+        } catch (...) {
+            std::printf("uncaught exception\n");
+            std::fflush(stdout);
+            std::_Exit(kUncaughtException);
+        }
         std::fflush(stdout);
         std::_Exit(0);
     }

@@ -14,6 +14,9 @@ struct ChildResult {
     std::string output; // everything written to standard output
 };
 
+// The child's exit code when `body` throws; the exception's text is printed.
+constexpr int kUncaughtException = 134;
+
 ChildResult runInChild(const std::function<void()>& body, int seconds = 20);
 
 // Everything `body` prints to standard output in this process.

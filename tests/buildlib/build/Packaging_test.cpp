@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,6 +315,33 @@ TEST_F(SymbianTest, PassPhraseFromAFileIsUsedAndMasked) {
     EXPECT_EQ(executor.shown.find("from"), std::string::npos);
 }
 
+TEST_F(SymbianTest, APassPhraseFileThatCannotBeReadIsReportedInTheOutput) {
+    std::string folder = fixture.dir().file("phrase folder");
+    std::string pipe = fixture.dir().file("phrase pipe");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    const std::pair<std::string, const char*> cases[] = {
+        {folder, "is a folder"},
+        {pipe, "is a named pipe"},
+        {fixture.dir().file("missing"), "No such file or directory"},
+    };
+    for (const auto& [path, reason] : cases) {
+        // In a child with a time limit: a manager that waits on the pipe fails here.
+        TestSupport::ChildResult child = TestSupport::runInChild(
+            [&path = path] {
+                setenv("VELORA_SIGN_PASSPHRASE_FILE", path.c_str(), 1);
+                TestSupport::RecordingExecutor recorder;
+                TestSupport::captureStdout([&] { ProjectManager manager(&recorder); });
+                for (const std::string& text : recorder.printed)
+                    std::printf("%s", text.c_str());
+            },
+            10);
+        EXPECT_EQ(child.signal, 0) << path;
+        EXPECT_EQ(child.output,
+                  "Can't read the pass phrase file \"" + path + "\": " + reason + "\n");
+    }
+}
+
 TEST_F(SymbianTest, AFailingSdkToolGivesItsCode) {
     fs::remove(projectFolder + "/so/my.key");
     EXPECT_EQ(build({{"S60v3UID", "0x0123abcd"}}, {"main.c"}), 1);
@@ -331,6 +361,31 @@ TEST_F(SymbianTest, BrokenOrMissingTemplates) {
     fs::remove(templates + "LauncherApp.mmp");
     EXPECT_EQ(build({{"S60v3UID", "0x0123abcd"}}, {"main.c"}), -1);
     EXPECT_EQ(executor.printed.back(), "Can't read \"" + templates + "LauncherApp.mmp\"\n");
+}
+
+TEST_F(SymbianTest, ATemplateThatIsNoRegularFileCannotBeRead) {
+    std::string template_ =
+        fixture.kit() + "/profiles/runtimes/S60v3/LauncherTemplate/LauncherApp.mmp";
+    const std::pair<const char*, std::function<int()>> cases[] = {
+        {"folder", [&] { return mkdir(template_.c_str(), 0755); }},
+        {"named pipe", [&] { return mkfifo(template_.c_str(), 0644); }},
+        {"device", [&] { return symlink("/dev/zero", template_.c_str()); }},
+    };
+    for (const auto& [kind, make] : cases) {
+        fs::remove_all(template_);
+        ASSERT_EQ(make(), 0) << kind << ": " << std::strerror(errno);
+        // In a child with a time limit: a build that waits on the pipe fails here.
+        TestSupport::ChildResult child = TestSupport::runInChild(
+            [&] {
+                int32_t result = build({{"S60v3UID", "0x0123abcd"}}, {"main.c"});
+                std::printf("%d %s",
+                            result,
+                            executor.printed.empty() ? "" : executor.printed.back().c_str());
+            },
+            15);
+        EXPECT_EQ(child.signal, 0) << kind;
+        EXPECT_EQ(child.output, "-1 Can't read \"" + template_ + "\"\n") << kind;
+    }
 }
 
 TEST_F(SymbianTest, WithoutExecutorTemplatesAreFilledThenTheFirstToolFails) {

@@ -165,6 +165,21 @@ TEST(VersionFile, FirstLineReadAsUnsignedDecimal) {
     EXPECT_EQ(missing, -1);
 }
 
+TEST(VersionFile, WhatIsNoRegularFileReadsAsMissingWithoutWaiting) {
+    TempDir folder;
+    fs::create_directory(folder.file("version.dat"));
+    ASSERT_EQ(mkfifo(folder.file("pipe").c_str(), 0644), 0);
+    for (std::string path :
+         {folder.file("version.dat"), folder.file("pipe"), std::string("/dev/zero")}) {
+        // In a child with a time limit: a read that waits on the pipe fails here.
+        TestSupport::ChildResult child = TestSupport::runInChild(
+            [&path] { std::exit(Brenn::readVersionFile(path.c_str()) == -1 ? 0 : 1); }, 5);
+        EXPECT_EQ(child.signal, 0) << path << ": the read waited";
+        EXPECT_EQ(child.exitCode, 0) << path;
+        EXPECT_EQ(child.output, "") << path;
+    }
+}
+
 TEST_F(UpdateTest, ProfileQuestionSendsTheInstalledRevision) {
     for (bool installed : {true, false}) {
         if (!installed)

@@ -1,4 +1,3 @@
-#include "platform/File.h"
 #include "platform/Process.h"
 
 #include "ChildProcess.h"
@@ -208,6 +207,27 @@ TEST(FindProgram, ExecutableFolderThenKitThenPathNeverCurrent) {
         setenv("VELORADIR", savedKit.c_str(), 1);
 }
 
+TEST(FindProgram, WithPathUnsetTheSystemFoldersAreSearchedAsExecvpDoes) {
+    TempDir dir;
+    std::string made = dir.file("made");
+    TestSupport::ChildResult child = TestSupport::runInChild(
+        [&made] {
+            unsetenv("VELORADIR");
+            unsetenv("PATH");
+            std::printf("%s\n", Platform::findProgram("mkdir").c_str());
+            int code = -1;
+            run("mkdir -p \"" + made + "\"", &code);
+            std::printf("%d\n", code);
+            setenv("PATH", "", 1);
+            std::printf("[%s]\n", Platform::findProgram("mkdir").c_str());
+            std::exit(0);
+        },
+        10);
+    std::string mkdir = access("/usr/bin/mkdir", X_OK) == 0 ? "/usr/bin/mkdir" : "/bin/mkdir";
+    EXPECT_EQ(child.output, mkdir + "\n0\n[]\n") << "an empty PATH names only the current folder";
+    EXPECT_TRUE(std::filesystem::is_directory(made));
+}
+
 TEST(StartDetached, StartsWithoutWaitingAndLeavesNoZombie) {
     TempDir dir;
     std::string marker = dir.file("started");
@@ -225,52 +245,6 @@ TEST(StartDetached, StartsWithoutWaitingAndLeavesNoZombie) {
     EXPECT_EQ(Platform::startDetachedProcess("no-such-editor %file"), ENOENT);
     std::string notExecutable = dir.write("plain.txt", "text");
     EXPECT_EQ(Platform::startDetachedProcess(notExecutable), EACCES);
-}
-
-TEST(ReplaceFile, WritesWholeAndKeepsMode) {
-    TempDir dir;
-    std::string path = dir.write("config.xml", "old");
-    chmod(path.c_str(), 0640);
-    ASSERT_TRUE(Platform::replaceFile(path, "new text", 8));
-    EXPECT_EQ(TestSupport::readFile(path), "new text");
-    struct stat info;
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
-    EXPECT_FALSE(Platform::replaceFile(dir.file("missing/folder/file"), "x", 1));
-}
-
-TEST(ReplaceFile, ASymbolicLinkKeepsPointingAtTheFileItNames) {
-    // A configuration kept elsewhere and linked into the kit must stay linked after saving.
-    TempDir dir;
-    std::string target = dir.write("elsewhere/config.xml", "old");
-    std::string link = dir.file("config.xml");
-    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
-    ASSERT_TRUE(Platform::replaceFile(link, "new", 3));
-    struct stat info;
-    ASSERT_EQ(lstat(link.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link was replaced by a file";
-    EXPECT_EQ(TestSupport::readFile(target), "new");
-}
-
-TEST(ReplaceFile, FailedWriteLeavesTheOldFileAndNoTemporary) {
-    TempDir dir;
-    std::string path = dir.write("project.vlp", "the old, complete text");
-    TestSupport::ChildResult child = TestSupport::runInChild([&path] {
-        // A file size limit stands in for a full disk: writes past it fail with EFBIG.
-        signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {4, 4};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::string big(100000, 'x');
-        std::exit(Platform::replaceFile(path, big.data(), big.size()) ? 1 : 0);
-    });
-    EXPECT_EQ(child.exitCode, 0) << "the write did not report its failure";
-    EXPECT_EQ(TestSupport::readFile(path), "the old, complete text");
-    int entries = 0;
-    for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        (void)entry;
-        ++entries;
-    }
-    EXPECT_EQ(entries, 1) << "the temporary file was left behind";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,17 +103,28 @@ TEST_F(PhoneTest, PhoneThatCannotBeSavedIsNotChosen) {
         manager->setPhoneChooser(&chooser);
         int result = manager->selectPhone(); // prints to the pipe, which has no size limit
         std::printf("\nresult %d %s\n", result, manager->getConfig()->phoneAddress.c_str());
+        for (const std::string& text : executor.printed)
+            std::printf("shown: %s", text.c_str());
     });
     EXPECT_EQ(0, child.exitCode);
     EXPECT_NE(std::string::npos, child.output.find("\nresult 0 0123456789ab\n")) << child.output;
-    EXPECT_NE(std::string::npos, child.output.find("the phone is not stored")) << child.output;
+    // The window shows what the executor prints: both reasons reach it.
+    EXPECT_NE(std::string::npos,
+              child.output.find("shown: Could not write the configuration to " + fixture.kit() +
+                                "/bin/config.xml\n"))
+        << child.output;
+    EXPECT_NE(
+        std::string::npos,
+        child.output.find("shown: Could not save the configuration; the phone is not stored\n"))
+        << child.output;
 }
 
 TEST_F(PhoneTest, WithoutAChooserNothingIsSelected) {
     int result = -1;
-    std::string printed = captureStdout([&] { result = manager->selectPhone(); });
+    captureStdout([&] { result = manager->selectPhone(); });
     EXPECT_EQ(0, result);
-    EXPECT_NE(std::string::npos, printed.find("No device chooser"));
+    EXPECT_EQ(executor.printed,
+              std::vector<std::string>{"No device chooser to select a phone with\n"});
 }
 
 TEST_F(PhoneTest, SendRunsObexpushOnTheRuntimesPackage) {
@@ -140,9 +152,9 @@ TEST_F(PhoneTest, SendWithoutExecutorOrProjectFails) {
     captureStdout([&] { result = bare->sendToPhone("profiles\\runtimes\\1"); });
     EXPECT_EQ(-1, result);
 
-    std::string printed = captureStdout([&] { result = manager->sendToPhone("x"); });
+    captureStdout([&] { result = manager->sendToPhone("x"); });
     EXPECT_EQ(-1, result);
-    EXPECT_NE(std::string::npos, printed.find("No project open"));
+    EXPECT_EQ(executor.printed, std::vector<std::string>{"No project open to send\n"});
     EXPECT_TRUE(executor.commands.empty());
 }
 

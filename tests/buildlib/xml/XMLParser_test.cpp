@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -66,6 +69,26 @@ TEST_F(XMLParserTest, MalformedFileKeepsEarlierEvents) {
     std::string path = dir.file("doc.xml");
     EXPECT_EQ(path + ":3:  mismatched tag", parse("<a>\n<b x=\"1\">\n</a>"));
     EXPECT_EQ("<a>[\n]<b x=1>[\n]", reader.events);
+}
+
+TEST_F(XMLParserTest, WhatIsNoRegularFileFailsToLoadWithoutWaiting) {
+    std::string folder = dir.file("folder.vlp");
+    std::string pipe = dir.file("pipe.vlp");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    for (const std::string& path : {folder, pipe, std::string("/dev/zero")}) {
+        // In a child with a time limit: a reader that waits on the pipe, or reads the device
+        // for ever, fails here instead of stopping the test.
+        TestSupport::ChildResult child = TestSupport::runInChild(
+            [&path] {
+                RecordingParser fresh;
+                fresh.parseFile(path.c_str());
+                std::printf("events: [%s]", fresh.events.c_str());
+            },
+            5);
+        EXPECT_EQ(child.signal, 0) << path << ": the reader waited";
+        EXPECT_EQ(child.output, "Failed to load XML file " + path + "\nevents: []") << path;
+    }
 }
 
 TEST_F(XMLParserTest, PercentSignsArePrintedLiterally) {
