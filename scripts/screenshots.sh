@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VL_BUILD_DIR:-$root/build}
 out=$(realpath -m "${1:-$build/screenshots}")
-cmake --build "$build" -j6 --target gui_screenshots >/dev/null
+cmake --build "$build" -j6 --target gui_screenshots VeloraBuild >/dev/null
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -50,3 +50,19 @@ cd "$work"
 DISPLAY=":$display" QT_QPA_PLATFORM=xcb VELORADIR="$work/kit" \
   "$build/tests/gui/gui_screenshots" "$out" "$work/kit/projects/Demo/Demo.vlp" \
   2>"$work/stderr.log" | grep '\.png$' || { cat "$work/stderr.log" >&2; exit 1; }
+
+# The program itself without VELORADIR: its error box, taken from the screen, then answered.
+export DISPLAY=":$display"
+env -u VELORADIR QT_QPA_PLATFORM=xcb "$build/gui/VeloraBuild" 2>/dev/null &
+program=$!
+for _ in $(seq 200); do
+  xdotool search --name '^Error!$' >/dev/null 2>&1 && break
+  sleep 0.05
+done
+sleep 0.3
+import -window root -crop 640x200+320+300 "$out/error-no-veloradir.png"
+echo "$out/error-no-veloradir.png"
+xdotool search --name '^Error!$' key --window %@ Return >/dev/null 2>&1 || true
+status=0
+wait "$program" || status=$?
+[[ $status -eq 1 ]] || { echo "VeloraBuild without VELORADIR ended with $status, not 1" >&2; exit 1; }
