@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -241,6 +242,26 @@ TEST_F(ProjectPanel, OpeningShowsEverySettingAndTheTargetDevice) {
     EXPECT_EQ(text(window->getProjectPath()), kit.dir().file("full/Full.vlp"));
     EXPECT_EQ(text(window->getProjectDirectory()), kit.dir().file("full/"));
     EXPECT_EQ(fs::current_path().string(), kit.dir().file("full"));
+}
+
+TEST_F(ProjectPanel, TheCriteriaListShowsEachCriterionWithItsIndex) {
+    auto window = open(kit.copyDemo());
+    auto* list = child<QListWidget>(*window, "criteriaList");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), "ScreenSize/X,pixels > 175");
+    EXPECT_EQ(list->item(0)->data(Qt::UserRole).toInt(), 0);
+    EXPECT_EQ(list->item(1)->text(), "Forbidden feature: Bug/No alpha blending");
+    EXPECT_EQ(list->item(1)->data(Qt::UserRole).toInt(), 1);
+    EXPECT_NE(printed.find("adding criterion: 'ScreenSize/X,pixels > 175'\n"), std::string::npos);
+    // A project naming a device the database does not hold has no target.
+    kit.dir().write("other/O.vlp",
+                    "<Project name=\"O\"><Configuration>"
+                    "<Property name=\"targetVendor\" value=\"Halcyon\"/>"
+                    "<Property name=\"targetDevice\" value=\"Gone\"/>"
+                    "</Configuration></Project>");
+    quietly([&] { window->openProjectFile(kit.dir().file("other/O.vlp").c_str()); });
+    EXPECT_EQ(window->getTargetDevice(), nullptr);
+    EXPECT_EQ(list->count(), 0);
 }
 
 TEST_F(ProjectPanel, ALibraryProjectChecksLibraryAndTurnsOffRunAndDeadCode) {
