@@ -116,6 +116,26 @@ TEST(Program, AFailedInitialisationEndsAsPanicOne) {
         << run.log;
 }
 
+TEST(Program, OnASixteenBitDisplayThePanicIs80007) {
+    RuntimeTest::XServer server(16);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb (package xvfb) did not start";
+    TempDir dir;
+    dir.write("resources", wavResources());
+    ProgramRun run = runProgram(dir.path(),
+                                RuntimeTest::makeKit(dir),
+                                "",
+                                15,
+                                {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display()});
+    EXPECT_EQ(status(80007), run.status) << run.log;
+    EXPECT_TRUE(RuntimeTest::matches(run.log,
+                                     "*\nfmt->BitsPerPixel 16\n*"
+                                     "\nFailure, not 4: gScreen->format->BytesPerPixel = 2\n"
+                                     "in SyscallImpl @ line #\nErrorExit 80007\n"
+                                     "Velora Panic 80007\n\nThe SDL subsystem reports: \"The "
+                                     "screen is not set to 32-bit color depth\"\n"))
+        << run.log;
+}
+
 TEST(Program, WindowCloseEndsWithZeroAfterTheSoundStarted) {
     TempDir dir;
     dir.write("resources", wavResources());

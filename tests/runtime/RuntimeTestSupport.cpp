@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -132,6 +133,52 @@ int runChild(const std::string& folder, const std::function<void()>& body, int s
         },
         seconds);
     return result.signal ? -1 : result.exitCode;
+}
+
+XServer::XServer(int depth) {
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::string fd = std::to_string(ready[1]);
+        std::string screen = "800x600x" + std::to_string(depth);
+        // -noreset: a server that resets when its last client leaves refuses clients meanwhile.
+        execlp("Xvfb",
+               "Xvfb",
+               "-displayfd",
+               fd.c_str(),
+               "-noreset",
+               "-screen",
+               "0",
+               screen.c_str(),
+               "-nolisten",
+               "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    pid_ = pid;
+    // Xvfb writes its display number once it accepts clients.
+    pollfd wait = {ready[0], POLLIN, 0};
+    std::string number;
+    char c;
+    while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (!number.empty())
+        display_ = ":" + number;
+}
+
+XServer::~XServer() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
 }
 
 void openTestDisplay() {

@@ -51,6 +51,21 @@ bool matches(const std::string& text, const std::string& pattern);
 // Every line of `text` that contains `piece`.
 int countLines(const std::string& text, const std::string& piece);
 
+// An X server of the test's own (Xvfb) whose screen has `depth` bits a pixel, for runs with SDL's
+// real video driver; killed when the object goes. display() is ":N", empty when it did not start.
+class XServer {
+public:
+    explicit XServer(int depth);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& display() const { return display_; }
+
+private:
+    int pid_ = -1;
+    std::string display_;
+};
+
 // Opens the dummy window of the runtime (176 x 208 at the current scale) for in-process tests.
 void openTestDisplay();
 
