@@ -85,8 +85,11 @@ void reopenWindow() {
         screen = setMode(gScreenScale);
     }
     gScreen = screen;
-    if (screen)
-        sShownScale = gScreenScale;
+    if (!screen)
+        return;
+    sShownScale = gScreenScale;
+    // The new window starts empty and nothing else may draw for a long time.
+    presentBackBuffer();
 }
 
 void setColor(int color) {

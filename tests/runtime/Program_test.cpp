@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/ResourceWriter.h"
+#include "sdl/Display.h"
 #include "sdl/Runtime.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,11 @@ SDL_Event key(SDLKey sym, Uint8 type = SDL_KEYDOWN) {
     event.key.type = type;
     event.key.keysym.sym = sym;
     return event;
+}
+
+uint32_t& pixelOf(SDL_Surface* surface, int x, int y) {
+    return *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                        y * surface->pitch + x * 4);
 }
 
 } // namespace
@@ -244,6 +250,40 @@ TEST(Program, KeypadZeroEndsWithZeroButTheMainKeyboardZeroDoesNot) {
             dir, kit, {{key(SDLK_0), key(SDLK_0, SDL_KEYUP), key(SDLK_KP5)}, {key(SDLK_KP0)}}));
     std::string log = RuntimeTest::readLog(dir.path());
     EXPECT_TRUE(RuntimeTest::matches(log, "*\n\nstill running\nExit 0\n")) << log;
+}
+
+TEST(Program, PageUpShowsTheScreenAgainAtTheNewScale) {
+    TempDir dir;
+    dir.write("resources", wavResources());
+    std::string kit = RuntimeTest::makeKit(dir);
+    int result = RuntimeTest::runChild(dir.path(), [&] {
+        RuntimeTest::useDummyDrivers(kit);
+        std::thread([] {
+            while (Base::gRuntimeState != Base::RuntimeState::Running)
+                SDL_Delay(5);
+            // A mark the program never draws itself: only a present brings it to the window. The
+            // main thread is waiting for an event meanwhile.
+            const uint32_t mark = 0x00FF8040;
+            pixelOf(Base::gBackBuffer, 10, 20) = mark;
+            SDL_Event up = key(SDLK_PAGEUP);
+            SDL_PushEvent(&up);
+            bool shown = false;
+            for (int tick = 0; tick < 300 && !shown; ++tick) {
+                SDL_Delay(10);
+                SDL_Surface* screen = Base::gScreen;
+                shown = screen && screen->w == 352 && pixelOf(screen, 21, 41) == mark;
+            }
+            Base::logWrite(shown ? "shown at scale 2\n" : "not shown at scale 2\n");
+            SDL_Event zero = key(SDLK_KP0);
+            SDL_PushEvent(&zero);
+        }).detach();
+        char name[] = "runtimehost";
+        char* argv[] = {name, nullptr};
+        Base::processEntry(1, argv);
+    });
+    EXPECT_EQ(0, result);
+    std::string log = RuntimeTest::readLog(dir.path());
+    EXPECT_TRUE(RuntimeTest::matches(log, "*\nshown at scale 2\nExit 0\n")) << log;
 }
 
 TEST(Program, EscapeClosesLikeTheWindow) {
