@@ -212,6 +212,79 @@ TEST(SoundPanics, BrokenSoundResourcesPanic) {
 
 namespace {
 
+std::string withLittle(std::string file, size_t offset, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        file[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return file;
+}
+
+void putBig(std::string& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// A Sun audio file of 16-bit linear samples, as its header says: `frames` x `channels` values.
+std::string makeAu(uint32_t rate, uint32_t channels, uint32_t frames) {
+    const uint32_t values = frames * (channels ? channels : 1);
+    std::string au = ".snd";
+    for (uint32_t field : {24u, values * 2, 3u, rate, channels})
+        putBig(au, field);
+    for (uint32_t i = 0; i < values; ++i)
+        au += std::string("\x01\x00", 2);
+    au.resize(24 + values * 2);
+    return au;
+}
+
+} // namespace
+
+// Headers whose format SDL_sound's converter cannot take corrupt its memory when a conversion
+// to the device's format is asked for; they must end as an undecodable sound (panic 80002).
+TEST(SoundPanics, HeadersTheConverterCannotTakeAreUndecodableSounds) {
+    const std::string wav = Base::makeWav(44100, 2, std::vector<int16_t>(4000, 100));
+    const int kWavChannels = 22, kWavRate = 24;
+    struct Case {
+        const char* name;
+        std::string sound;
+        int code;
+    } cases[] = {
+        {"WAV 0 Hz", withLittle(wav, kWavRate, 0, 4), 80002},
+        {"WAV 2^31 Hz", withLittle(wav, kWavRate, 0x80000000u, 4), 80002},
+        {"WAV 2^32 - 1 Hz", withLittle(wav, kWavRate, 0xFFFFFFFFu, 4), 80002},
+        {"WAV 0 channels", withLittle(wav, kWavChannels, 0, 2), 80002},
+        {"WAV 256 channels", withLittle(wav, kWavChannels, 256, 2), 80002},
+        {"WAV 4000 channels", withLittle(wav, kWavChannels, 4000, 2), 80002},
+        {"AU 0 Hz", makeAu(0, 1, 2000), 80002},
+        {"AU 2^31 Hz", makeAu(0x80000000u, 1, 2000), 80002},
+        {"AU 0 channels", makeAu(8000, 0, 2000), 80002},
+        {"AU 4096 channels", makeAu(8000, 4096, 20), 80002},
+        {"WAV 44100 Hz stereo", wav, 0},
+        {"WAV 8000 Hz mono", Base::makeWav(8000, 1, std::vector<int16_t>(4000, 100)), 0},
+        {"AU 8000 Hz mono", makeAu(8000, 1, 2000), 0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Base::ResourceWriter writer;
+        writer.sound("audio/basic", c.sound);
+        int result = RuntimeTest::loadInChild(dir, writer.finish(), [](Base::Syscall&) {
+            Base::playSoundResource(1);
+            SDL_Delay(150); // the mixer decodes and converts meanwhile
+        });
+        std::string log = readLog(dir.path());
+        EXPECT_EQ(status(c.code), result) << c.name << "\n" << log;
+        if (c.code) {
+            EXPECT_TRUE(RuntimeTest::matches(log,
+                                             "*\nSDL_sound says: *\nBFE in audio @ line #\n"
+                                             "ErrorExit 80002\n*"))
+                << c.name << "\n"
+                << log;
+        } else {
+            EXPECT_NE(std::string::npos, log.find("using decoder")) << c.name << "\n" << log;
+        }
+    }
+}
+
+namespace {
+
 bool sSeekRefused = false;
 int (*sRealSeek)(SDL_RWops*, int, int) = nullptr;
 

@@ -142,6 +142,22 @@ TEST(Program, OnASixteenBitDisplayThePanicIs80007) {
         << run.log;
 }
 
+TEST(Program, ASoundOfZeroHertzIsAnUndecodableSound) {
+    TempDir dir;
+    std::string wav = Base::makeWav(44100, 2, std::vector<int16_t>(4000, 100));
+    wav.replace(24, 4, std::string(4, '\0')); // the rate field of the format chunk
+    Base::ResourceWriter writer;
+    writer.sound("audio/x-wav", wav);
+    dir.write("resources", writer.finish());
+    ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir));
+    EXPECT_EQ(status(80002), run.status) << run.log;
+    EXPECT_TRUE(RuntimeTest::matches(run.log,
+                                     "*\nSDL_sound says: Unsupported sound format: 0 Hz, 2 "
+                                     "channels, sample format 0x8010\nBFE in audio @ line #\n"
+                                     "ErrorExit 80002\n*"))
+        << run.log;
+}
+
 TEST(Program, WindowCloseEndsWithZeroAfterTheSoundStarted) {
     TempDir dir;
     dir.write("resources", wavResources());
