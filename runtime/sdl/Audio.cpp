@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/Syscall.h"
 #include "sdl/Runtime.h"
+#include "sdl/StreamAdapter.h"
 
 #include <cstdio>
 #include <cstring>

@@ -34,44 +34,6 @@ void useDummyDrivers(const std::string& kit, const char* audio) {
         setenv("VELORADIR", kit.c_str(), 1);
 }
 
-std::string readLog(const std::string& folder) {
-    return TestSupport::readFile(folder + "/log.txt");
-}
-
-bool matches(const std::string& text, const std::string& pattern) {
-    std::function<bool(size_t, size_t)> from = [&](size_t t, size_t p) -> bool {
-        if (p == pattern.size())
-            return t == text.size();
-        if (pattern[p] == '*') {
-            for (size_t k = t; k <= text.size(); ++k)
-                if (from(k, p + 1))
-                    return true;
-            return false;
-        }
-        if (pattern[p] == '#') {
-            size_t k = t;
-            while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
-                ++k;
-                if (from(k, p + 1))
-                    return true;
-            }
-            return false;
-        }
-        return t < text.size() && text[t] == pattern[p] && from(t + 1, p + 1);
-    };
-    return from(0, 0);
-}
-
-int countLines(const std::string& text, const std::string& piece) {
-    std::istringstream lines(text);
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line))
-        if (line.find(piece) != std::string::npos)
-            ++count;
-    return count;
-}
-
 ProgramRun runProgram(const std::string& folder,
                       const std::string& kit,
                       const std::string& until,
@@ -122,17 +84,6 @@ ProgramRun runProgram(const std::string& folder,
     run.log = readLog(folder);
     run.errors = TestSupport::readFile(errorFile);
     return run;
-}
-
-int runChild(const std::string& folder, const std::function<void()>& body, int seconds) {
-    TestSupport::ChildResult result = TestSupport::runInChild(
-        [&] {
-            if (chdir(folder.c_str()) != 0)
-                _exit(126);
-            body();
-        },
-        seconds);
-    return result.signal ? -1 : result.exitCode;
 }
 
 XServer::XServer(int depth) {
@@ -197,6 +148,7 @@ void openTestDisplay() {
 #include "base/Syscall.h"
 #include "sdl/Events.h"
 #include "sdl/Net.h"
+#include "sdl/Runtime.h"
 
 #include <SDL_sound.h>
 #include <SDL_ttf.h>
