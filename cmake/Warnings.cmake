@@ -22,11 +22,16 @@ if(VL_BUILD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# vl_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with CTest.
+# vl_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with CTest. Its
+# tests find the source tree in $VL_SOURCE_DIR and the build tree's kit in $VL_KIT_DIR, which is
+# brought up to date before the executable is built.
 function(vl_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vl_test_support GTest::gtest_main vl_warnings)
+  add_dependencies(${name} vl_kit)
+  # One value per property: a list would not survive the discovery step.
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                       PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                  ENVIRONMENT_MODIFICATION "VL_KIT_DIR=set:${VL_KIT_DIR}")
 endfunction()

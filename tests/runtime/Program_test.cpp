@@ -200,7 +200,7 @@ TEST(Program, TheSoundReachesTheDeviceOnceAtFullVolume) {
 TEST(Program, TheKitsEmulatorStartsItInTheResourceFolder) {
     TempDir dir;
     dir.write("Output/resources", wavResources());
-    std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
+    std::string emulator = std::string(std::getenv("VL_KIT_DIR")) + "/bin/VeloraEmu";
     ProgramRun run = runProgram(dir.file("Output"),
                                 RuntimeTest::makeKit(dir),
                                 "using decoder",
@@ -223,7 +223,7 @@ TEST(Program, TheKitsEmulatorStartsItInTheResourceFolder) {
 TEST(Program, TheKitsEmulatorRunsTheRuntimehostItIsGiven) {
     TempDir dir;
     dir.write("Output/resources", wavResources());
-    std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
+    std::string emulator = std::string(std::getenv("VL_KIT_DIR")) + "/bin/VeloraEmu";
     ProgramRun run =
         runProgram(dir.file("Output"),
                    RuntimeTest::makeKit(dir),
@@ -235,9 +235,26 @@ TEST(Program, TheKitsEmulatorRunsTheRuntimehostItIsGiven) {
     EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
 }
 
+// The build tree's kit is a whole kit: it has the font, and its emulator finds the runtimehost
+// of the build folder it lies in.
+TEST(Program, TheBuildTreesKitRunsItWithItsOwnFont) {
+    TempDir dir;
+    dir.write("Output/resources", wavResources());
+    const std::string kit = std::getenv("VL_KIT_DIR");
+    ProgramRun run = runProgram(
+        dir.file("Output"),
+        kit,
+        "using decoder",
+        15,
+        {"VL_BUILD_DIR=" + dir.file("no-build")},
+        {"/bin/bash", kit + "/bin/VeloraEmu", "-resource", dir.file("Output/resources")});
+    EXPECT_EQ(0, run.status) << run.log << run.errors;
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
+}
+
 TEST(Program, TheKitsEmulatorRefusesAnOptionWithoutItsValues) {
     TempDir dir;
-    std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
+    std::string emulator = std::string(std::getenv("VL_KIT_DIR")) + "/bin/VeloraEmu";
     struct Case {
         std::vector<std::string> args;
         const char* message;
