@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -22,17 +20,7 @@ const char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 // Runs cmake with `args`; its output (both streams) comes back in `output`.
 int cmake(const std::vector<std::string>& args, std::string& output) {
-    TestSupport::ChildResult result = TestSupport::runInChild(
-        [&] {
-            dup2(STDOUT_FILENO, STDERR_FILENO);
-            std::vector<char*> argv = {const_cast<char*>(VL_CMAKE)};
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            execv(VL_CMAKE, argv.data());
-            std::_Exit(127);
-        },
-        240);
+    TestSupport::ChildResult result = TestSupport::runCommand(VL_CMAKE, args, 240);
     output = result.output;
     return result.signal ? -1 : result.exitCode;
 }

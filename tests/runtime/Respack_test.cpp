@@ -1,5 +1,6 @@
 // vlrespack run from outside, and the writer's limit on what one entry can hold. Links the
 // runtime base alone: no SDL.
+#include "ChildProcess.h"
 #include "TempDir.h"
 
 #include "base/ResourceWriter.h"
@@ -7,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -27,25 +26,9 @@ struct PackRun {
     std::string errors;
 };
 
-PackRun respack(const TempDir& dir, const std::vector<std::string>& args) {
-    std::string errorFile = dir.file("respack-errors.txt");
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, STDERR_FILENO);
-        std::vector<char*> argv = {const_cast<char*>(VL_RESPACK)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(VL_RESPACK, argv.data());
-        _exit(127);
-    }
-    PackRun run;
-    int state = 0;
-    waitpid(pid, &state, 0);
-    run.status = WIFEXITED(state) ? WEXITSTATUS(state) : -1;
-    run.errors = TestSupport::readFile(errorFile);
-    return run;
+PackRun respack(const std::vector<std::string>& args) {
+    TestSupport::ChildResult result = TestSupport::runCommand(VL_RESPACK, args);
+    return {result.signal ? -1 : result.exitCode, result.output};
 }
 
 // A file of `size` zero bytes that takes no room on disk.
@@ -81,7 +64,7 @@ TEST(Respack, EntriesTheFormatCannotDescribeAreRefusedAndNothingIsWritten) {
         "binary:" + big, "image:" + big, "ubin:" + big, "sound:audio/x-wav:" + sound};
     for (const std::string& entry : cases) {
         const std::string output = dir.write("resources", "kept");
-        PackRun run = respack(dir, {output, "label:first", entry});
+        PackRun run = respack({output, "label:first", entry});
         EXPECT_EQ(2, run.status) << entry;
         EXPECT_NE(std::string::npos, run.errors.find("vlrespack: ")) << entry << run.errors;
         EXPECT_NE(std::string::npos, run.errors.find("an entry holds at most")) << run.errors;
@@ -96,7 +79,7 @@ TEST(Respack, EntriesWithinTheLimitAreWrittenInOrder) {
     TempDir dir;
     const std::string data = dir.write("data.bin", "abc");
     const std::string output = dir.file("resources");
-    PackRun run = respack(dir, {output, "binary:" + data, "placeholder", "label:hi"});
+    PackRun run = respack({output, "binary:" + data, "placeholder", "label:hi"});
     EXPECT_EQ(0, run.status) << run.errors;
     EXPECT_EQ(std::string("VLRS\x83\x80"
                           "\x04\x83"

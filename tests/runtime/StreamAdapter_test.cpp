@@ -8,25 +8,13 @@
 using Base::MemStreamC;
 using Base::Seek;
 
-namespace {
-
-// The adapter logs its failures: keep log.txt out of the source tree.
-class StreamTest : public ::testing::Test {
-protected:
+TEST(StreamAdapter, ReadsWholeObjectsAndSeeksLikeStdio) {
+    // The adapter logs its failures: keep log.txt out of the source tree.
     TestSupport::TempDir dir;
     TestSupport::ScopedCurrentDirectory here{dir.path()};
-    std::string bytes(int n) {
-        std::string out;
-        for (int i = 0; i < n; ++i)
-            out += static_cast<char>(i);
-        return out;
-    }
-};
-
-} // namespace
-
-TEST_F(StreamTest, AdapterReadsWholeObjectsAndSeeksLikeStdio) {
-    std::string data = bytes(14);
+    std::string data;
+    for (char i = 0; i < 14; ++i)
+        data += i;
     MemStreamC stream(data.data(), 14);
     ASSERT_TRUE(stream.seek(Seek::Start, 4));
     SDL_RWops* rw = Base::streamToRWops(&stream);
