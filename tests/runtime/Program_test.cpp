@@ -127,11 +127,15 @@ TEST(Program, OnASixteenBitDisplayThePanicIs80007) {
     ASSERT_FALSE(server.display().empty()) << "Xvfb (package xvfb) did not start";
     TempDir dir;
     dir.write("resources", wavResources());
+    // Xlib keeps two small strings it never frees; under the leak checker that is not ours.
+    const std::string suppressions = dir.write("lsan.supp", "leak:libX11.so\n");
     ProgramRun run = runProgram(dir.path(),
                                 RuntimeTest::makeKit(dir),
                                 "",
                                 15,
-                                {"SDL_VIDEODRIVER=x11", "DISPLAY=" + server.display()});
+                                {"SDL_VIDEODRIVER=x11",
+                                 "DISPLAY=" + server.display(),
+                                 "LSAN_OPTIONS=suppressions=" + suppressions});
     EXPECT_EQ(status(80007), run.status) << run.log;
     EXPECT_TRUE(RuntimeTest::matches(run.log,
                                      "*\nfmt->BitsPerPixel 16\n*"
