@@ -1,12 +1,15 @@
 #include "RuntimeTestSupport.h"
 
+#include "base/Log.h"
 #include "base/ResourceWriter.h"
 #include "base/Syscall.h"
 #include "sdl/Audio.h"
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <cstring>
+#include <random>
 #include <vector>
 
 using Base::SoundChannel;
@@ -281,6 +284,51 @@ TEST(SoundPanics, HeadersTheConverterCannotTakeAreUndecodableSounds) {
             EXPECT_NE(std::string::npos, log.find("using decoder")) << c.name << "\n" << log;
         }
     }
+}
+
+namespace {
+
+std::jmp_buf sPanicked;
+
+// Loads `sound` on channel 0 and decodes some of it; a panic (the undecodable sound) comes back
+// here as false instead of ending the process.
+bool loadAndDecode(const std::string& sound) {
+    Base::gPanicHook = [](int) { std::longjmp(sPanicked, 1); };
+    if (setjmp(sPanicked) != 0)
+        return false;
+    Base::loadSample(SDL_RWFromConstMem(sound.data(), static_cast<int>(sound.size())));
+    for (int i = 0; i < 4 && Base::gChannels[0].sample; ++i)
+        Sound_Decode(Base::gChannels[0].sample);
+    Base::stopChannel();
+    return true;
+}
+
+} // namespace
+
+// Random format fields: every header ends as a sound that plays or as an undecodable sound, never
+// in a crash. Seeded, so every run sees the same 300 headers.
+TEST(SoundPanics, RandomHeaderMutationsNeverCrash) {
+    TempDir dir;
+    Base::ResourceWriter none;
+    int result = RuntimeTest::loadInChild(dir, none.finish(), [](Base::Syscall&) {
+        const std::string wav = Base::makeWav(44100, 2, std::vector<int16_t>(4000, 100));
+        const std::string au = makeAu(8000, 1, 2000);
+        std::mt19937 random(20261221);
+        int loaded = 0, refused = 0;
+        for (int i = 0; i < 300; ++i) {
+            // The format fields: WAV's format, channels, rates, block size and bits; AU's
+            // encoding, rate and channels.
+            std::string sound = i % 2 ? au : wav;
+            const size_t first = i % 2 ? 12 : 20, count = i % 2 ? 12 : 16;
+            for (int bytes = 1 + random() % 4; bytes > 0; --bytes)
+                sound[first + random() % count] = static_cast<char>(random());
+            loadAndDecode(sound) ? ++loaded : ++refused;
+        }
+        Base::logWrite("loaded %i, refused %i\n", loaded, refused);
+    });
+    std::string log = readLog(dir.path());
+    EXPECT_EQ(0, result) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_TRUE(RuntimeTest::matches(log, "*\nloaded #, refused #\n")) << log.size();
 }
 
 namespace {
