@@ -22,17 +22,16 @@ if(VL_BUILD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# vl_add_test(NAME SOURCES... LIBS ... [SET_ENVIRONMENT VAR=value]): one GoogleTest executable,
-# registered with CTest. Its tests run with VL_SOURCE_DIR and the one variable SET_ENVIRONMENT
-# names (one only: CMake 3.25's test discovery splits a list of values into separate properties).
+# vl_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with CTest. Its
+# tests find the source tree in $VL_SOURCE_DIR and the build tree's kit in $VL_KIT_DIR, which is
+# brought up to date before the executable is built.
 function(vl_add_test name)
-  cmake_parse_arguments(T "" "SET_ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vl_test_support GTest::gtest_main vl_warnings)
-  set(properties ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  if(T_SET_ENVIRONMENT)
-    string(REPLACE "=" "=set:" modification "${T_SET_ENVIRONMENT}")
-    list(APPEND properties ENVIRONMENT_MODIFICATION "${modification}")
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  add_dependencies(${name} vl_kit)
+  # One value per property: a list would not survive the discovery step.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                                  ENVIRONMENT_MODIFICATION "VL_KIT_DIR=set:${VL_KIT_DIR}")
 endfunction()

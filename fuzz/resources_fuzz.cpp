@@ -7,6 +7,7 @@
 #include "base/Stream.h"
 #include "base/Syscall.h"
 #include "sdl/Net.h"
+#include "sdl/StreamAdapter.h"
 
 #include <SDL.h>
 

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export VL_BUILD_DIR=${VL_BENCH_BUILD_DIR:-$root/build-bench}
-export VELORADIR=${VELORADIR:-$root/kit}
+export VELORADIR=${VELORADIR:-$VL_BUILD_DIR/kit}
 "$root/scripts/build.sh" -DCMAKE_BUILD_TYPE=Release -DVL_BUILD_TESTS=OFF -DVL_BUILD_BENCH=ON
 shopt -s nullglob
 for bench in "$VL_BUILD_DIR"/bench/*_bench; do

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -149,6 +150,7 @@ bool findMainWindow(void** window, void** thread) {
 }
 
 void (*gPanicHook)(int code) = nullptr;
+void (*gExitHook)(int code) = nullptr;
 
 void ErrorExit(int code) {
     // A panic raised while a panic is already on its way out (a check failing during the
@@ -167,7 +169,9 @@ void ErrorExit(int code) {
     std::fflush(stderr);
     if (sPanicking.exchange(true))
         std::_Exit(code);
-    RuntimeExit(code);
+    if (gExitHook)
+        gExitHook(code);
+    std::exit(code);
 }
 
 } // namespace Base

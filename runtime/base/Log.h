@@ -32,18 +32,19 @@ void reportFailureValue(int value, const char* file, int line);
     int expected, const char* expression, int actual, const char* file, int line, int code);
 
 // The panic: logs "ErrorExit <code>", composes the panic text, shows it (standard error stands
-// in for the message box) and ends through RuntimeExit with the code as exit status.
+// in for the message box) and ends through gExitHook with the code as exit status.
 [[noreturn]] void ErrorExit(int code);
 
 // When set, ErrorExit calls it with the code after logging the panic and before ending the
 // process. Only the fuzzer sets it (to go on with its next input); it must not return.
 extern void (*gPanicHook)(int code);
 
+// How a panic ends the process once it is reported: the platform layer installs its orderly
+// exit (RuntimeExit), which must not return. Without one the process exits with the code.
+extern void (*gExitHook)(int code);
+
 // There is no window or thread to look up here: both come back as none and the result is true.
 bool findMainWindow(void** window, void** thread);
-
-// The orderly exit (defined by the platform layer); never returns.
-[[noreturn]] void RuntimeExit(int code);
 
 } // namespace Base
 

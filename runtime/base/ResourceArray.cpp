@@ -10,7 +10,14 @@
 
 namespace Base {
 
+void (*gFreeSurface)(SDL_Surface* surface) = nullptr;
+
 namespace {
+
+void freeSurface(SDL_Surface* surface) {
+    if (gFreeSurface)
+        gFreeSurface(surface);
+}
 
 bool isEmpty(void* object, uint8_t type) { return object == nullptr && type == RT_PLACEHOLDER; }
 
@@ -19,14 +26,14 @@ void release(void* object, uint8_t type) {
         return;
     switch (type) {
     case RT_IMAGE:
-        SDL_FreeSurface(static_cast<SDL_Surface*>(object));
+        freeSurface(static_cast<SDL_Surface*>(object));
         break;
     case RT_BINARY:
         delete static_cast<Stream*>(object);
         break;
     case RT_TILESET: {
         TileSet* tileSet = static_cast<TileSet*>(object);
-        SDL_FreeSurface(tileSet->surface);
+        freeSurface(tileSet->surface);
         delete tileSet;
         break;
     }

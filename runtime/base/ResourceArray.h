@@ -8,11 +8,16 @@
 // through the event queue.
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
 
+// Image objects are the platform layer's surfaces; the table only hands them back to it.
+struct SDL_Surface;
+
 namespace Base {
+
+// How the table releases an image surface (of RT_IMAGE and RT_TILESET), installed by the
+// platform layer that makes them. Without it (the base alone makes no images) none is released.
+extern void (*gFreeSurface)(SDL_Surface* surface);
 
 enum ResourceType : uint8_t {
     RT_PLACEHOLDER = 1,

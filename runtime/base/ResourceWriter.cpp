@@ -33,20 +33,26 @@ void ResourceWriter::putUInt16(std::string& out, uint16_t value) {
     out += static_cast<char>(value >> 8);
 }
 
-void ResourceWriter::rawSized(int type, int size, const std::string& payload) {
+bool ResourceWriter::rawSized(int type, int size, const std::string& payload) {
+    // A larger size would take a fifth byte, which the loader reads as a broken number.
+    if (size < 0 || size > kMaxEntrySize)
+        return false;
     mBody += static_cast<char>(type);
     putUnsigned(mBody, size);
     mBody += payload;
     ++mEntries;
+    return true;
 }
 
-void ResourceWriter::raw(int type, const std::string& payload) {
-    rawSized(type, static_cast<int>(payload.size()), payload);
+bool ResourceWriter::raw(int type, const std::string& payload) {
+    if (payload.size() > static_cast<size_t>(kMaxEntrySize))
+        return false;
+    return rawSized(type, static_cast<int>(payload.size()), payload);
 }
 
 void ResourceWriter::placeholder(int size) { rawSized(1, size, ""); }
 
-void ResourceWriter::image(const std::string& png) { raw(2, png); }
+bool ResourceWriter::image(const std::string& png) { return raw(2, png); }
 
 void ResourceWriter::sprite(uint16_t source, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
     std::string payload;
@@ -55,31 +61,31 @@ void ResourceWriter::sprite(uint16_t source, uint16_t x, uint16_t y, uint16_t w,
     raw(3, payload);
 }
 
-void ResourceWriter::binary(const std::string& bytes) { raw(4, bytes); }
+bool ResourceWriter::binary(const std::string& bytes) { return raw(4, bytes); }
 
-void ResourceWriter::sound(const std::string& mime, const std::string& encoded) {
-    raw(4, mime + std::string(1, '\0') + encoded);
+bool ResourceWriter::sound(const std::string& mime, const std::string& encoded) {
+    return raw(4, mime + std::string(1, '\0') + encoded);
 }
 
-void ResourceWriter::ubin(const std::string& bytes) { raw(5, bytes); }
+bool ResourceWriter::ubin(const std::string& bytes) { return raw(5, bytes); }
 
-void ResourceWriter::tileSet(uint16_t tileWidth, uint16_t tileHeight, const std::string& png) {
+bool ResourceWriter::tileSet(uint16_t tileWidth, uint16_t tileHeight, const std::string& png) {
     std::string payload;
     putUInt16(payload, tileWidth);
     putUInt16(payload, tileHeight);
-    raw(7, payload + png);
+    return raw(7, payload + png);
 }
 
-void ResourceWriter::tileMap(uint16_t width, uint16_t height, const std::vector<int16_t>& entries) {
+bool ResourceWriter::tileMap(uint16_t width, uint16_t height, const std::vector<int16_t>& entries) {
     std::string payload;
     putUInt16(payload, width);
     putUInt16(payload, height);
     for (int16_t entry : entries)
         putUInt16(payload, static_cast<uint16_t>(entry));
-    raw(8, payload);
+    return raw(8, payload);
 }
 
-void ResourceWriter::label(const std::string& text) { raw(9, text + std::string(1, '\0')); }
+bool ResourceWriter::label(const std::string& text) { return raw(9, text + std::string(1, '\0')); }
 
 void ResourceWriter::numbers(const int (&unsignedValues)[3], const int (&signedValues)[6]) {
     std::string payload;

@@ -12,6 +12,10 @@ namespace Base {
 
 class ResourceWriter {
 public:
+    // The largest entry the format can describe: sizes are variable-length numbers of at most
+    // 28 bits. An entry method given more writes nothing and returns false.
+    static const int kMaxEntrySize = (1 << 28) - 1;
+
     // Appends the format's unsigned / signed variable-length numbers (bit 7 set on the last
     // byte). REQUIRES: 0 <= value < 2^28, |value| < 2^27.
     static void putUnsigned(std::string& out, int value);
@@ -20,20 +24,21 @@ public:
 
     // Type 1; a size other than 0 makes the loader read the size's bytes as further entries.
     void placeholder(int size = 0);
-    void image(const std::string& png);                                           // type 2
+    bool image(const std::string& png);                                           // type 2
     void sprite(uint16_t source, uint16_t x, uint16_t y, uint16_t w, uint16_t h); // type 3
-    void binary(const std::string& bytes);                                        // type 4
+    bool binary(const std::string& bytes);                                        // type 4
     // Type 4 holding a sound: the MIME type, a 0 byte, the encoded sound.
-    void sound(const std::string& mime, const std::string& encoded);
-    void ubin(const std::string& bytes);                                                // type 5
-    void tileSet(uint16_t tileWidth, uint16_t tileHeight, const std::string& png);      // type 7
-    void tileMap(uint16_t width, uint16_t height, const std::vector<int16_t>& entries); // type 8
-    void label(const std::string& text); // type 9, 0 byte added
+    bool sound(const std::string& mime, const std::string& encoded);
+    bool ubin(const std::string& bytes);                                                // type 5
+    bool tileSet(uint16_t tileWidth, uint16_t tileHeight, const std::string& png);      // type 7
+    bool tileMap(uint16_t width, uint16_t height, const std::vector<int16_t>& entries); // type 8
+    bool label(const std::string& text); // type 9, 0 byte added
     void numbers(const int (&unsignedValues)[3], const int (&signedValues)[6]); // type 99
     // Any type with `payload` as it stands and its length as size.
-    void raw(int type, const std::string& payload);
-    // An entry with a size field that differs from the payload (for broken files).
-    void rawSized(int type, int size, const std::string& payload);
+    bool raw(int type, const std::string& payload);
+    // An entry with a size field that differs from the payload (for broken files); false, and
+    // nothing written, for a size outside 0 to kMaxEntrySize.
+    bool rawSized(int type, int size, const std::string& payload);
 
     int entries() const { return mEntries; }
     // The whole file; `count` overrides the entry count written in the header.

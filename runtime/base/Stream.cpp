@@ -3,6 +3,7 @@
 #include "base/Log.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,7 +25,21 @@ bool readByte(Stream& stream, uint8_t& b) {
     return true;
 }
 
-// Offsets are 32-bit; a sum that leaves that range is as wrong as one past the end.
+// The file's position, or -1 when it cannot be told or leaves the 32-bit range.
+int positionOf(std::FILE* file) {
+    long position = std::ftell(file);
+    return position < 0 || position > INT_MAX ? -1 : static_cast<int>(position);
+}
+
+// The position after the seek, or -1.
+int seekTo(std::FILE* file, long offset, int whence) {
+    if (std::fseek(file, offset, whence) != 0)
+        return -1;
+    return positionOf(file);
+}
+
+} // namespace
+
 bool addFits(long long a, long long b, int& out) {
     long long sum = a + b;
     if (sum < INT_MIN || sum > INT_MAX)
@@ -32,8 +47,6 @@ bool addFits(long long a, long long b, int& out) {
     out = static_cast<int>(sum);
     return true;
 }
-
-} // namespace
 
 // ---- MemStreamC
 
@@ -144,14 +157,14 @@ void* MemStream::mutableData() { return mBuffer; }
 // ---- FileStream
 
 FileStream::FileStream(const char* name) : mSource(nullptr), mName(name ? name : "") {
-    mSource = SDL_RWFromFile(mName.c_str(), "rb");
+    mSource = std::fopen(mName.c_str(), "rb");
 }
 
 FileStream::~FileStream() { closeSource(); }
 
 void FileStream::closeSource() {
     if (mSource)
-        SDL_RWclose(mSource);
+        std::fclose(mSource);
     mSource = nullptr;
 }
 
@@ -164,7 +177,7 @@ bool FileStream::read(void* dst, int size) {
     }
     if (size == 0)
         return true;
-    if (SDL_RWread(mSource, dst, 1, size) != size) {
+    if (std::fread(dst, 1, static_cast<size_t>(size), mSource) != static_cast<size_t>(size)) {
         RAW_FAIL();
         return false;
     }
@@ -181,13 +194,13 @@ bool FileStream::length(int& out) const {
         FILE_FAIL();
         return false;
     }
-    int position = SDL_RWtell(mSource);
-    int end = SDL_RWseek(mSource, 0, RW_SEEK_END);
+    int position = positionOf(mSource);
+    int end = seekTo(mSource, 0, SEEK_END);
     if (position < 0 || end < 0) {
         RAW_FAIL();
         return false;
     }
-    if (SDL_RWseek(mSource, position, RW_SEEK_SET) != position) {
+    if (seekTo(mSource, position, SEEK_SET) != position) {
         RAW_FAIL();
         return false;
     }
@@ -201,17 +214,17 @@ bool FileStream::seek(Seek mode, int offset) {
         return false;
     }
     if (mode == Seek::Start) {
-        if (offset < 0 || SDL_RWseek(mSource, offset, RW_SEEK_SET) != offset) {
+        if (offset < 0 || seekTo(mSource, offset, SEEK_SET) != offset) {
             RAW_FAIL();
             return false;
         }
         return true;
     }
     if (mode == Seek::Current) {
-        int position = SDL_RWtell(mSource);
+        int position = positionOf(mSource);
         int target;
         if (position < 0 || !addFits(position, offset, target) || target < 0 ||
-            SDL_RWseek(mSource, offset, RW_SEEK_CUR) != target) {
+            seekTo(mSource, offset, SEEK_CUR) != target) {
             RAW_FAIL();
             return false;
         }
@@ -226,7 +239,7 @@ bool FileStream::tell(int& out) const {
         FILE_FAIL();
         return false;
     }
-    int position = SDL_RWtell(mSource);
+    int position = positionOf(mSource);
     if (position < 0) {
         RAW_FAIL();
         return false;
@@ -276,8 +289,7 @@ LimitedFileStream::LimitedFileStream(const char* name, int start, int size)
         closeSource();
         return;
     }
-    if (SDL_RWseek(mSource, mEnd, RW_SEEK_SET) != mEnd ||
-        SDL_RWseek(mSource, mStart, RW_SEEK_SET) != mStart) {
+    if (seekTo(mSource, mEnd, SEEK_SET) != mEnd || seekTo(mSource, mStart, SEEK_SET) != mStart) {
         RAW_FAIL();
         closeSource();
     }
@@ -423,105 +435,6 @@ bool copyInto(Stream& src, MemStream& dst) {
         return false;
     }
     return true;
-}
-
-// ---- SDL adapter
-
-namespace {
-
-#define ADAPTER_FAIL() reportFailure("SyscallImpl", __LINE__)
-
-Stream* streamOf(SDL_RWops* context) { return static_cast<Stream*>(context->hidden.unknown.data1); }
-
-int adapterSeek(SDL_RWops* context, int offset, int whence) {
-    Stream* stream = streamOf(context);
-    switch (whence) {
-    case RW_SEEK_SET:
-        stream->seek(Seek::Start, offset);
-        break;
-    case RW_SEEK_CUR:
-        stream->seek(Seek::Current, offset);
-        break;
-    case RW_SEEK_END: {
-        int total, target;
-        if (!stream->length(total) || !addFits(total, offset, target)) {
-            ADAPTER_FAIL();
-            return -1;
-        }
-        stream->seek(Seek::Start, target);
-        break;
-    }
-    default:
-        ADAPTER_FAIL();
-        return -1;
-    }
-    int position;
-    if (!stream->tell(position)) {
-        ADAPTER_FAIL();
-        return -1;
-    }
-    return position;
-}
-
-int adapterRead(SDL_RWops* context, void* ptr, int size, int maxnum) {
-    Stream* stream = streamOf(context);
-    if (size <= 0 || maxnum <= 0)
-        return 0; // nothing asked for, nothing read
-    int total, position;
-    if (!stream->length(total) || !stream->tell(position)) {
-        ADAPTER_FAIL();
-        return -1;
-    }
-    int count = (total - position) / size;
-    if (count > maxnum)
-        count = maxnum;
-    if (count <= 0)
-        return 0;
-    if (!stream->read(ptr, count * size)) {
-        ADAPTER_FAIL();
-        return -1;
-    }
-    return count;
-}
-
-int adapterWrite(SDL_RWops* context, const void* ptr, int size, int num) {
-    long long bytes = static_cast<long long>(size) * num;
-    if (bytes < 0 || bytes > INT_MAX || !streamOf(context)->write(ptr, static_cast<int>(bytes))) {
-        ADAPTER_FAIL();
-        return -1;
-    }
-    return num;
-}
-
-int adapterClose(SDL_RWops* context) {
-    SDL_FreeRW(context);
-    return 0;
-}
-
-int adapterCloseOwning(SDL_RWops* context) {
-    delete streamOf(context);
-    SDL_FreeRW(context);
-    return 0;
-}
-
-} // namespace
-
-SDL_RWops* streamToRWops(Stream* stream, bool ownStream) {
-    if (!stream || !stream->isOpen()) {
-        ADAPTER_FAIL();
-        return nullptr;
-    }
-    SDL_RWops* context = SDL_AllocRW();
-    if (!context) {
-        ADAPTER_FAIL();
-        return nullptr;
-    }
-    context->seek = adapterSeek;
-    context->read = adapterRead;
-    context->write = adapterWrite;
-    context->close = ownStream ? adapterCloseOwning : adapterClose;
-    context->hidden.unknown.data1 = stream;
-    return context;
 }
 
 } // namespace Base

@@ -8,13 +8,15 @@
 // their bytes. File streams reopen the file by name for sub-streams and clones, so those outlive
 // the stream they came from.
 //
+// The SDL read-write source over a stream (for SDL_sound) is the platform layer's, in
+// sdl/StreamAdapter.h; nothing here needs SDL.
+//
 // Errors: every operation that fails writes a failure report to the log and returns false, null
 // or -1; none panics. Not thread safe: one stream is used by one thread at a time.
 #pragma once
 
-#include <SDL.h>
-
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace Base {
@@ -93,7 +95,7 @@ public:
 protected:
     void closeSource();
     Stream* openWindow(int position, int end, int size) const;
-    SDL_RWops* mSource;
+    std::FILE* mSource; // null when the file did not open
     std::string mName;
 };
 
@@ -125,9 +127,8 @@ bool readInt16(Stream& stream, int16_t& out);
 // Fills the whole of `dst` from the source's current position; dst's position does not move.
 bool copyInto(Stream& src, MemStream& dst);
 
-// An SDL read-write source over `stream`; its close releases the source record, and the stream
-// too when `ownStream` is set (otherwise the stream is neither closed nor released). Null when the
-// stream is null or not open.
-SDL_RWops* streamToRWops(Stream* stream, bool ownStream = false);
+// a + b into `out` when the sum stays a 32-bit offset; a sum that leaves that range is as wrong
+// as one past the end.
+bool addFits(long long a, long long b, int& out);
 
 } // namespace Base

@@ -3,7 +3,9 @@
 #include "base/Log.h"
 #include "base/Syscall.h"
 #include "sdl/Runtime.h"
+#include "sdl/StreamAdapter.h"
 
+#include <cstdio>
 #include <cstring>
 
 #define VL_SOURCE "audio"
@@ -51,6 +53,90 @@ int refill(SoundChannel& channel) {
         else if (!(channel.sample->flags & (SOUND_SAMPLEFLAG_EOF | SOUND_SAMPLEFLAG_ERROR)))
             return 0; // nothing and no end either: taken as the end, rather than spinning here
     }
+}
+
+// A source that reads through to another and leaves it open when it is closed itself.
+struct Borrowed {
+    SDL_RWops* inner;
+    bool closed; // the borrowing source has been closed and released
+};
+
+SDL_RWops* innerOf(SDL_RWops* context) {
+    return static_cast<Borrowed*>(context->hidden.unknown.data1)->inner;
+}
+int borrowedSeek(SDL_RWops* context, int offset, int whence) {
+    return SDL_RWseek(innerOf(context), offset, whence);
+}
+int borrowedRead(SDL_RWops* context, void* ptr, int size, int maxnum) {
+    return SDL_RWread(innerOf(context), ptr, size, maxnum);
+}
+int borrowedWrite(SDL_RWops* context, const void* ptr, int size, int num) {
+    return SDL_RWwrite(innerOf(context), ptr, size, num);
+}
+int borrowedClose(SDL_RWops* context) {
+    static_cast<Borrowed*>(context->hidden.unknown.data1)->closed = true;
+    SDL_FreeRW(context);
+    return 0;
+}
+
+SDL_RWops* borrow(Borrowed& borrowed) {
+    SDL_RWops* context = SDL_AllocRW();
+    if (!context)
+        return nullptr;
+    context->hidden.unknown.data1 = &borrowed;
+    context->seek = borrowedSeek;
+    context->read = borrowedRead;
+    context->write = borrowedWrite;
+    context->close = borrowedClose;
+    return context;
+}
+
+// Rates and channel counts that SDL_sound's converter turns into the device's format. Outside
+// them (0 Hz, 2^31 Hz and more, 0 or hundreds of channels) it writes past its own tables.
+const Uint32 kLowestRate = 1000;
+const Uint32 kHighestRate = 384000;
+
+bool convertible(const Sound_AudioInfo& info, char* why, size_t size) {
+    bool known = info.format == AUDIO_U8 || info.format == AUDIO_S8 ||
+                 info.format == AUDIO_U16LSB || info.format == AUDIO_S16LSB ||
+                 info.format == AUDIO_U16MSB || info.format == AUDIO_S16MSB;
+    if (known && info.channels >= 1 && info.channels <= 2 && info.rate >= kLowestRate &&
+        info.rate <= kHighestRate)
+        return true;
+    std::snprintf(why,
+                  size,
+                  "Unsupported sound format: %u Hz, %u channels, sample format 0x%X",
+                  static_cast<unsigned>(info.rate),
+                  static_cast<unsigned>(info.channels),
+                  static_cast<unsigned>(info.format));
+    return false;
+}
+
+// Opens the sound in `rw` as it is, without a conversion, to learn its format; rw is left where
+// it was. False with the reason in `why` when it cannot be decoded or converted.
+bool checkFormat(SDL_RWops* rw, char* why, size_t size) {
+    int start = SDL_RWtell(rw);
+    Borrowed borrowed = {rw, false};
+    SDL_RWops* probe = borrow(borrowed);
+    if (!probe) {
+        std::snprintf(why, size, "%s", SDL_GetError());
+        return false;
+    }
+    Sound_Sample* sample = Sound_NewSample(probe, nullptr, nullptr, 16384);
+    if (!sample) {
+        const char* error = Sound_GetError();
+        std::snprintf(why, size, "%s", error ? error : "");
+        if (!borrowed.closed)
+            SDL_RWclose(probe);
+        return false;
+    }
+    Sound_AudioInfo actual = sample->actual;
+    Sound_FreeSample(sample);
+    if (SDL_RWseek(rw, start, RW_SEEK_SET) != start) {
+        std::snprintf(why, size, "The sound cannot be read again from its start");
+        return false;
+    }
+    return convertible(actual, why, size);
 }
 
 } // namespace
@@ -125,6 +211,12 @@ void playSoundResource(unsigned index) {
 int loadSample(SDL_RWops* rw) {
     if (gChannels[0].active)
         stopChannel();
+    char why[160];
+    if (!checkFormat(rw, why, sizeof why)) {
+        SDL_RWclose(rw);
+        logWrite("SDL_sound says: %s\n", why);
+        VL_BFE(80002);
+    }
     Sound_Sample* sample = Sound_NewSample(rw, nullptr, &gDecodeTarget, 16384);
     if (!sample) {
         logWrite("SDL_sound says: %s\n", Sound_GetError());

@@ -85,8 +85,11 @@ void reopenWindow() {
         screen = setMode(gScreenScale);
     }
     gScreen = screen;
-    if (screen)
-        sShownScale = gScreenScale;
+    if (!screen)
+        return;
+    sShownScale = gScreenScale;
+    // The new window starts empty and nothing else may draw for a long time.
+    presentBackBuffer();
 }
 
 void setColor(int color) {
@@ -142,8 +145,10 @@ void presentBackBuffer() {
     }
     VL_EXPECT(0, SDL_LockSurface(gScreen), "SDL_LockSurface(gScreen)", 1);
     VL_EXPECT(0, SDL_LockSurface(gBackBuffer), "SDL_LockSurface(gBackBuffer)", 1);
-    VL_EXPECT(4, gBackBuffer->format->BytesPerPixel, "gBackBuffer->format->BytesPerPixel", 1);
+    // The window first: the back buffer is made in the window's format, so on a display without
+    // 4 bytes a pixel both fail, and the display's own panic is the one that says why.
     VL_EXPECT(4, gScreen->format->BytesPerPixel, "gScreen->format->BytesPerPixel", 80007);
+    VL_EXPECT(4, gBackBuffer->format->BytesPerPixel, "gBackBuffer->format->BytesPerPixel", 1);
     int scale = gScreenScale;
     // A window smaller than the scaled back buffer (a refused mode change) takes what fits.
     int width = gScreenWidth, height = gScreenHeight;

@@ -24,7 +24,8 @@ extern TTF_Font* gFont;
 bool openDisplay();
 // Start-up step 11: the font under VELORADIR (unset: panic 80003). False after a failure report.
 bool openFont();
-// Opens the window again at the current scale; when SDL refuses, the previous scale is restored.
+// Opens the window again at the current scale and shows the back buffer in it; when SDL refuses,
+// the previous scale is restored.
 void reopenWindow();
 void setColor(int color);
 void fillRect(int x, int y, int width, int height);

@@ -27,6 +27,11 @@ thread_local bool tOnAudioThread = false;
 
 void setOnAudioThread(bool on) { tOnAudioThread = on; }
 
+void installPlatformHooks() {
+    gExitHook = RuntimeExit;
+    gFreeSurface = SDL_FreeSurface;
+}
+
 int processEntry(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_NOPARACHUTE) < 0) {
         std::fprintf(stderr, "%s: %s\n", "WinMain() error", SDL_GetError());

@@ -22,6 +22,15 @@ int processEntry(int argc, char** argv);
 // runtimehost's main: start-up, resource load, sound, black screen, main loop.
 int runtimeMain(int argc, char** argv);
 
+// The orderly exit: audio, connections, network, timer mutex and back buffer taken down, then
+// exit with the code. Never returns.
+[[noreturn]] void RuntimeExit(int code);
+
+// Hands the runtime base what it needs from this layer: RuntimeExit as the end of every panic,
+// and SDL_FreeSurface for the image surfaces the resource table releases. The system object's
+// constructor calls it first.
+void installPlatformHooks();
+
 // Marks the calling thread as SDL's audio thread while the mixer runs on it.
 void setOnAudioThread(bool on);
 

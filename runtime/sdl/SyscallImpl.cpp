@@ -5,6 +5,7 @@
 #include "sdl/Events.h"
 #include "sdl/Net.h"
 #include "sdl/ResourceBuilders.h"
+#include "sdl/Runtime.h"
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -19,6 +20,7 @@ namespace Base {
 Syscall* gSyscall = nullptr;
 
 Syscall::Syscall() : mInitialised(false) {
+    installPlatformHooks();
     for (HandleSlot& slot : mHandles) {
         slot.record = nullptr;
         slot.word = 0;

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${VL_BUILD_DIR:-$root/build}
-kit=${VELORADIR:-$root/kit}
+kit=${VELORADIR:-$build/kit}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

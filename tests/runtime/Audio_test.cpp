@@ -1,12 +1,15 @@
 #include "RuntimeTestSupport.h"
 
+#include "base/Log.h"
 #include "base/ResourceWriter.h"
 #include "base/Syscall.h"
 #include "sdl/Audio.h"
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <cstring>
+#include <random>
 #include <vector>
 
 using Base::SoundChannel;
@@ -208,6 +211,124 @@ TEST(SoundPanics, BrokenSoundResourcesPanic) {
         EXPECT_EQ(status(c.code), RuntimeTest::loadInChild(dir, c.file, c.act)) << c.log;
         EXPECT_NE(std::string::npos, readLog(dir.path()).find(c.log)) << readLog(dir.path());
     }
+}
+
+namespace {
+
+std::string withLittle(std::string file, size_t offset, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        file[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return file;
+}
+
+void putBig(std::string& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+// A Sun audio file of 16-bit linear samples, as its header says: `frames` x `channels` values.
+std::string makeAu(uint32_t rate, uint32_t channels, uint32_t frames) {
+    const uint32_t values = frames * (channels ? channels : 1);
+    std::string au = ".snd";
+    for (uint32_t field : {24u, values * 2, 3u, rate, channels})
+        putBig(au, field);
+    for (uint32_t i = 0; i < values; ++i)
+        au += std::string("\x01\x00", 2);
+    au.resize(24 + values * 2);
+    return au;
+}
+
+} // namespace
+
+// Headers whose format SDL_sound's converter cannot take corrupt its memory when a conversion
+// to the device's format is asked for; they must end as an undecodable sound (panic 80002).
+TEST(SoundPanics, HeadersTheConverterCannotTakeAreUndecodableSounds) {
+    const std::string wav = Base::makeWav(44100, 2, std::vector<int16_t>(4000, 100));
+    const int kWavChannels = 22, kWavRate = 24;
+    struct Case {
+        const char* name;
+        std::string sound;
+        int code;
+    } cases[] = {
+        {"WAV 0 Hz", withLittle(wav, kWavRate, 0, 4), 80002},
+        {"WAV 2^31 Hz", withLittle(wav, kWavRate, 0x80000000u, 4), 80002},
+        {"WAV 2^32 - 1 Hz", withLittle(wav, kWavRate, 0xFFFFFFFFu, 4), 80002},
+        {"WAV 0 channels", withLittle(wav, kWavChannels, 0, 2), 80002},
+        {"WAV 256 channels", withLittle(wav, kWavChannels, 256, 2), 80002},
+        {"WAV 4000 channels", withLittle(wav, kWavChannels, 4000, 2), 80002},
+        {"AU 0 Hz", makeAu(0, 1, 2000), 80002},
+        {"AU 2^31 Hz", makeAu(0x80000000u, 1, 2000), 80002},
+        {"AU 0 channels", makeAu(8000, 0, 2000), 80002},
+        {"AU 4096 channels", makeAu(8000, 4096, 20), 80002},
+        {"WAV 44100 Hz stereo", wav, 0},
+        {"WAV 8000 Hz mono", Base::makeWav(8000, 1, std::vector<int16_t>(4000, 100)), 0},
+        {"AU 8000 Hz mono", makeAu(8000, 1, 2000), 0},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        Base::ResourceWriter writer;
+        writer.sound("audio/basic", c.sound);
+        int result = RuntimeTest::loadInChild(dir, writer.finish(), [](Base::Syscall&) {
+            Base::playSoundResource(1);
+            SDL_Delay(150); // the mixer decodes and converts meanwhile
+        });
+        std::string log = readLog(dir.path());
+        EXPECT_EQ(status(c.code), result) << c.name << "\n" << log;
+        if (c.code) {
+            EXPECT_TRUE(RuntimeTest::matches(log,
+                                             "*\nSDL_sound says: *\nBFE in audio @ line #\n"
+                                             "ErrorExit 80002\n*"))
+                << c.name << "\n"
+                << log;
+        } else {
+            EXPECT_NE(std::string::npos, log.find("using decoder")) << c.name << "\n" << log;
+        }
+    }
+}
+
+namespace {
+
+std::jmp_buf sPanicked;
+
+// Loads `sound` on channel 0 and decodes some of it; a panic (the undecodable sound) comes back
+// here as false instead of ending the process.
+bool loadAndDecode(const std::string& sound) {
+    Base::gPanicHook = [](int) { std::longjmp(sPanicked, 1); };
+    if (setjmp(sPanicked) != 0)
+        return false;
+    Base::loadSample(SDL_RWFromConstMem(sound.data(), static_cast<int>(sound.size())));
+    for (int i = 0; i < 4 && Base::gChannels[0].sample; ++i)
+        Sound_Decode(Base::gChannels[0].sample);
+    Base::stopChannel();
+    return true;
+}
+
+} // namespace
+
+// Random format fields: every header ends as a sound that plays or as an undecodable sound, never
+// in a crash. Seeded, so every run sees the same 300 headers.
+TEST(SoundPanics, RandomHeaderMutationsNeverCrash) {
+    TempDir dir;
+    Base::ResourceWriter none;
+    int result = RuntimeTest::loadInChild(dir, none.finish(), [](Base::Syscall&) {
+        const std::string wav = Base::makeWav(44100, 2, std::vector<int16_t>(4000, 100));
+        const std::string au = makeAu(8000, 1, 2000);
+        std::mt19937 random(20261221);
+        int loaded = 0, refused = 0;
+        for (int i = 0; i < 300; ++i) {
+            // The format fields: WAV's format, channels, rates, block size and bits; AU's
+            // encoding, rate and channels.
+            std::string sound = i % 2 ? au : wav;
+            const size_t first = i % 2 ? 12 : 20, count = i % 2 ? 12 : 16;
+            for (int bytes = 1 + random() % 4; bytes > 0; --bytes)
+                sound[first + random() % count] = static_cast<char>(random());
+            loadAndDecode(sound) ? ++loaded : ++refused;
+        }
+        Base::logWrite("loaded %i, refused %i\n", loaded, refused);
+    });
+    std::string log = readLog(dir.path());
+    EXPECT_EQ(0, result) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
+    EXPECT_TRUE(RuntimeTest::matches(log, "*\nloaded #, refused #\n")) << log.size();
 }
 
 namespace {

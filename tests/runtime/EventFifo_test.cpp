@@ -1,4 +1,4 @@
-#include "RuntimeTestSupport.h"
+#include "BaseTestSupport.h"
 
 #include "base/EventFifo.h"
 

@@ -1,9 +1,13 @@
 #include "RuntimeTestSupport.h"
 
+#include "base/Log.h"
 #include "base/ResourceWriter.h"
 #include "base/Syscall.h"
+#include "sdl/Runtime.h"
 
 #include <gtest/gtest.h>
+
+#include <SDL.h>
 
 #include <cstring>
 
@@ -43,6 +47,11 @@ uint32_t pixelAt(SDL_Surface* surface, int x, int y) {
 }
 
 } // namespace
+
+TEST_F(LoaderTest, TheSystemObjectInstallsThePlatformsExitAndSurfaceRelease) {
+    EXPECT_EQ(&Base::RuntimeExit, Base::gExitHook);
+    EXPECT_EQ(&SDL_FreeSurface, Base::gFreeSurface);
+}
 
 TEST_F(LoaderTest, EmptyHeaderLoadsNoResources) {
     ResourceWriter writer;

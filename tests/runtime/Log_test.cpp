@@ -1,4 +1,4 @@
-#include "RuntimeTestSupport.h"
+#include "BaseTestSupport.h"
 
 #include "base/ErrorCodes.h"
 #include "base/Log.h"
@@ -70,6 +70,21 @@ TEST(Panic, ErrorExitLogsTheCodeThenTheWholeTextAndExitsWithTheCode) {
     EXPECT_NE(std::string::npos,
               log.find("ErrorExit 40001\nVelora Panic 40001\n\n\"Invalid resource type\"\n"))
         << log;
+}
+
+TEST(Panic, EndsThroughTheInstalledExitHookWithTheCode) {
+    TempDir dir;
+    EXPECT_EQ(7, runChild(dir.path(), [] {
+                  Base::gExitHook = [](int code) {
+                      Base::logWrite("exit hook %i\n", code);
+                      std::_Exit(7);
+                  };
+                  Base::ErrorExit(40003);
+              }));
+    EXPECT_TRUE(RuntimeTest::matches(readLog(dir.path()),
+                                     "*\nErrorExit 40003\nVelora Panic 40003\n\n"
+                                     "\"Resource handle out of bounds\"\nexit hook 40003\n"))
+        << readLog(dir.path());
 }
 
 TEST(Panic, ReportFormsWriteTheirPiecesThenPanic) {

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "sdl/Events.h"
 #include "sdl/Net.h"
+#include "sdl/Runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "base/Log.h"
 #include "base/ResourceWriter.h"
+#include "sdl/Display.h"
 #include "sdl/Runtime.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,11 @@ SDL_Event key(SDLKey sym, Uint8 type = SDL_KEYDOWN) {
     event.key.type = type;
     event.key.keysym.sym = sym;
     return event;
+}
+
+uint32_t& pixelOf(SDL_Surface* surface, int x, int y) {
+    return *reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                        y * surface->pitch + x * 4);
 }
 
 } // namespace
@@ -116,6 +122,46 @@ TEST(Program, AFailedInitialisationEndsAsPanicOne) {
         << run.log;
 }
 
+TEST(Program, OnASixteenBitDisplayThePanicIs80007) {
+    RuntimeTest::XServer server(16);
+    ASSERT_FALSE(server.display().empty()) << "Xvfb (package xvfb) did not start";
+    TempDir dir;
+    dir.write("resources", wavResources());
+    // Xlib keeps two small strings it never frees; under the leak checker that is not ours.
+    const std::string suppressions = dir.write("lsan.supp", "leak:libX11.so\n");
+    ProgramRun run = runProgram(dir.path(),
+                                RuntimeTest::makeKit(dir),
+                                "",
+                                15,
+                                {"SDL_VIDEODRIVER=x11",
+                                 "DISPLAY=" + server.display(),
+                                 "LSAN_OPTIONS=suppressions=" + suppressions});
+    EXPECT_EQ(status(80007), run.status) << run.log;
+    EXPECT_TRUE(RuntimeTest::matches(run.log,
+                                     "*\nfmt->BitsPerPixel 16\n*"
+                                     "\nFailure, not 4: gScreen->format->BytesPerPixel = 2\n"
+                                     "in SyscallImpl @ line #\nErrorExit 80007\n"
+                                     "Velora Panic 80007\n\nThe SDL subsystem reports: \"The "
+                                     "screen is not set to 32-bit color depth\"\n"))
+        << run.log;
+}
+
+TEST(Program, ASoundOfZeroHertzIsAnUndecodableSound) {
+    TempDir dir;
+    std::string wav = Base::makeWav(44100, 2, std::vector<int16_t>(4000, 100));
+    wav.replace(24, 4, std::string(4, '\0')); // the rate field of the format chunk
+    Base::ResourceWriter writer;
+    writer.sound("audio/x-wav", wav);
+    dir.write("resources", writer.finish());
+    ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir));
+    EXPECT_EQ(status(80002), run.status) << run.log;
+    EXPECT_TRUE(RuntimeTest::matches(run.log,
+                                     "*\nSDL_sound says: Unsupported sound format: 0 Hz, 2 "
+                                     "channels, sample format 0x8010\nBFE in audio @ line #\n"
+                                     "ErrorExit 80002\n*"))
+        << run.log;
+}
+
 TEST(Program, WindowCloseEndsWithZeroAfterTheSoundStarted) {
     TempDir dir;
     dir.write("resources", wavResources());
@@ -158,7 +204,7 @@ TEST(Program, TheSoundReachesTheDeviceOnceAtFullVolume) {
 TEST(Program, TheKitsEmulatorStartsItInTheResourceFolder) {
     TempDir dir;
     dir.write("Output/resources", wavResources());
-    std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
+    std::string emulator = std::string(std::getenv("VL_KIT_DIR")) + "/bin/VeloraEmu";
     ProgramRun run = runProgram(dir.file("Output"),
                                 RuntimeTest::makeKit(dir),
                                 "using decoder",
@@ -181,7 +227,7 @@ TEST(Program, TheKitsEmulatorStartsItInTheResourceFolder) {
 TEST(Program, TheKitsEmulatorRunsTheRuntimehostItIsGiven) {
     TempDir dir;
     dir.write("Output/resources", wavResources());
-    std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
+    std::string emulator = std::string(std::getenv("VL_KIT_DIR")) + "/bin/VeloraEmu";
     ProgramRun run =
         runProgram(dir.file("Output"),
                    RuntimeTest::makeKit(dir),
@@ -193,9 +239,26 @@ TEST(Program, TheKitsEmulatorRunsTheRuntimehostItIsGiven) {
     EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
 }
 
+// The build tree's kit is a whole kit: it has the font, and its emulator finds the runtimehost
+// of the build folder it lies in.
+TEST(Program, TheBuildTreesKitRunsItWithItsOwnFont) {
+    TempDir dir;
+    dir.write("Output/resources", wavResources());
+    const std::string kit = std::getenv("VL_KIT_DIR");
+    ProgramRun run = runProgram(
+        dir.file("Output"),
+        kit,
+        "using decoder",
+        15,
+        {"VL_BUILD_DIR=" + dir.file("no-build")},
+        {"/bin/bash", kit + "/bin/VeloraEmu", "-resource", dir.file("Output/resources")});
+    EXPECT_EQ(0, run.status) << run.log << run.errors;
+    EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
+}
+
 TEST(Program, TheKitsEmulatorRefusesAnOptionWithoutItsValues) {
     TempDir dir;
-    std::string emulator = std::string(std::getenv("VL_SOURCE_DIR")) + "/kit/bin/VeloraEmu";
+    std::string emulator = std::string(std::getenv("VL_KIT_DIR")) + "/bin/VeloraEmu";
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -224,6 +287,40 @@ TEST(Program, KeypadZeroEndsWithZeroButTheMainKeyboardZeroDoesNot) {
             dir, kit, {{key(SDLK_0), key(SDLK_0, SDL_KEYUP), key(SDLK_KP5)}, {key(SDLK_KP0)}}));
     std::string log = RuntimeTest::readLog(dir.path());
     EXPECT_TRUE(RuntimeTest::matches(log, "*\n\nstill running\nExit 0\n")) << log;
+}
+
+TEST(Program, PageUpShowsTheScreenAgainAtTheNewScale) {
+    TempDir dir;
+    dir.write("resources", wavResources());
+    std::string kit = RuntimeTest::makeKit(dir);
+    int result = RuntimeTest::runChild(dir.path(), [&] {
+        RuntimeTest::useDummyDrivers(kit);
+        std::thread([] {
+            while (Base::gRuntimeState != Base::RuntimeState::Running)
+                SDL_Delay(5);
+            // A mark the program never draws itself: only a present brings it to the window. The
+            // main thread is waiting for an event meanwhile.
+            const uint32_t mark = 0x00FF8040;
+            pixelOf(Base::gBackBuffer, 10, 20) = mark;
+            SDL_Event up = key(SDLK_PAGEUP);
+            SDL_PushEvent(&up);
+            bool shown = false;
+            for (int tick = 0; tick < 300 && !shown; ++tick) {
+                SDL_Delay(10);
+                SDL_Surface* screen = Base::gScreen;
+                shown = screen && screen->w == 352 && pixelOf(screen, 21, 41) == mark;
+            }
+            Base::logWrite(shown ? "shown at scale 2\n" : "not shown at scale 2\n");
+            SDL_Event zero = key(SDLK_KP0);
+            SDL_PushEvent(&zero);
+        }).detach();
+        char name[] = "runtimehost";
+        char* argv[] = {name, nullptr};
+        Base::processEntry(1, argv);
+    });
+    EXPECT_EQ(0, result);
+    std::string log = RuntimeTest::readLog(dir.path());
+    EXPECT_TRUE(RuntimeTest::matches(log, "*\nshown at scale 2\nExit 0\n")) << log;
 }
 
 TEST(Program, EscapeClosesLikeTheWindow) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -31,44 +32,6 @@ void useDummyDrivers(const std::string& kit, const char* audio) {
         unsetenv("VELORADIR");
     else
         setenv("VELORADIR", kit.c_str(), 1);
-}
-
-std::string readLog(const std::string& folder) {
-    return TestSupport::readFile(folder + "/log.txt");
-}
-
-bool matches(const std::string& text, const std::string& pattern) {
-    std::function<bool(size_t, size_t)> from = [&](size_t t, size_t p) -> bool {
-        if (p == pattern.size())
-            return t == text.size();
-        if (pattern[p] == '*') {
-            for (size_t k = t; k <= text.size(); ++k)
-                if (from(k, p + 1))
-                    return true;
-            return false;
-        }
-        if (pattern[p] == '#') {
-            size_t k = t;
-            while (k < text.size() && text[k] >= '0' && text[k] <= '9') {
-                ++k;
-                if (from(k, p + 1))
-                    return true;
-            }
-            return false;
-        }
-        return t < text.size() && text[t] == pattern[p] && from(t + 1, p + 1);
-    };
-    return from(0, 0);
-}
-
-int countLines(const std::string& text, const std::string& piece) {
-    std::istringstream lines(text);
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line))
-        if (line.find(piece) != std::string::npos)
-            ++count;
-    return count;
 }
 
 ProgramRun runProgram(const std::string& folder,
@@ -123,15 +86,50 @@ ProgramRun runProgram(const std::string& folder,
     return run;
 }
 
-int runChild(const std::string& folder, const std::function<void()>& body, int seconds) {
-    TestSupport::ChildResult result = TestSupport::runInChild(
-        [&] {
-            if (chdir(folder.c_str()) != 0)
-                _exit(126);
-            body();
-        },
-        seconds);
-    return result.signal ? -1 : result.exitCode;
+XServer::XServer(int depth) {
+    int ready[2];
+    if (pipe(ready) != 0)
+        return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        std::string fd = std::to_string(ready[1]);
+        std::string screen = "800x600x" + std::to_string(depth);
+        // -noreset: a server that resets when its last client leaves refuses clients meanwhile.
+        execlp("Xvfb",
+               "Xvfb",
+               "-displayfd",
+               fd.c_str(),
+               "-noreset",
+               "-screen",
+               "0",
+               screen.c_str(),
+               "-nolisten",
+               "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    pid_ = pid;
+    // Xvfb writes its display number once it accepts clients.
+    pollfd wait = {ready[0], POLLIN, 0};
+    std::string number;
+    char c;
+    while (poll(&wait, 1, 10000) == 1 && read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (!number.empty())
+        display_ = ":" + number;
+}
+
+XServer::~XServer() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
 }
 
 void openTestDisplay() {
@@ -150,6 +148,7 @@ void openTestDisplay() {
 #include "base/Syscall.h"
 #include "sdl/Events.h"
 #include "sdl/Net.h"
+#include "sdl/Runtime.h"
 
 #include <SDL_sound.h>
 #include <SDL_ttf.h>

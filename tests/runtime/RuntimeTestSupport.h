@@ -1,8 +1,9 @@
 // Fixtures for the runtimehost tests: a kit folder with the font, running the real program in a
-// folder with the dummy SDL drivers, reading the log, and running a panicking piece of the
-// runtime in a child process (its exit status is the low 8 bits of the panic code).
+// folder with the dummy SDL drivers, an X server of the test's own, and the system object brought
+// up for real. The log and child-process helpers are in BaseTestSupport.h.
 #pragma once
 
+#include "BaseTestSupport.h"
 #include "TempDir.h"
 
 #include <functional>
@@ -10,9 +11,6 @@
 #include <vector>
 
 namespace RuntimeTest {
-
-// The low 8 bits of a code, as a Linux exit status keeps them.
-inline int status(int code) { return code & 0xFF; }
 
 // A kit folder in `dir` holding bin/vlspec.fon; returns its path.
 std::string makeKit(const TestSupport::TempDir& dir);
@@ -37,19 +35,20 @@ ProgramRun runProgram(const std::string& folder,
                       const std::vector<std::string>& command = {},
                       int closeDelayMs = 0);
 
-// Runs `body` in a forked child with `folder` as current directory; returns the exit status
-// (-1 when a signal ended it).
-int runChild(const std::string& folder, const std::function<void()>& body, int seconds = 20);
+// An X server of the test's own (Xvfb) whose screen has `depth` bits a pixel, for runs with SDL's
+// real video driver; killed when the object goes. display() is ":N", empty when it did not start.
+class XServer {
+public:
+    explicit XServer(int depth);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& display() const { return display_; }
 
-// The log of `folder`.
-std::string readLog(const std::string& folder);
-
-// Whether the whole of `text` fits `pattern`: "*" stands for any run of characters, "#" for
-// one or more digits, everything else for itself.
-bool matches(const std::string& text, const std::string& pattern);
-
-// Every line of `text` that contains `piece`.
-int countLines(const std::string& text, const std::string& piece);
+private:
+    int pid_ = -1;
+    std::string display_;
+};
 
 // Opens the dummy window of the runtime (176 x 208 at the current scale) for in-process tests.
 void openTestDisplay();

@@ -66,6 +66,20 @@ ChildResult runInChild(const std::function<void()>& body, int seconds) {
     return result;
 }
 
+ChildResult runCommand(const std::string& path, const std::vector<std::string>& args, int seconds) {
+    return runInChild(
+        [&] {
+            dup2(STDOUT_FILENO, STDERR_FILENO);
+            std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            std::_Exit(127);
+        },
+        seconds);
+}
+
 std::string captureStdout(const std::function<void()>& body) {
     testing::internal::CaptureStdout();
     body();

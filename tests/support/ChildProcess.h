@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -18,6 +19,11 @@ struct ChildResult {
 constexpr int kUncaughtException = 134;
 
 ChildResult runInChild(const std::function<void()>& body, int seconds = 20);
+
+// Runs the program at `path` with `args` in a child; its standard error goes to `output` with
+// its standard output.
+ChildResult
+runCommand(const std::string& path, const std::vector<std::string>& args, int seconds = 60);
 
 // Everything `body` prints to standard output in this process.
 std::string captureStdout(const std::function<void()>& body);
