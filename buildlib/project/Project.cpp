@@ -45,7 +45,10 @@ VLUtil::String& Project::getProperty(const VLUtil::String& propertyName) {
 }
 
 void Project::setProperty(const VLUtil::String& propertyName, const VLUtil::String& value) {
-    getProperty(propertyName) = value;
+    // `value` may be another property's (setProperty(a, getProperty(b))), which a new name's
+    // growth of the table would free; the copy shares the buffer and costs no allocation.
+    const VLUtil::String keep(value);
+    getProperty(propertyName) = keep;
 }
 
 bool Project::getBoolProperty(const VLUtil::String& propertyName) {
