@@ -298,8 +298,8 @@ int32_t packageSymbian(const BuildJob& job) {
     if (result == 0)
         result = run(job.executor,
                      Brenn::toolPath(job.symbianSdk + "/Epoc32/tools/CreateSIS") +
-                         " create -cert my.cert -key my.key -pass " + job.passPhraseArgument +
-                         " LauncherApp.pkg");
+                         " create -cert my.cert -key my.key " + kPassPhraseOption + " " +
+                         job.passPhraseArgument + " LauncherApp.pkg");
     if (result != 0)
         return result;
     return std::rename("LauncherApp.sis", (name + ".sis").c_str()) == 0 ? 0 : -1;
