@@ -156,7 +156,7 @@ TEST_F(ProjectManagerTest, ConfigurationIsReadAndSavedUnderTheKit) {
 
     VLUtil::String line;
     TestSupport::captureStdout([&] { line = manager->getCommandLine("main.cpp", 12, false); });
-    EXPECT_EQ(line, (fixture.kit() + "/bin/Notepad++/Notepad++ -n12 main.cpp").c_str());
+    EXPECT_EQ(line, ("\"" + fixture.kit() + "/bin/Notepad++/Notepad++\" -n12 main.cpp").c_str());
     TestSupport::captureStdout(
         [&] { line = manager->getCommandLine("/kit/dev/profile.h", 0, true); });
     EXPECT_EQ(line, "Notepad /kit/dev/profile.h");
