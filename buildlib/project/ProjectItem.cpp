@@ -119,10 +119,7 @@ VLUtil::String Sourcefile::getExtension() const {
 }
 
 VLUtil::String Sourcefile::getLocation(const VLUtil::String& projectDirectory) const {
-    VLUtil::String location = projectDirectory;
-    for (int32_t i = 0; i < path.length(); ++i)
-        location += path[i] == '\\' ? '/' : path[i];
-    return location;
+    return projectDirectory + VLUtil::toSlashes(path);
 }
 
 int32_t getFileType(const VLUtil::String& path) {
