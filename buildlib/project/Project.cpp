@@ -74,18 +74,14 @@ const VLUtil::String& Project::toXml() {
     // (after each settings change), and a reused buffer spares the growth and its page faults.
     thread_local std::string out;
     out.clear();
-    auto escaped = [](std::string& to, const VLUtil::String& text) {
-        Virtanel::XML::appendEscaped(to, text.c_str(), text.length());
-    };
-    out += "<Project name=\"";
-    escaped(out, name);
-    out += "\">\n\t<Configuration>\n";
+    out += "<Project";
+    Virtanel::XML::appendAttribute(out, "name", name);
+    out += ">\n\t<Configuration>\n";
     for (const VLUtil::StringPair& property : properties) {
-        out += "\t\t<Property name=\"";
-        escaped(out, property.key);
-        out += "\" value=\"";
-        escaped(out, property.value);
-        out += "\"/>\n";
+        out += "\t\t<Property";
+        Virtanel::XML::appendAttribute(out, "name", property.key);
+        Virtanel::XML::appendAttribute(out, "value", property.value);
+        out += "/>\n";
     }
     out += "\t</Configuration>\n\t<Criteria>\n";
     for (const Criterion* criterion : criteria) {

@@ -17,10 +17,6 @@ void appendTabs(std::string& out, int32_t level) {
         out.append(static_cast<size_t>(level), '\t');
 }
 
-void appendEscaped(std::string& out, const VLUtil::String& text) {
-    Virtanel::XML::appendEscaped(out, text.c_str(), text.length());
-}
-
 // The file name as getFileName() gives it. That one first makes the path absolute against the
 // current directory; the last piece only changes there when it is "." or "..", so a plain last
 // piece is taken as it stands (a project reads thousands of files).
@@ -89,9 +85,9 @@ Folder::Folder(Folder* parent, const VLUtil::String& name)
 
 void Folder::appendXml(std::string& out, int32_t level) const {
     appendTabs(out, level);
-    out += "<Folder name=\"";
-    appendEscaped(out, ProjectItem::getName());
-    out += "\">\n";
+    out += "<Folder";
+    Virtanel::XML::appendAttribute(out, "name", ProjectItem::getName());
+    out += ">\n";
     appendChildren(out, level + 1);
     appendTabs(out, level);
     out += "</Folder>\n";
@@ -107,9 +103,9 @@ void Sourcefile::setName(const VLUtil::String& name) {
 
 void Sourcefile::appendXml(std::string& out, int32_t level) const {
     appendTabs(out, level);
-    out += "<File path=\"";
-    appendEscaped(out, path);
-    out += "\"/>\n";
+    out += "<File";
+    Virtanel::XML::appendAttribute(out, "path", path);
+    out += "/>\n";
 }
 
 VLUtil::String Sourcefile::getExtension() const {
