@@ -78,9 +78,10 @@ const VLUtil::String& Project::toXml() {
     Virtanel::XML::appendAttribute(out, "name", name);
     out += ">\n\t<Configuration>\n";
     for (const VLUtil::StringPair& property : properties) {
-        out += "\t\t<Property";
-        Virtanel::XML::appendAttribute(out, "name", property.key);
-        Virtanel::XML::appendAttribute(out, "value", property.value);
+        out += "\t\t<Property name=\"";
+        Virtanel::XML::appendAttributeValue(out, "name", property.key);
+        out += " value=\"";
+        Virtanel::XML::appendAttributeValue(out, "value", property.value);
         out += "/>\n";
     }
     out += "\t</Configuration>\n\t<Criteria>\n";

@@ -85,8 +85,8 @@ Folder::Folder(Folder* parent, const VLUtil::String& name)
 
 void Folder::appendXml(std::string& out, int32_t level) const {
     appendTabs(out, level);
-    out += "<Folder";
-    Virtanel::XML::appendAttribute(out, "name", ProjectItem::getName());
+    out += "<Folder name=\"";
+    Virtanel::XML::appendAttributeValue(out, "name", ProjectItem::getName());
     out += ">\n";
     appendChildren(out, level + 1);
     appendTabs(out, level);
@@ -103,8 +103,8 @@ void Sourcefile::setName(const VLUtil::String& name) {
 
 void Sourcefile::appendXml(std::string& out, int32_t level) const {
     appendTabs(out, level);
-    out += "<File";
-    Virtanel::XML::appendAttribute(out, "path", path);
+    out += "<File path=\"";
+    Virtanel::XML::appendAttributeValue(out, "path", path);
     out += "/>\n";
 }
 

@@ -162,26 +162,41 @@ bool decodeByteForm(const VLUtil::String& form, std::string& bytes) {
     return true;
 }
 
+// ` name="` in one append: a large project writes tens of thousands of attributes.
+void appendLead(std::string& out, std::string_view name, std::string_view suffix) {
+    char lead[64];
+    const size_t length = name.size() + suffix.size() + 3;
+    if (length > sizeof lead) {
+        out.append(" ", 1).append(name).append(suffix).append("=\"", 2);
+        return;
+    }
+    lead[0] = ' ';
+    std::memcpy(lead + 1, name.data(), name.size());
+    std::memcpy(lead + 1 + name.size(), suffix.data(), suffix.size());
+    lead[length - 2] = '=';
+    lead[length - 1] = '"';
+    out.append(lead, length);
+}
+
 } // namespace
 
 bool appendEscaped(std::string& out, const char* text, int32_t length) {
     return appendXmlText(out, text, length, true);
 }
 
-void appendAttribute(std::string& out, const char* name, const VLUtil::String& value) {
-    out += ' ';
-    out += name;
-    out += "=\"";
+void appendAttributeValue(std::string& out, std::string_view name, const VLUtil::String& value) {
     const bool exact = appendEscaped(out, value.c_str(), value.length());
     out += '"';
     if (exact)
         return;
-    out += ' ';
-    out += name;
-    out += kBytesSuffix;
-    out += "=\"";
+    appendLead(out, name, kBytesSuffix);
     appendByteForm(out, value.c_str(), value.length());
     out += '"';
+}
+
+void appendAttribute(std::string& out, std::string_view name, const VLUtil::String& value) {
+    appendLead(out, name, "");
+    appendAttributeValue(out, name, value);
 }
 
 VLUtil::String exactAttribute(const VLUtil::StringPairList& attributes, std::string_view name) {

@@ -36,7 +36,10 @@ VLUtil::String escape(const VLUtil::String& text);
 // attribute, so it is written exactly as before, and a reader that knows nothing of the second
 // attribute sees the text as before.
 inline constexpr char kBytesSuffix[] = "Bytes";
-void appendAttribute(std::string& out, const char* name, const VLUtil::String& value);
+void appendAttribute(std::string& out, std::string_view name, const VLUtil::String& value);
+// The same after the caller has written ` name="` itself (writers of many attributes keep that
+// lead in one literal): the escaped text, the closing quote and the byte form if needed.
+void appendAttributeValue(std::string& out, std::string_view name, const VLUtil::String& value);
 // The value of the attribute `name` as appendAttribute() was given it: the bytes of the second
 // attribute when it is there, well-formed, and the first still holds the text written from
 // those bytes (a text changed since, by hand, wins); otherwise the attribute's text, "" when
