@@ -2,6 +2,7 @@
 
 #include "platform/Path.h"
 #include "platform/Process.h"
+#include "util/Paths.h"
 #include "util/Text.h"
 
 namespace Brenn {
@@ -37,6 +38,11 @@ VLUtil::Vector<VLUtil::String> split(const VLUtil::String& text, const char* sep
     VLUtil::stringsplit(text, separator, pieces);
     return pieces;
 }
+
+// A folder or file setting of the project as a tool argument. A project made on Windows writes
+// ".\inc\sub"; like its source paths, the setting names a location here with "/" (the stored
+// text stays as it was read).
+VLUtil::String projectPath(const VLUtil::String& path) { return toolPath(VLUtil::toSlashes(path)); }
 
 } // namespace
 
@@ -113,7 +119,7 @@ VLUtil::String BuildCommands::includeSwitches() {
     VLUtil::String extra = project_.getProperty("additionalIncludeDirectories");
     if (!extra.isEmpty()) {
         for (const VLUtil::String& folder : split(extra, ";"))
-            switches += "-I" + toolPath(folder) + " ";
+            switches += "-I" + projectPath(folder) + " ";
     }
     return switches;
 }
@@ -156,7 +162,7 @@ VLUtil::String BuildCommands::linkCommand(const VLUtil::Vector<VLUtil::String>& 
     VLUtil::String extraFolders = project_.getProperty("additionalLibraryDirectories");
     if (!extraFolders.isEmpty()) {
         for (const VLUtil::String& folder : split(extraFolders, ";"))
-            command += "-s" + toolPath(folder) + " ";
+            command += "-s" + projectPath(folder) + " ";
     }
     if (project_.getProperty("deadCodeElim") == "true")
         command += "-elim ";
@@ -165,7 +171,7 @@ VLUtil::String BuildCommands::linkCommand(const VLUtil::Vector<VLUtil::String>& 
         // An empty path stays an (empty) argument: left out, it would let the linker take the
         // first assembly file as the library to write, and report success.
         VLUtil::String library = project_.getProperty("outputPath");
-        command += "-L " + (library.isEmpty() ? quoted(library) : toolPath(library)) + " ";
+        command += "-L " + (library.isEmpty() ? quoted(library) : projectPath(library)) + " ";
     } else if (configType == "app")
         command += "-B " + toolPath(paths_.programFile) + " ";
     for (const VLUtil::String& file : assemblyFiles)

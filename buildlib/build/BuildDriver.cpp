@@ -44,21 +44,12 @@ bool isPlainFileName(const VLUtil::String& name) {
     return true;
 }
 
-VLUtil::String withSlashes(const VLUtil::String& path) {
-    VLUtil::String result(path);
-    for (int32_t i = 0; i < result.length(); ++i) {
-        if (result[i] == '\\')
-            *result.pointer(i) = '/';
-    }
-    return result;
-}
-
 // A runtime path (runtime.txt, which comes with a possibly downloaded profile database) names
 // a folder inside the kit: relative, without ".." pieces. Anything else could make the copies
 // read outside the kit and write the package's files outside the output folder (with the last
 // piece "..", into the project folder itself).
 bool isKitRuntime(const VLUtil::String& runtime) {
-    VLUtil::String path = withSlashes(runtime);
+    VLUtil::String path = VLUtil::toSlashes(runtime);
     if (!path.isEmpty() && path[0] == '/')
         return false;
     VLUtil::Vector<VLUtil::String> pieces;
@@ -214,7 +205,7 @@ int32_t packageJavaMe(const BuildJob& job, bool hasResources) {
             show(job.executor, "Bad runtime: \"" + runtime + "\"\n");
             return -1;
         }
-        VLUtil::String runtimeFolder = kitFolder() + "/" + withSlashes(runtime);
+        VLUtil::String runtimeFolder = kitFolder() + "/" + VLUtil::toSlashes(runtime);
         VLUtil::String packageFolder = paths.outputFolder + "/" + VLUtil::lastPathPiece(runtime);
         VLUtil::String package = packageFolder + "/" + name + ".jar";
         if (job.executor != nullptr)
@@ -289,8 +280,8 @@ int32_t packageSymbian(const BuildJob& job) {
     if (result == 0)
         result = run(job.executor,
                      Brenn::toolPath(job.symbianSdk + "/Epoc32/tools/CreateSIS") +
-                         " create -cert my.cert -key my.key -pass " + job.passPhraseArgument +
-                         " LauncherApp.pkg");
+                         " create -cert my.cert -key my.key " + kPassPhraseOption + " " +
+                         job.passPhraseArgument + " LauncherApp.pkg");
     if (result != 0)
         return result;
     return std::rename("LauncherApp.sis", (name + ".sis").c_str()) == 0 ? 0 : -1;

@@ -28,6 +28,9 @@ struct BuildJob {
     VLUtil::String passPhraseArgument;
 };
 
+// The signing tool's option that the pass phrase follows on its command line.
+inline constexpr char kPassPhraseOption[] = "-pass";
+
 // Builds the project: 0 on success, otherwise the failing step's result, passed up unchanged.
 int32_t buildProject(const BuildJob& job);
 // Packages the linked program once per distinct runtime of the selected devices.

@@ -1,50 +1,68 @@
 #include "config/CommandExecutor.h"
 
 #include "platform/Process.h"
-#include "util/Vector.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace Brenn {
 
 namespace {
 
-VLUtil::Vector<VLUtil::String>& secrets() {
-    static VLUtil::Vector<VLUtil::String> registered;
+struct SecretArgument {
+    std::string option;
+    std::string secret;
+};
+
+std::vector<SecretArgument>& secretArguments() {
+    static std::vector<SecretArgument> registered;
     return registered;
+}
+
+std::string bytesOf(const VLUtil::String& text) {
+    return std::string(text.c_str(), static_cast<size_t>(text.length()));
+}
+
+bool isSecretAfter(const std::string& option, const std::string& value) {
+    for (const SecretArgument& known : secretArguments()) {
+        if (known.option == option && known.secret == value)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
-void addSecret(const VLUtil::String& secret) {
+void addSecretArgument(const VLUtil::String& option, const VLUtil::String& secret) {
     if (secret.isEmpty())
         return;
-    for (const VLUtil::String& known : secrets()) {
-        if (known == secret)
-            return;
-    }
-    secrets().add(secret);
+    if (isSecretAfter(bytesOf(option), bytesOf(secret)))
+        return;
+    secretArguments().push_back({bytesOf(option), bytesOf(secret)});
 }
 
 VLUtil::String shownCommandLine(const VLUtil::String& commandLine) {
-    VLUtil::String shown = commandLine;
-    for (const VLUtil::String& secret : secrets()) {
-        VLUtil::String masked;
-        int32_t start = 0;
-        int32_t found = shown.find(secret, start);
-        if (found < 0)
+    if (secretArguments().empty())
+        return commandLine;
+    const std::string line = bytesOf(commandLine);
+    const std::vector<Platform::CommandArgument> arguments =
+        Platform::splitCommandLineInPlace(line);
+    std::string shown;
+    size_t copied = 0;
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (!isSecretAfter(arguments[i - 1].value, arguments[i].value))
             continue;
-        while (found >= 0) {
-            masked += shown.substr(start, found - start);
-            masked += "********";
-            start = found + secret.length();
-            found = shown.find(secret, start);
-        }
-        masked += shown.substr(start);
-        shown = masked;
+        shown.append(line, copied, arguments[i].begin - copied);
+        shown += "********";
+        copied = arguments[i].end;
+        ++i; // a masked value is no option for the argument after it ("-pass -pass -pass x")
     }
-    return shown;
+    if (copied == 0)
+        return commandLine;
+    shown.append(line, copied, std::string::npos);
+    return VLUtil::String(shown.data(), static_cast<int32_t>(shown.size()));
 }
 
 bool startDetached(const VLUtil::String& commandLine) {

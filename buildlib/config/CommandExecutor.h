@@ -30,12 +30,17 @@ protected:
     ~CommandExecutor() = default;
 };
 
-// Marks `secret` (for example the signing pass phrase) as text that no executor shows: from
-// now on shownCommandLine() replaces it with "********" wherever it occurs. An empty secret is
-// ignored. Process-wide; call from the thread that runs the tools.
-void addSecret(const VLUtil::String& secret);
+// Marks `secret` (for example the signing pass phrase) as a value that no executor shows when
+// it is given to the option `option` ("-pass"): from now on shownCommandLine() shows an
+// argument that is exactly `secret`, standing right after an argument that is exactly
+// `option`, as "********". Arguments are found by the splitting rule the command is run by,
+// so the mask covers that one argument as written (quotes included) whatever it contains, and
+// nothing else: the option itself, other arguments and text that merely contains the secret
+// stay as they are. An empty secret is ignored. Process-wide; call from the thread that runs
+// the tools.
+void addSecretArgument(const VLUtil::String& option, const VLUtil::String& secret);
 
-// `commandLine` as executors show it, every registered secret masked.
+// `commandLine` as executors show it, every registered secret argument masked.
 VLUtil::String shownCommandLine(const VLUtil::String& commandLine);
 
 // Starts the command without waiting for it and prints "CreateProcess returned !0\n" (started)

@@ -1,5 +1,6 @@
 #include "config/ConfigParser.h"
 
+#include "platform/Process.h"
 #include "util/Paths.h"
 #include "util/Text.h"
 
@@ -50,7 +51,9 @@ VLUtil::String ConfigParser::defaultLibraryDirectory() {
 }
 
 VLUtil::String ConfigParser::defaultEditorCommand() {
-    return VLUtil::getEnv("VELORADIR") + "/bin/Notepad++/Notepad++ -n%line %file";
+    // The kit folder may hold blanks or quotes; quoted, the program path stays one argument.
+    const VLUtil::String program = VLUtil::getEnv("VELORADIR") + "/bin/Notepad++/Notepad++";
+    return VLUtil::String(Platform::quoteArgument(program.c_str()).c_str()) + " -n%line %file";
 }
 
 ConfigParser::ConfigParser(const VLUtil::String& path) {

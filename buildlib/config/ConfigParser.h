@@ -24,7 +24,9 @@ public:
     void startElement(const VLUtil::String& name,
                       const VLUtil::StringPairList& attributes) override;
 
-    // The defaults, from the current value of VELORADIR ("" when unset), joined with "/".
+    // The defaults, from the current value of VELORADIR ("" when unset), joined with "/". The
+    // editor command names its program path quoted (Platform::quoteArgument), so that it is
+    // one argument whatever the kit folder is called.
     static VLUtil::String defaultIncludeDirectory();
     static VLUtil::String defaultLibraryDirectory();
     static VLUtil::String defaultEditorCommand();

@@ -23,6 +23,16 @@ namespace Platform {
 
 std::vector<std::string> splitCommandLine(const std::string& commandLine);
 
+// One argument of a command line and where its text stands: commandLine[begin, end) is the
+// argument as written, quotes and escapes included.
+struct CommandArgument {
+    std::string value;
+    size_t begin = 0;
+    size_t end = 0;
+};
+// As splitCommandLine, with each argument's place in the line.
+std::vector<CommandArgument> splitCommandLineInPlace(const std::string& commandLine);
+
 // `text` between double quotes, with each quote and backslash escaped.
 std::string quoteArgument(const std::string& text);
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 extern char** environ;
 
@@ -62,9 +63,9 @@ int exitCodeOf(int status) {
 
 } // namespace
 
-std::vector<std::string> splitCommandLine(const std::string& commandLine) {
-    std::vector<std::string> arguments;
-    std::string current;
+std::vector<CommandArgument> splitCommandLineInPlace(const std::string& commandLine) {
+    std::vector<CommandArgument> arguments;
+    CommandArgument current;
     bool inArgument = false;
     bool inQuotes = false;
     for (size_t i = 0; i < commandLine.size(); ++i) {
@@ -74,26 +75,39 @@ std::vector<std::string> splitCommandLine(const std::string& commandLine) {
                 inQuotes = false;
             } else if (c == '\\' && i + 1 < commandLine.size() &&
                        (commandLine[i + 1] == '"' || commandLine[i + 1] == '\\')) {
-                current += commandLine[++i];
+                current.value += commandLine[++i];
             } else {
-                current += c;
+                current.value += c;
             }
         } else if (isBlank(c)) {
-            if (inArgument)
+            if (inArgument) {
+                current.end = i;
                 arguments.push_back(current);
-            current.clear();
+            }
+            current = CommandArgument();
             inArgument = false;
         } else {
+            if (!inArgument)
+                current.begin = i;
             inArgument = true;
             if (c == '"')
                 inQuotes = true;
             else
-                current += c;
+                current.value += c;
         }
     }
-    if (inArgument)
+    if (inArgument) {
+        current.end = commandLine.size();
         arguments.push_back(current);
+    }
     return arguments;
+}
+
+std::vector<std::string> splitCommandLine(const std::string& commandLine) {
+    std::vector<std::string> values;
+    for (CommandArgument& argument : splitCommandLineInPlace(commandLine))
+        values.push_back(std::move(argument.value));
+    return values;
 }
 
 std::string quoteArgument(const std::string& text) {

@@ -3,25 +3,23 @@
 #include "profiles/ProfileDatabase.h"
 #include "xml/XMLEscape.h"
 
+#include <string>
+
 namespace Brenn {
 
 namespace {
 
 using VLUtil::String;
 
-// "<Element" then ` name="escaped value"` per attribute, then "/>".
+// "<Element" then ` name="escaped value"` per attribute (with its byte form after it when the
+// value is not text XML can carry, see XMLEscape.h), then "/>".
 String element(const char* name, std::initializer_list<std::pair<const char*, String>> attributes) {
-    String out("<");
+    std::string out("<");
     out += name;
-    for (const auto& [attribute, value] : attributes) {
-        out += ' ';
-        out += attribute;
-        out += "=\"";
-        Virtanel::XML::appendEscaped(out, value);
-        out += '"';
-    }
+    for (const auto& [attribute, value] : attributes)
+        Virtanel::XML::appendAttribute(out, attribute, value);
     out += "/>";
-    return out;
+    return String(out.data(), static_cast<int32_t>(out.size()));
 }
 
 bool nameMatches(const Device& device, bool isVendor, const String& name) {

@@ -45,7 +45,10 @@ VLUtil::String& Project::getProperty(const VLUtil::String& propertyName) {
 }
 
 void Project::setProperty(const VLUtil::String& propertyName, const VLUtil::String& value) {
-    getProperty(propertyName) = value;
+    // `value` may be another property's (setProperty(a, getProperty(b))), which a new name's
+    // growth of the table would free; the copy shares the buffer and costs no allocation.
+    const VLUtil::String keep(value);
+    getProperty(propertyName) = keep;
 }
 
 bool Project::getBoolProperty(const VLUtil::String& propertyName) {
@@ -71,18 +74,15 @@ const VLUtil::String& Project::toXml() {
     // (after each settings change), and a reused buffer spares the growth and its page faults.
     thread_local std::string out;
     out.clear();
-    auto escaped = [](std::string& to, const VLUtil::String& text) {
-        Virtanel::XML::appendEscaped(to, text.c_str(), text.length());
-    };
-    out += "<Project name=\"";
-    escaped(out, name);
-    out += "\">\n\t<Configuration>\n";
+    out += "<Project";
+    Virtanel::XML::appendAttribute(out, "name", name);
+    out += ">\n\t<Configuration>\n";
     for (const VLUtil::StringPair& property : properties) {
         out += "\t\t<Property name=\"";
-        escaped(out, property.key);
-        out += "\" value=\"";
-        escaped(out, property.value);
-        out += "\"/>\n";
+        Virtanel::XML::appendAttributeValue(out, "name", property.key);
+        out += " value=\"";
+        Virtanel::XML::appendAttributeValue(out, "value", property.value);
+        out += "/>\n";
     }
     out += "\t</Configuration>\n\t<Criteria>\n";
     for (const Criterion* criterion : criteria) {

@@ -28,9 +28,11 @@ public:
     Project& operator=(const Project&) = delete;
 
     // The value stored under `name`. A name that is not in the table is first appended with
-    // the value "", so that it is written to the next saved file.
+    // the value "", so that it is written to the next saved file. The reference lasts until
+    // the next name is added: adding one may move the table.
     VLUtil::String& getProperty(const VLUtil::String& name);
-    // An existing property keeps its place in the table.
+    // An existing property keeps its place in the table. `name` and `value` may be texts of
+    // the table itself (setProperty(a, getProperty(b))).
     void setProperty(const VLUtil::String& name, const VLUtil::String& value);
     // "true" or "1"; reading inserts a missing name as getProperty() does.
     bool getBoolProperty(const VLUtil::String& name);

@@ -17,10 +17,6 @@ void appendTabs(std::string& out, int32_t level) {
         out.append(static_cast<size_t>(level), '\t');
 }
 
-void appendEscaped(std::string& out, const VLUtil::String& text) {
-    Virtanel::XML::appendEscaped(out, text.c_str(), text.length());
-}
-
 // The file name as getFileName() gives it. That one first makes the path absolute against the
 // current directory; the last piece only changes there when it is "." or "..", so a plain last
 // piece is taken as it stands (a project reads thousands of files).
@@ -90,8 +86,8 @@ Folder::Folder(Folder* parent, const VLUtil::String& name)
 void Folder::appendXml(std::string& out, int32_t level) const {
     appendTabs(out, level);
     out += "<Folder name=\"";
-    appendEscaped(out, ProjectItem::getName());
-    out += "\">\n";
+    Virtanel::XML::appendAttributeValue(out, "name", ProjectItem::getName());
+    out += ">\n";
     appendChildren(out, level + 1);
     appendTabs(out, level);
     out += "</Folder>\n";
@@ -108,8 +104,8 @@ void Sourcefile::setName(const VLUtil::String& name) {
 void Sourcefile::appendXml(std::string& out, int32_t level) const {
     appendTabs(out, level);
     out += "<File path=\"";
-    appendEscaped(out, path);
-    out += "\"/>\n";
+    Virtanel::XML::appendAttributeValue(out, "path", path);
+    out += "/>\n";
 }
 
 VLUtil::String Sourcefile::getExtension() const {
@@ -119,10 +115,7 @@ VLUtil::String Sourcefile::getExtension() const {
 }
 
 VLUtil::String Sourcefile::getLocation(const VLUtil::String& projectDirectory) const {
-    VLUtil::String location = projectDirectory;
-    for (int32_t i = 0; i < path.length(); ++i)
-        location += path[i] == '\\' ? '/' : path[i];
-    return location;
+    return projectDirectory + VLUtil::toSlashes(path);
 }
 
 int32_t getFileType(const VLUtil::String& path) {

@@ -131,9 +131,7 @@ void ProjectManager::setSigningPassPhrase(const VLUtil::String& passPhrase) {
     signingPassPhrase = passPhrase;
     if (passPhrase.isEmpty())
         return;
-    // The quoted form first: that is how the phrase stands in the signing command.
-    Brenn::addSecret(passPhraseArgument());
-    Brenn::addSecret(passPhrase);
+    Brenn::addSecretArgument(Brenn::kPassPhraseOption, passPhrase);
 }
 
 VLUtil::String ProjectManager::passPhraseArgument() const {

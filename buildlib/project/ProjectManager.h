@@ -97,7 +97,8 @@ public:
     // The Symbian settings, from the environment when the manager is made (see the README):
     // VELORA_SYMBIAN_SDK (default "/Symbian/9.2/S60_3rd_FP1") and the first line of the file
     // VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE (default empty). The pass
-    // phrase is registered as a secret, so no executor shows it.
+    // phrase is registered as the secret value of the signing tool's -pass option, so no
+    // executor shows that argument (addSecretArgument).
     const VLUtil::String& getSymbianSdk() const { return symbianSdk; }
     void setSymbianSdk(const VLUtil::String& folder) { symbianSdk = folder; }
     void setSigningPassPhrase(const VLUtil::String& passPhrase);

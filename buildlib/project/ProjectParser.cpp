@@ -1,6 +1,7 @@
 #include "project/ProjectParser.h"
 
 #include "util/Paths.h"
+#include "xml/XMLEscape.h"
 
 #include <cstdio>
 
@@ -8,6 +9,7 @@ namespace Brenn {
 
 namespace {
 
+using Virtanel::XML::exactAttribute;
 using VLUtil::String;
 using VLUtil::StringPairList;
 
@@ -44,26 +46,26 @@ void ProjectParser::startElement(const String& name, const StringPairList& attri
         // A second Project element starts over; the first one's project is dropped.
         delete project;
         project = new Project(directory);
-        project->setName(attributeValue(attributes, "name"));
+        project->setName(exactAttribute(attributes, "name"));
         cursor.reset(project);
         return;
     }
     if (isTree(name)) {
         const bool isFolder = isText(name, "Folder");
-        cursor.enterItem(isFolder, attributeValue(attributes, isFolder ? "name" : "path"));
+        cursor.enterItem(isFolder, exactAttribute(attributes, isFolder ? "name" : "path"));
         return;
     }
     if (project == nullptr)
         return;
     if (isText(name, "Property")) {
-        project->setProperty(attributeValue(attributes, "name"),
-                             attributeValue(attributes, "value"));
+        project->setProperty(exactAttribute(attributes, "name"),
+                             exactAttribute(attributes, "value"));
     } else if (isText(name, "Criteria")) {
         criteriaSeen = true;
     } else if (isText(name, "Has")) {
-        project->addCriterion(new Has(attributeValue(attributes, "feature")));
+        project->addCriterion(new Has(exactAttribute(attributes, "feature")));
     } else if (isText(name, "Lacks")) {
-        project->addCriterion(new Lacks(attributeValue(attributes, "feature")));
+        project->addCriterion(new Lacks(exactAttribute(attributes, "feature")));
     } else if (isText(name, "Constant")) {
         const String* allow = findAttribute(attributes, "allowUndefined");
         bool allowUndefined = allow == nullptr || isText(*allow, "true") || isText(*allow, "1");
@@ -71,16 +73,15 @@ void ProjectParser::startElement(const String& name, const StringPairList& attri
         std::printf("Constant, getting value\n");
         std::printf("val: %s\n", valueText.c_str());
         project->addCriterion(new Constant(opFromCode(attributeValue(attributes, "op")),
-                                           attributeValue(attributes, "name"),
+                                           exactAttribute(attributes, "name"),
                                            VLUtil::stringToInteger(valueText, 10),
                                            allowUndefined));
     } else if (isText(name, "Device") || isText(name, "Vendor")) {
         const bool isVendor = isText(name, "Vendor");
-        const String* is = findAttribute(attributes, "is");
-        if (is != nullptr)
-            project->addCriterion(new Is(isVendor, *is));
+        if (findAttribute(attributes, "is") != nullptr)
+            project->addCriterion(new Is(isVendor, exactAttribute(attributes, "is")));
         else
-            project->addCriterion(new Not(isVendor, attributeValue(attributes, "isNot")));
+            project->addCriterion(new Not(isVendor, exactAttribute(attributes, "isNot")));
     }
 }
 

@@ -16,20 +16,24 @@ int32_t afterLastSeparator(const std::string& path) {
     return last == std::string::npos ? 0 : static_cast<int32_t>(last + 1);
 }
 
+String replaced(const String& path, char from, char to) {
+    String result(path);
+    for (int32_t i = 0; i < result.length(); ++i) {
+        if (result[i] == from)
+            *result.pointer(i) = to;
+    }
+    return result;
+}
+
 } // namespace
 
 String getEnv(const String& name) { return String(std::getenv(name.c_str())); }
 
 String getCurrentDirectory() { return String(Platform::currentDirectory().c_str()); }
 
-String toBackslashes(const String& path) {
-    String result(path);
-    for (int32_t i = 0; i < result.length(); ++i) {
-        if (result[i] == '/')
-            *result.pointer(i) = '\\';
-    }
-    return result;
-}
+String toBackslashes(const String& path) { return replaced(path, '/', '\\'); }
+
+String toSlashes(const String& path) { return replaced(path, '\\', '/'); }
 
 String getAbsoluteDirectory(const String& path) {
     std::printf("getting absolute path for: %s\n", path.c_str());

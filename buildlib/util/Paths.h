@@ -16,6 +16,8 @@ String getCurrentDirectory();
 
 // Every "/" turned into "\".
 String toBackslashes(const String& path);
+// Every "\" turned into "/": a path stored on Windows (".\inc\sub") as a location here.
+String toSlashes(const String& path);
 
 // The absolute folder holding `path`, with a trailing separator; a path that already ends with
 // a separator is returned whole (made absolute).

@@ -31,7 +31,8 @@ public:
         return index < 0 ? nullptr : &(*this)[index].value;
     }
 
-    // The value under `key`; a missing key is first appended with the value "".
+    // The value under `key`; a missing key is first appended with the value "". `key` may be
+    // a text of this list: the new pair copies it before the array can grow.
     String& lookupOrInsert(const String& key) {
         int32_t index = indexOf(key);
         if (index < 0) {

@@ -5,7 +5,11 @@
 
 namespace VLUtil {
 
-void stringsplit(const String& text, const String& separator, Vector<String>& output) {
+void stringsplit(const String& textIn, const String& separatorIn, Vector<String>& output) {
+    // Either argument may be an element of `output`, which growing it would free; the copies
+    // share the buffers.
+    const String text(textIn);
+    const String separator(separatorIn);
     if (separator.isEmpty()) {
         output.add(text);
         return;

@@ -11,7 +11,8 @@ namespace VLUtil {
 
 // Appends to `output` every piece of `text` between occurrences of `separator`, empty pieces
 // and the piece after the last separator included ("" gives one empty piece). An empty
-// separator gives the whole text as one piece. Prints its trace lines.
+// separator gives the whole text as one piece. Prints its trace lines. `text` and `separator`
+// may be elements of `output`.
 void stringsplit(const String& text, const String& separator, Vector<String>& output);
 
 // The items with `separator` between them; "" for no items.

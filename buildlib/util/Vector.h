@@ -4,7 +4,9 @@
 //
 // add() keeps one slot free at all times (a string's terminator lives there), doubling the
 // capacity, from 0 to 4, when a new element would fill the last slot. Element access is not
-// bounds-checked. Allocation failure ends the process with the kit's fatal report.
+// bounds-checked. Allocation failure ends the process with the kit's fatal report. add() takes
+// an element of the vector itself (copied or moved) safely; references into the array last
+// only until it grows.
 //
 // Not safe to share between threads.
 #pragma once
@@ -55,8 +57,12 @@ public:
         data_[size_++] = element;
     }
     void add(T&& element) {
-        if (size_ >= capacity_ - 1)
+        if (size_ >= capacity_ - 1) {
+            T moved(std::move(element)); // as above, for an element moved out of this vector
             reserve(doubled(capacity_));
+            data_[size_++] = std::move(moved);
+            return;
+        }
         data_[size_++] = std::move(element);
     }
 

@@ -277,4 +277,73 @@ TEST_F(BuildTest, OddFolderNamesStayOneArgument) {
                   "/my proj \\\"q\\\" & ; $x `y`/a b.c\"");
 }
 
+// Folder settings written on Windows name the same places as the project's Windows-written
+// source paths: "\" becomes "/" on the command lines, and the stored text stays as it was.
+TEST_F(BuildTest, WindowsFolderSettingsUseForwardSlashes) {
+    ASSERT_EQ(build({{"additionalIncludeDirectories", ".\\inc\\sub;..\\shared;/abs/inc"},
+                     {"additionalLibraryDirectories", ".\\libs\\mine;libs\\more"}},
+                    {".\\src\\a.c"}),
+              0);
+    EXPECT_EQ(executor.commands[1],
+              fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " + kSwitches + "-I" +
+                  fixture.kit() + "/include -I./inc/sub -I../shared -I/abs/inc -DVLPIP  " +
+                  projectFolder + "/./src/a.c");
+    EXPECT_EQ(executor.commands[2],
+              "vmlinker   -s" + fixture.kit() + "/lib/pipe -s./libs/mine -slibs/more -B " + output +
+                  "/program " + output + "/a.s  VIZav.ovo ");
+    Brenn::Project* project = manager->getProject();
+    ASSERT_NE(project, nullptr);
+    const std::string saved = project->toXml().c_str();
+    EXPECT_NE(saved.find("value=\".\\inc\\sub;..\\shared;/abs/inc\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("value=\".\\libs\\mine;libs\\more\""), std::string::npos) << saved;
+
+    executor.commands.clear();
+    ASSERT_EQ(build({{"configType", "lib"}, {"outputPath", ".\\out dir\\my.lib"}}, {"a.c"}), 0);
+    EXPECT_EQ(executor.commands[2],
+              "vmlinker   -s" + fixture.kit() + "/lib/pipe -L \"./out dir/my.lib\" " + output +
+                  "/a.s  ");
+}
+
+// The same project built for real with the kit's compiler and linker stand-ins: the header is
+// found only in the include folder, the library only in the library folder.
+TEST_F(BuildTest, AWindowsMadeProjectBuildsWithItsFolderSettings) {
+    fixture.dir().write("proj/src/main.c",
+                        "#include \"deep.h\"\nint main(void) { return DEEP; }\n");
+    fixture.dir().write("proj/inc/sub/deep.h", "#define DEEP 0\n");
+    fixture.dir().write("proj/libs/mine/mine.ovo",
+                        "VeloraLibrary 1\n== mine.s\n\t.text\nmine:\n\tret\n");
+    fixture.dir().write("proj/out/keep.txt", "");
+    TestSupport::RunningExecutor running;
+    std::unique_ptr<ProjectManager> real;
+    TestSupport::captureStdout([&] { real = std::make_unique<ProjectManager>(&running); });
+    const Properties windows = {{"additionalIncludeDirectories", ".\\inc\\sub"},
+                                {"additionalLibraryDirectories", ".\\libs\\mine"},
+                                {"additionalDependencies", "mine.ovo"}};
+    std::string path =
+        TestSupport::writeProject(projectFolder, "Demo", windows, {".\\src\\main.c"});
+    int32_t result = -99;
+    TestSupport::captureStdout([&] {
+        ASSERT_TRUE(real->openProject(path.c_str()));
+        result = real->build();
+    });
+    EXPECT_EQ(result, 0) << running.shown;
+    EXPECT_NE(TestSupport::readFile(output + "/program").find("== mine.ovo\n"), std::string::npos)
+        << running.shown;
+
+    Properties library = windows;
+    library.push_back({"configType", "lib"});
+    library.push_back({"outputPath", ".\\out\\my.lib"});
+    path = TestSupport::writeProject(projectFolder, "Demo", library, {".\\src\\main.c"});
+    TestSupport::captureStdout([&] {
+        ASSERT_TRUE(real->openProject(path.c_str()));
+        result = real->build();
+    });
+    EXPECT_EQ(result, 0) << running.shown;
+    EXPECT_EQ(TestSupport::readFile(projectFolder + "/out/my.lib").rfind("VeloraLibrary 1\n", 0),
+              0u)
+        << running.shown;
+    struct stat info;
+    EXPECT_NE(stat((projectFolder + "/.\\out\\my.lib").c_str(), &info), 0);
+}
+
 } // namespace

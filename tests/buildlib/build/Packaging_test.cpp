@@ -1,4 +1,5 @@
 // Java ME and Symbian packaging, run with the kit's tools (real cp, zip and unzip).
+#include "platform/Process.h"
 #include "project/ProjectManager.h"
 
 #include "ChildProcess.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -339,6 +341,37 @@ TEST_F(SymbianTest, APassPhraseFileThatCannotBeReadIsReportedInTheOutput) {
         EXPECT_EQ(child.signal, 0) << path;
         EXPECT_EQ(child.output,
                   "Can't read the pass phrase file \"" + path + "\": " + reason + "\n");
+    }
+}
+
+// A pass phrase of any text hides only itself: the signing tool gets it, and every command
+// is shown as it ran but for that one argument.
+TEST_F(SymbianTest, OnlyThePassPhraseArgumentIsMasked) {
+    const char* phrases[] = {"a", "-pass", "my \"secret\" key's"};
+    for (const char* phrase : phrases) {
+        executor = TestSupport::RunningExecutor();
+        manager->setSigningPassPhrase(phrase);
+        ASSERT_EQ(build({{"S60v3UID", "0xE1234567"}}, {"main.c", "res.lst"}), 0) << phrase << "\n"
+                                                                                 << executor.shown;
+        ASSERT_GT(executor.commands.size(), 4u) << phrase;
+        const std::string sign = executor.commands.back();
+        const std::string phraseArgument = " -pass " + Platform::quoteArgument(phrase) + " ";
+        const size_t at = sign.find(phraseArgument);
+        ASSERT_NE(at, std::string::npos) << sign;
+        std::string expected;
+        for (size_t i = 0; i < executor.commands.size(); ++i) {
+            std::string command = executor.commands[i];
+            if (i + 1 == executor.commands.size())
+                command.replace(at, phraseArgument.size(), " -pass ******** ");
+            expected += "Running: " + command + "\n";
+        }
+        std::string shownLines;
+        std::istringstream lines(executor.shown);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("Running: ", 0) == 0)
+                shownLines += line + "\n";
+        }
+        EXPECT_EQ(shownLines, expected) << phrase;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "config/CommandExecutor.h"
 #include "config/ConsoleExecutor.h"
 
+#include "platform/Process.h"
+
 #include "ChildProcess.h"
 #include "TempDir.h"
 
@@ -57,18 +59,46 @@ TEST(ConsoleExecutor, PrintStartsAParagraphAfterUnfinishedOutput) {
     EXPECT_EQ(text, "one\nRunning: printf partial\npartial\ntwo\n\n");
 }
 
-TEST(CommandExecutor, SecretsAreMaskedInTheShownLine) {
-    Brenn::addSecret("");
-    Brenn::addSecret("\"pa ss\"");
-    Brenn::addSecret("pa ss");
-    EXPECT_EQ(Brenn::shownCommandLine("CreateSIS -pass \"pa ss\" x.pkg"),
-              "CreateSIS -pass ******** x.pkg");
-    EXPECT_EQ(Brenn::shownCommandLine("echo pa ss pa ss"), "echo ******** ********");
-    EXPECT_EQ(Brenn::shownCommandLine("plain"), "plain");
+// The signing command as the build writes it, with `phraseArgument` after -pass.
+std::string signingLine(const std::string& phraseArgument) {
+    return "/kit a/CreateSIS create -cert my.cert -key \"a key\" -pass " + phraseArgument +
+           " LauncherApp.pkg";
+}
+
+TEST(CommandExecutor, OnlyTheArgumentCarryingTheSecretIsMasked) {
+    const char* phrases[] = {"a", "-pass", "pa \"s s\" 'q'", "back\\slash \\\"", "my.key"};
+    for (const char* phrase : phrases)
+        Brenn::addSecretArgument("-pass", phrase);
+    Brenn::addSecretArgument("-pass", ""); // nothing to hide: ignored
+    for (const char* phrase : phrases) {
+        const std::string real = signingLine(Platform::quoteArgument(phrase));
+        EXPECT_EQ(Brenn::shownCommandLine(real.c_str()).c_str(), signingLine("********")) << phrase;
+        // Written unquoted where the splitting rule allows it, the one argument still goes.
+        const std::string bare = signingLine(Platform::quoteArgumentIfNeeded(phrase));
+        EXPECT_EQ(Brenn::shownCommandLine(bare.c_str()).c_str(), signingLine("********")) << phrase;
+    }
+    // The texts elsewhere, or after another option, or not alone in the argument, stay.
+    const char* unmasked[] = {
+        "vmlinker  -s/kit/lib/pipe -B /a/Output/program /a/Output/main.s  VIZav.ovo ",
+        "CreateSIS create -cert a -key my.key -pass open LauncherApp.pkg",
+        "tool -pass \"a b\" -pass -passa -key a",
+        "",
+    };
+    for (const char* line : unmasked)
+        EXPECT_EQ(Brenn::shownCommandLine(line).c_str(), std::string(line)) << line;
+    // Each place the option stands is looked at, also the option given as its own value.
+    EXPECT_EQ(Brenn::shownCommandLine("t -pass -pass -pass a").c_str(),
+              std::string("t -pass ******** -pass ********"));
+    EXPECT_EQ(Brenn::shownCommandLine("t  -pass\t  a\t").c_str(),
+              std::string("t  -pass\t  ********\t"));
+}
+
+TEST(ConsoleExecutor, TheToolGetsTheSecretTheLineShowsTheMask) {
+    Brenn::addSecretArgument("-pass", "pa \"s s\"");
     std::string text = consoleText([](Brenn::ConsoleExecutor& executor) {
-        executor.execute("sh -c \"exit 0\" \"pa ss\"", true);
+        executor.execute("printf [%s] -pass \"pa \\\"s s\\\"\"", true);
     });
-    EXPECT_EQ(text.find("pa ss"), std::string::npos) << text;
+    EXPECT_EQ(text, "Running: printf [%s] -pass ********\n[-pass][pa \"s s\"]");
 }
 
 TEST(StartDetached, ReportsOnTheConsole) {

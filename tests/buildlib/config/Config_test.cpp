@@ -1,6 +1,8 @@
+#include "config/CommandExecutor.h"
 #include "config/Config.h"
 #include "config/ConfigParser.h"
 #include "platform/Process.h"
+#include "xml/XMLEscape.h"
 
 #include "ChildProcess.h"
 #include "TempDir.h"
@@ -8,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -47,7 +52,7 @@ protected:
     TempDir dir;
 };
 
-const char* const kEditor = "/opt/kit/bin/Notepad++/Notepad++ -n%line %file";
+const char* const kEditor = "\"/opt/kit/bin/Notepad++/Notepad++\" -n%line %file";
 
 TEST_F(ConfigTest, MissingFileGivesTheDefaults) {
     std::unique_ptr<Config> config = load(dir.file("config.xml"));
@@ -236,6 +241,79 @@ TEST_F(ConfigTest, FileNamesStayOneArgument) {
             [&] { result = Brenn::fileTypeCommandLine(config, c.file, 3, false); });
         EXPECT_EQ(Platform::splitCommandLine(result.c_str()), c.arguments) << result.c_str();
     }
+}
+
+// The kit's own editor stand-ins in a kit folder whose name holds a blank (and quotes), with
+// $VL_EDITOR set to a program that writes its arguments, one a line, to a file: the default
+// associations start them through the real splitter, and they get the file and line.
+class EditorKitTest : public ConfigTest {
+protected:
+    void SetUp() override {
+        const char* source = std::getenv("VL_SOURCE_DIR");
+        ASSERT_NE(source, nullptr);
+        kit = dir.file("my \"velora\" kit");
+        for (const std::string tool : {"Notepad", "Notepad++/Notepad++"}) {
+            const std::string copy =
+                dir.write("my \"velora\" kit/bin/" + tool,
+                          TestSupport::readFile(std::string(source) + "/kit/bin/" + tool));
+            chmod(copy.c_str(), 0755);
+        }
+        record = dir.file("arguments.txt");
+        const std::string recorder = dir.write("recorder",
+                                               "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' "
+                                               "\"$a\"; done > \"$0.tmp\" && mv \"$0.tmp\" \"" +
+                                                   record + "\"\n");
+        chmod(recorder.c_str(), 0755);
+        setenv("VELORADIR", kit.c_str(), 1);
+        setenv("VL_EDITOR", recorder.c_str(), 1);
+    }
+    void TearDown() override { unsetenv("VL_EDITOR"); }
+
+    // Starts the command as the window does and returns what the editor was given.
+    std::string openWith(const VLUtil::String& commandLine) {
+        std::remove(record.c_str());
+        bool started = false;
+        TestSupport::captureStdout([&] { started = Brenn::startDetached(commandLine); });
+        EXPECT_TRUE(started) << commandLine.c_str();
+        if (!started)
+            return std::string();
+        for (int i = 0; i < 200 && access(record.c_str(), F_OK) != 0; ++i)
+            usleep(25 * 1000);
+        return TestSupport::readFile(record);
+    }
+
+    static VLUtil::String
+    commandFor(const Config& config, const std::string& file, int line, bool profile) {
+        VLUtil::String command;
+        TestSupport::captureStdout(
+            [&] { command = Brenn::fileTypeCommandLine(config, file.c_str(), line, profile); });
+        return command;
+    }
+
+    std::string kit;
+    std::string record;
+};
+
+TEST_F(EditorKitTest, DefaultAssociationsStartTheEditorFromAKitFolderWithABlank) {
+    std::unique_ptr<Config> config = load(dir.file("none.xml"));
+    for (const char* extension : {"cpp", "c", "h", "s", "lst"}) {
+        const std::string file = dir.file(std::string("my src/main.") + extension);
+        EXPECT_EQ(openWith(commandFor(*config, file, 12, false)), "+12\n" + file + "\n")
+            << extension;
+    }
+    const std::string header = kit + "/profiles/vendors/Acme/A 1/profile.h";
+    EXPECT_EQ(openWith(commandFor(*config, header, 0, true)), "+1\n" + header + "\n");
+}
+
+TEST_F(EditorKitTest, AUsersOwnAssociationIsUsedAsWritten) {
+    const std::string mine = kit + "/bin/Notepad++/Notepad++ -n%line %file";
+    const std::string text = "<Config version=\"1\">\n<Filetype extension=\"cpp\" cmdLine=\"" +
+                             std::string(Virtanel::XML::escape(mine.c_str()).c_str()) +
+                             "\"/>\n</Config>";
+    std::unique_ptr<Config> config = load(dir.write("config.xml", text));
+    ASSERT_EQ(config->fileTypes[0].cmdLine, mine.c_str());
+    EXPECT_EQ(commandFor(*config, "main.cpp", 3, false),
+              (kit + "/bin/Notepad++/Notepad++ -n3 main.cpp").c_str());
 }
 
 } // namespace

@@ -561,6 +561,46 @@ TEST_F(UpdateTest, ReleaseCheckAgainstTheServer) {
         << output;
 }
 
+// The kit this repository ships, as it is: its release is the one the about box names
+// ("Beta 3"), so a silent start-up check announces only a newer release, and a failed one says
+// so instead of announcing an update.
+TEST_F(UpdateTest, ReleaseCheckOnTheBundledKit) {
+    const char* source = std::getenv("VL_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::string bundled = std::string(source) + "/kit";
+    PythonHttpServer server(root.file("site"), root.file("server.log"));
+    ASSERT_NE(server.port(), 0);
+    struct Case {
+        const char* latest;
+        const char* title; // "" for no box
+    };
+    const Case cases[] = {
+        {"3", ""},
+        {"4", "New update available"},
+        {"2", "Dude!"},
+    };
+    for (const Case& c : cases) {
+        root.write("site/latest/index.html", c.latest);
+        Brenn::ReleaseBox box;
+        std::string output = captureStdout([&] {
+            Brenn::UpdateManager manager(
+                bundled.c_str(), settingsFor(server.hostAndPort()), &executor);
+            box = Brenn::releaseCheck(manager, true);
+        });
+        EXPECT_STREQ(box.title.c_str(), c.title) << "latest " << c.latest;
+        EXPECT_NE(output.find("packageRevision according to UpdateManager: 3\n"), std::string::npos)
+            << output;
+    }
+
+    const std::string down = "127.0.0.1:" + std::to_string(NetTest::closedPort());
+    Brenn::ReleaseBox box;
+    captureStdout([&] {
+        Brenn::UpdateManager manager(bundled.c_str(), settingsFor(down), &executor);
+        box = Brenn::releaseCheck(manager, true);
+    });
+    EXPECT_STREQ(box.title.c_str(), "Network error");
+}
+
 TEST(NetSettings, EnvironmentOverridesTheDefaults) {
     Brenn::NetSettings defaults = Brenn::NetSettings::defaults();
     EXPECT_STREQ(defaults.serviceHost.c_str(), "service.velora.example");

@@ -43,8 +43,24 @@ TEST(SplitCommandLine, FollowsTheOneRule) {
         {"; & $HOME `id` |", {";", "&", "$HOME", "`id`", "|"}},
         {"\"unterminated arg", {"unterminated arg"}},
     };
-    for (const SplitCase& c : cases)
+    for (const SplitCase& c : cases) {
         EXPECT_EQ(Platform::splitCommandLine(c.line), c.arguments) << c.line;
+        // Each argument's place holds the text it was read from, and nothing more.
+        const std::string line = c.line;
+        std::vector<Platform::CommandArgument> placed = Platform::splitCommandLineInPlace(line);
+        ASSERT_EQ(placed.size(), c.arguments.size()) << c.line;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_EQ(placed[i].value, c.arguments[i]) << c.line;
+            ASSERT_LE(placed[i].begin, placed[i].end) << c.line;
+            const std::string written =
+                line.substr(placed[i].begin, placed[i].end - placed[i].begin);
+            EXPECT_EQ(Platform::splitCommandLine(written), std::vector<std::string>{c.arguments[i]})
+                << c.line << " [" << i << "] " << written;
+            if (i > 0) {
+                EXPECT_LT(placed[i - 1].end, placed[i].begin) << c.line;
+            }
+        }
+    }
 }
 
 TEST(SplitCommandLine, QuotingIsItsInverse) {

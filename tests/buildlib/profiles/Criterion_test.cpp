@@ -58,6 +58,21 @@ TEST(Criterion, DescriptionAndXmlTexts) {
         {std::make_unique<Is>(true, "Tab\there"),
          "Vendor is Tab\there",
          "<Vendor is=\"Tab&#9;here\"/>"},
+        // UTF-8 is written as it is; other bytes also in their byte form.
+        {std::make_unique<Not>(false, "T\xC3\xA9l\xC3\xA9"),
+         "Device isn't T\xC3\xA9l\xC3\xA9",
+         "<Device isNot=\"T\xC3\xA9l\xC3\xA9\"/>"},
+        {std::make_unique<Lacks>("\xE9"
+                                 "cran"),
+         "Forbidden feature: \xE9"
+         "cran",
+         "<Lacks feature=\"\xC3\xA9"
+         "cran\" featureBytes=\"%E9"
+         "cran\"/>"},
+        {std::make_unique<Constant>(GT, "Largeur \xE9", 1, false),
+         "Largeur \xE9 > 1",
+         "<Constant op=\"GT\" name=\"Largeur \xC3\xA9\" nameBytes=\"Largeur%20%E9\" value=\"1\" "
+         "allowUndefined=\"false\"/>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.description, text(c.criterion->getDescription()));

@@ -416,10 +416,19 @@ TEST_F(HostileProjectFiles, TextThatXmlCannotCarryIsWrittenSoTheFileOpensAgain) 
     Project original(dir.path().c_str());
     original.setName("latin\xE9 and \x01 control and \xE2\x82 cut");
     original.setProperty("valid", "\xE2\x82\xAC \xF0\x9F\x98\x80");
-    std::unique_ptr<Project> copy = read(text(original.toXml()));
+    const std::string written = text(original.toXml());
+    // The text as XML can carry it, for every reader, then the bytes themselves.
+    EXPECT_EQ(0u,
+              written.find("<Project name=\"latin\xC3\xA9 and  control and \xC3\xA2\xC2\x82 cut\" "
+                           "nameBytes=\"latin%E9%20and%20%01%20control%20and%20%E2%82%20cut\">\n"))
+        << written;
+    EXPECT_NE(std::string::npos,
+              written.find("<Property name=\"valid\" value=\"\xE2\x82\xAC \xF0\x9F\x98\x80\"/>\n"));
+    std::unique_ptr<Project> copy = read(written);
     ASSERT_NE(nullptr, copy);
-    EXPECT_EQ("latin\xC3\xA9 and  control and \xC3\xA2\xC2\x82 cut", text(copy->getName()));
+    EXPECT_EQ("latin\xE9 and \x01 control and \xE2\x82 cut", text(copy->getName()));
     EXPECT_EQ("\xE2\x82\xAC \xF0\x9F\x98\x80", text(copy->getProperty("valid")));
+    EXPECT_EQ(written, text(copy->toXml()));
 }
 
 } // namespace

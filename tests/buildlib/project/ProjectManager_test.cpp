@@ -7,8 +7,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,7 +158,7 @@ TEST_F(ProjectManagerTest, ConfigurationIsReadAndSavedUnderTheKit) {
 
     VLUtil::String line;
     TestSupport::captureStdout([&] { line = manager->getCommandLine("main.cpp", 12, false); });
-    EXPECT_EQ(line, (fixture.kit() + "/bin/Notepad++/Notepad++ -n12 main.cpp").c_str());
+    EXPECT_EQ(line, ("\"" + fixture.kit() + "/bin/Notepad++/Notepad++\" -n12 main.cpp").c_str());
     TestSupport::captureStdout(
         [&] { line = manager->getCommandLine("/kit/dev/profile.h", 0, true); });
     EXPECT_EQ(line, "Notepad /kit/dev/profile.h");
@@ -171,6 +173,155 @@ TEST_F(ProjectManagerTest, DevicesAndReloading) {
     TestSupport::captureStdout([&] { reloaded = manager->reloadProfileDatabase(); });
     EXPECT_TRUE(reloaded);
     EXPECT_EQ(manager->selectDevices().size(), 3);
+}
+
+// A profile database on a Latin-1 file system: folder names, device names and descriptions
+// that are not UTF-8, beside their UTF-8 twins and a name with a control character. A
+// criterion naming any of them selects the same devices after the project is saved and opened
+// again.
+class ByteNamesTest : public ::testing::Test {
+protected:
+    ByteNamesTest()
+        : fixture(
+              TestSupport::DeviceList{{"Caf\xE9/T\xE9l\xE9", "profiles\\runtimes\\1"},
+                                      {"Caf\xC3\xA9/T\xC3\xA9l\xC3\xA9", "profiles\\runtimes\\1"},
+                                      {"Plain/Ctl\x01", "profiles\\runtimes\\1"},
+                                      {"Plain/Basic", "profiles\\runtimes\\1"}}) {
+        fixture.dir().write("kit/profiles/vendors/definitions.txt",
+                            "VL_PROF_SUPPORT_TOUCH,\xE9"
+                            "cran tactile\n"
+                            "VL_PROF_SUPPORT_TOUCH8,\xC3\xA9"
+                            "cran tactile\n"
+                            "VL_PROF_SUPPORT_TAB,with\ttab\n"
+                            "VL_PROF_CONST_WIDTH,Largeur \xE9"
+                            "cran,pixels\n"
+                            "VL_PROF_CONST_WIDTH8,Largeur \xC3\xA9"
+                            "cran,pixels\n");
+        fixture.dir().write("kit/profiles/vendors/Caf\xE9/T\xE9l\xE9/profile.h",
+                            "#define VL_PROF_SUPPORT_TOUCH\n#define VL_PROF_CONST_WIDTH 176\n");
+        fixture.dir().write("kit/profiles/vendors/Caf\xC3\xA9/T\xC3\xA9l\xC3\xA9/profile.h",
+                            "#define VL_PROF_SUPPORT_TOUCH8\n#define VL_PROF_CONST_WIDTH8 176\n");
+        fixture.dir().write("kit/profiles/vendors/Plain/Ctl\x01/profile.h",
+                            "#define VL_PROF_SUPPORT_TAB\n");
+        fixture.dir().write("proj/main.c", "");
+        TestSupport::captureStdout([&] { manager = std::make_unique<ProjectManager>(nullptr); });
+    }
+
+    // "vendor/device" of every selected device, in database order, sorted for comparison.
+    std::vector<std::string> selected() const {
+        std::vector<std::string> names;
+        for (const Brenn::Device* device : manager->selectDevices())
+            names.push_back(std::string(device->getVendor()->getName().c_str()) + "/" +
+                            device->getName().c_str());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    KitFixture fixture;
+    std::unique_ptr<ProjectManager> manager;
+};
+
+TEST_F(ByteNamesTest, CriteriaSelectTheSameDevicesAfterSaveAndReopen) {
+    const std::string latin = "Caf\xE9/T\xE9l\xE9", utf8 = "Caf\xC3\xA9/T\xC3\xA9l\xC3\xA9";
+    const std::string control = "Plain/Ctl\x01", basic = "Plain/Basic";
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* kind;
+        std::function<Brenn::Criterion*()> make;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"Has",
+         [] {
+             return new Brenn::Has("\xE9"
+                                   "cran tactile");
+         },
+         {latin}},
+        {"Has UTF-8",
+         [] {
+             return new Brenn::Has("\xC3\xA9"
+                                   "cran tactile");
+         },
+         {utf8}},
+        {"Has tab", [] { return new Brenn::Has("with\ttab"); }, {control}},
+        {"Lacks",
+         [] {
+             return new Brenn::Lacks("\xE9"
+                                     "cran tactile");
+         },
+         {utf8, basic, control}},
+        {"Is vendor", [] { return new Brenn::Is(true, "Caf\xE9"); }, {latin}},
+        {"Is vendor UTF-8", [] { return new Brenn::Is(true, "Caf\xC3\xA9"); }, {utf8}},
+        {"Is device", [] { return new Brenn::Is(false, "T\xE9l\xE9"); }, {latin}},
+        {"Is device control", [] { return new Brenn::Is(false, "Ctl\x01"); }, {control}},
+        {"Not vendor", [] { return new Brenn::Not(true, "Caf\xE9"); }, {utf8, basic, control}},
+        {"Not device", [] { return new Brenn::Not(false, "Ctl\x01"); }, {latin, utf8, basic}},
+        {"Constant defined",
+         [] {
+             return new Brenn::Constant(Brenn::GT,
+                                        "Largeur \xE9"
+                                        "cran,pixels",
+                                        100,
+                                        false);
+         },
+         {latin}},
+        {"Constant or undefined",
+         [] {
+             return new Brenn::Constant(Brenn::NE,
+                                        "Largeur \xE9"
+                                        "cran,pixels",
+                                        176,
+                                        true);
+         },
+         {utf8, basic, control}},
+    };
+    const std::string path = fixture.dir().file("proj/Bytes.vlp");
+    for (const Case& c : cases) {
+        manager->newProject(fixture.dir().file("proj").c_str());
+        manager->getProject()->addCriterion(c.make());
+        Names expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(selected(), expected) << c.kind << ", before saving";
+        ASSERT_TRUE(manager->saveProject(path.c_str())) << c.kind;
+        bool opened = false;
+        TestSupport::captureStdout([&] { opened = manager->openProject(path.c_str()); });
+        ASSERT_TRUE(opened) << c.kind;
+        ASSERT_EQ(manager->getProject()->getCriteria().size(), 1) << c.kind;
+        EXPECT_EQ(selected(), expected) << c.kind << ", after reopening";
+    }
+}
+
+// Everything else a project holds keeps its bytes too; ordinary UTF-8 is written as before.
+TEST_F(ByteNamesTest, NamesPropertiesAndPathsKeepTheirBytes) {
+    const std::string folder = fixture.dir().file("proj");
+    manager->newProject(folder.c_str());
+    Brenn::Project* project = manager->getProject();
+    project->setName("Caf\xE9");
+    project->setProperty("targetVendor", "Caf\xE9");
+    project->setProperty("targetDevice", "T\xC3\xA9l\xC3\xA9");
+    Brenn::Folder* sources = new Brenn::Folder(project->getRoot(), "src \xE9t\xE9");
+    new Brenn::Sourcefile(".\\src \xE9t\xE9\\caf\xE9.c", sources);
+    const std::string path = fixture.dir().file("proj/Bytes.vlp");
+    ASSERT_TRUE(manager->saveProject(path.c_str()));
+    const std::string saved = TestSupport::readFile(path);
+    EXPECT_NE(saved.find("<Property name=\"targetDevice\" value=\"T\xC3\xA9l\xC3\xA9\"/>\n"),
+              std::string::npos)
+        << saved;
+    bool opened = false;
+    TestSupport::captureStdout([&] { opened = manager->openProject(path.c_str()); });
+    ASSERT_TRUE(opened);
+    project = manager->getProject();
+    EXPECT_EQ(project->getName(), "Caf\xE9");
+    EXPECT_EQ(project->getProperty("targetVendor"), "Caf\xE9");
+    EXPECT_EQ(project->getProperty("targetDevice"), "T\xC3\xA9l\xC3\xA9");
+    ASSERT_EQ(project->getRoot()->getChildren().size(), 1);
+    const Brenn::ProjectItem* item = project->getRoot()->getChildren()[0];
+    EXPECT_EQ(item->getName(), "src \xE9t\xE9");
+    ASSERT_EQ(item->getChildren().size(), 1);
+    EXPECT_EQ(static_cast<const Brenn::Sourcefile*>(item->getChildren()[0])->getPath(),
+              ".\\src \xE9t\xE9\\caf\xE9.c");
+    ASSERT_TRUE(manager->saveProject(path.c_str()));
+    EXPECT_EQ(TestSupport::readFile(path), saved);
 }
 
 } // namespace

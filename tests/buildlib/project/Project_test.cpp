@@ -73,6 +73,26 @@ TEST(Project, ReadingAMissingPropertyAppendsItEmptyAndSettingKeepsPlace) {
     EXPECT_EQ(expected, propertiesOf(project));
 }
 
+TEST(Project, ValueTakenFromTheTableSurvivesItsGrowth) {
+    // The seven defaults fill seven of eight slots: the first new name grows the table while
+    // the value still lives in the array that growth frees, and so on at 15, 31, ...
+    Project project("/p");
+    project.setProperty("copy0", project.getProperty("configType"));
+    for (int i = 1; i < 60; ++i) {
+        const std::string from = "copy" + std::to_string(i - 1);
+        const std::string to = "copy" + std::to_string(i);
+        project.setProperty(to.c_str(), project.getProperty(from.c_str()));
+    }
+    // A name taken from the table too.
+    project.setProperty(project.getProperty("screenWidth"), project.getProperty("screenHeight"));
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "copy" + std::to_string(i);
+        EXPECT_EQ("app", text(project.getProperty(name.c_str()))) << name;
+    }
+    EXPECT_EQ("320", text(project.getProperty("240")));
+    EXPECT_EQ(7 + 60 + 1, project.getProperties().size());
+}
+
 TEST(Project, BooleansAreTrueOnlyForTrueOrOne) {
     Project project("/p");
     const std::pair<const char*, bool> cases[] = {{"true", true},

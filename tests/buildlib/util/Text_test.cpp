@@ -52,6 +52,20 @@ TEST(Stringsplit, AppendsToWhatTheOutputHolds) {
     EXPECT_EQ(String("y"), pieces[2]);
 }
 
+TEST(Stringsplit, TextOrSeparatorHeldByTheOutputSurvivesItsGrowth) {
+    // Three pieces are added to a vector with two of its four slots in use, so it grows while
+    // the text (or the separator) still lives in the array that growth frees.
+    Vector<String> pieces;
+    pieces.add("a;b;c");
+    pieces.add(";");
+    TestSupport::captureStdout([&] { VLUtil::stringsplit(pieces[0], ";", pieces); });
+    TestSupport::captureStdout([&] { VLUtil::stringsplit("x;y;z", pieces[1], pieces); });
+    std::vector<std::string> got;
+    for (const String& piece : pieces)
+        got.emplace_back(piece.c_str(), piece.length());
+    EXPECT_EQ((std::vector<std::string>{"a;b;c", ";", "a", "b", "c", "x", "y", "z"}), got);
+}
+
 TEST(Stringsplit, PrintsItsTrace) {
     Vector<String> pieces;
     std::string trace =

@@ -65,6 +65,32 @@ TEST(Vector, AddingOwnElementSurvivesGrowth) {
         EXPECT_EQ(String("first"), s);
 }
 
+TEST(Vector, MovingOwnElementInSurvivesGrowth) {
+    Vector<String> v;
+    v.add("first");
+    v.add("second");
+    v.add("third"); // the last free slot but one: the next add grows the array
+    v.add(std::move(v[1]));
+    ASSERT_EQ(4, v.size());
+    EXPECT_EQ(8, v.capacity());
+    EXPECT_EQ(String("second"), v[3]);
+    EXPECT_EQ(String("first"), v[0]);
+    EXPECT_EQ(String("third"), v[2]);
+}
+
+TEST(StringPairList, KeyTakenFromTheListSurvivesGrowth) {
+    VLUtil::StringPairList list;
+    list.add({"name", "value one"});
+    list.add({"other", "value two"});
+    list.add({"third", "x"});
+    // A key that is a value of the list, inserted while the array grows.
+    list.lookupOrInsert(list[1].value) = "set";
+    ASSERT_EQ(4, list.size());
+    EXPECT_EQ(String("value two"), list[3].key);
+    EXPECT_EQ(String("set"), list[3].value);
+    EXPECT_EQ(String("value two"), list[1].value);
+}
+
 TEST(Vector, ElementsOfANewArrayAreConstructed) {
     Vector<String> v(5);
     for (int i = 0; i < v.capacity(); ++i)
