@@ -277,10 +277,10 @@ TEST(Window, ExecuteShowsTheCommandAndTheToolOutputAndReturnsItsCode) {
     EXPECT_EQ(output->toPlainText(), "Running: /no/such/tool\nError 2 on line 721\n");
 
     output->clear();
-    Brenn::addSecret("pass-phrase-7");
-    EXPECT_EQ(window->execute((tool + " pass-phrase-7").c_str(), true), 3);
+    Brenn::addSecretArgument("-pass", "pass-phrase-7");
+    EXPECT_EQ(window->execute((tool + " -pass pass-phrase-7").c_str(), true), 3);
     EXPECT_TRUE(output->toPlainText().startsWith(
-        QString::fromStdString("Running: " + tool + " ********\n")))
+        QString::fromStdString("Running: " + tool + " -pass ********\nout -pass\n")))
         << output->toPlainText().toStdString();
 }
 
