@@ -22,11 +22,24 @@ if(VL_BUILD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# vl_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable, registered with CTest.
+# vl_add_test(NAME SOURCES... LIBS ... [ENVIRONMENT NAME=VALUE...]): one GoogleTest
+# executable, registered with CTest. The ENVIRONMENT entries are set for every test of it.
 function(vl_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vl_test_support GTest::gtest_main vl_warnings)
+  # ENVIRONMENT_MODIFICATION takes one "NAME=set:VALUE" per entry; a plain ENVIRONMENT list
+  # would be split apart on its way through test discovery.
+  set(modifications "")
+  foreach(entry IN LISTS T_ENVIRONMENT)
+    string(REGEX REPLACE "^([^=]*)=(.*)$" "\\1=set:\\2" entry "${entry}")
+    list(APPEND modifications "${entry}")
+  endforeach()
+  set(extra "")
+  if(modifications)
+    list(JOIN modifications "\\;" modifications)
+    set(extra ENVIRONMENT_MODIFICATION "${modifications}")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+                       PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${extra})
 endfunction()

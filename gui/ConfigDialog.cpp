@@ -18,9 +18,7 @@ Vector<String> split(const String& text, const String& separator) {
     return pieces;
 }
 
-QString joined(const Vector<String>& items) {
-    return toQString(VLUtil::joinStrings(items, ";"));
-}
+QString joined(const Vector<String>& items) { return toQString(VLUtil::joinStrings(items, ";")); }
 
 // The file-type lines as (extension, command line) pairs; false when a line does not hold
 // exactly one tab.
@@ -67,7 +65,7 @@ void ConfigDialog::accept() {
     config->defaultLibraries = split(fromQString(ui.lineDefLibs->text()), ";");
     config->fileTypes = fileTypes;
     for (int32_t i = 0; i < fileTypes.size(); ++i)
-        std::printf("Ext: %s, Cmd: %s\n", fileTypes[i].extension.c_str(),
-                    fileTypes[i].cmdLine.c_str());
+        std::printf(
+            "Ext: %s, Cmd: %s\n", fileTypes[i].extension.c_str(), fileTypes[i].cmdLine.c_str());
     QDialog::accept();
 }

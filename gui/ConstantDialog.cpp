@@ -4,7 +4,8 @@
 #include "TextConversion.h"
 #include "profiles/ProfileDatabase.h"
 
-ConstantDialog::ConstantDialog(const Brenn::ProfileDatabase& database, QWidget* parent,
+ConstantDialog::ConstantDialog(const Brenn::ProfileDatabase& database,
+                               QWidget* parent,
                                Qt::WindowFlags flags)
     : QDialog(parent, flags), database(database) {
     ui.setupUi(this);
@@ -15,8 +16,7 @@ ConstantDialog::ConstantDialog(const Brenn::ProfileDatabase& database, QWidget* 
     connect(ui.ltRadio, &QRadioButton::toggled, this, &ConstantDialog::ltToggled);
     connect(ui.eqRadio, &QRadioButton::toggled, this, &ConstantDialog::eqToggled);
     connect(ui.neRadio, &QRadioButton::toggled, this, &ConstantDialog::neToggled);
-    connect(ui.valueEdit, &QLineEdit::editingFinished, this,
-            &ConstantDialog::valueEditingFinished);
+    connect(ui.valueEdit, &QLineEdit::editingFinished, this, &ConstantDialog::valueEditingFinished);
 }
 
 void ConstantDialog::gtToggled(bool on) {

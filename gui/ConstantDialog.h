@@ -19,7 +19,8 @@ class ConstantDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit ConstantDialog(const Brenn::ProfileDatabase& database, QWidget* parent = nullptr,
+    explicit ConstantDialog(const Brenn::ProfileDatabase& database,
+                            QWidget* parent = nullptr,
                             Qt::WindowFlags flags = {});
 
     // The current row of the constant list, -1 when none.

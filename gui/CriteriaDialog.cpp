@@ -3,8 +3,8 @@
 CriteriaDialog::CriteriaDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
     ui.setupUi(this);
     connect(ui.featureRadio, &QRadioButton::toggled, this, &CriteriaDialog::featureToggled);
-    connect(ui.vendorDeviceRadio, &QRadioButton::toggled, this,
-            &CriteriaDialog::vendorDeviceToggled);
+    connect(
+        ui.vendorDeviceRadio, &QRadioButton::toggled, this, &CriteriaDialog::vendorDeviceToggled);
     connect(ui.constantRadio, &QRadioButton::toggled, this, &CriteriaDialog::constantToggled);
     featureToggled(true);
 }

@@ -3,7 +3,8 @@
 #include "TextConversion.h"
 #include "profiles/ProfileDatabase.h"
 
-FeatureDialog::FeatureDialog(const Brenn::ProfileDatabase& database, QWidget* parent,
+FeatureDialog::FeatureDialog(const Brenn::ProfileDatabase& database,
+                             QWidget* parent,
                              Qt::WindowFlags flags)
     : QDialog(parent, flags), database(database) {
     ui.setupUi(this);

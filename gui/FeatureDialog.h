@@ -16,7 +16,8 @@ class FeatureDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit FeatureDialog(const Brenn::ProfileDatabase& database, QWidget* parent = nullptr,
+    explicit FeatureDialog(const Brenn::ProfileDatabase& database,
+                           QWidget* parent = nullptr,
                            Qt::WindowFlags flags = {});
 
     // The current row of the feature list, -1 when none.

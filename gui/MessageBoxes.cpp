@@ -13,9 +13,7 @@ QtMessageBoxes& realBoxes() {
 
 } // namespace
 
-MessageBoxes& MessageBoxes::instance() {
-    return installed ? *installed : realBoxes();
-}
+MessageBoxes& MessageBoxes::instance() { return installed ? *installed : realBoxes(); }
 
 MessageBoxes* MessageBoxes::setInstance(MessageBoxes* boxes) {
     MessageBoxes* previous = installed;

@@ -17,11 +17,10 @@ public:
 
     // Modal boxes with a single OK button; `parent` null means a box without parent.
     virtual void warning(const QString& title, const QString& text, QWidget* parent = nullptr) = 0;
-    virtual void information(const QString& title, const QString& text,
-                             QWidget* parent = nullptr) = 0;
+    virtual void
+    information(const QString& title, const QString& text, QWidget* parent = nullptr) = 0;
     // A Yes/No box; true for Yes.
-    virtual bool question(const QString& title, const QString& text,
-                          QWidget* parent = nullptr) = 0;
+    virtual bool question(const QString& title, const QString& text, QWidget* parent = nullptr) = 0;
 
     // The installed boxes, the real ones unless setInstance() installed others.
     static MessageBoxes& instance();
@@ -34,7 +33,6 @@ public:
 class QtMessageBoxes : public MessageBoxes {
 public:
     void warning(const QString& title, const QString& text, QWidget* parent = nullptr) override;
-    void information(const QString& title, const QString& text,
-                     QWidget* parent = nullptr) override;
+    void information(const QString& title, const QString& text, QWidget* parent = nullptr) override;
     bool question(const QString& title, const QString& text, QWidget* parent = nullptr) override;
 };

@@ -16,7 +16,8 @@ QTreeWidgetItem* checkableItem(const VLUtil::String& name) {
 
 } // namespace
 
-VendorDeviceDialog::VendorDeviceDialog(const Brenn::ProfileDatabase& database, QWidget* parent,
+VendorDeviceDialog::VendorDeviceDialog(const Brenn::ProfileDatabase& database,
+                                       QWidget* parent,
                                        Qt::WindowFlags flags)
     : QDialog(parent, flags), database(database) {
     ui.setupUi(this);

@@ -19,7 +19,8 @@ class VendorDeviceDialog : public QDialog {
 
 public:
     explicit VendorDeviceDialog(const Brenn::ProfileDatabase& database,
-                                QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+                                QWidget* parent = nullptr,
+                                Qt::WindowFlags flags = {});
 
     // A new criterion for the checked item, owned by the caller; nullptr when none is checked.
     Brenn::Criterion* createCriterion() const;

@@ -1,0 +1,133 @@
+#include "GuiTestSupport.h"
+
+#include "profiles/ProfileDatabase.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace GuiTest {
+
+namespace {
+
+// The QApplication lives from the first test to the last; tests run on the GUI thread.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = new QApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete app;
+        app = nullptr;
+    }
+
+private:
+    int argc = 1;
+    char name[16] = "gui_test";
+    char* argv[2] = {name, nullptr};
+    QApplication* app = nullptr;
+};
+
+::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+constexpr int kPollMs = 10;
+constexpr int kMaxPolls = 500;
+
+QPushButton* boxButton(QDialog& dialog, QDialogButtonBox::StandardButton which) {
+    auto* box = dialog.findChild<QDialogButtonBox*>("buttonBox");
+    return box ? box->button(which) : nullptr;
+}
+
+} // namespace
+
+std::string kitDir() {
+    const char* source = std::getenv("VL_SOURCE_DIR");
+    return std::string(source ? source : VL_SOURCE_DIR_DEFAULT) + "/kit";
+}
+
+const Brenn::ProfileDatabase& kitDatabase() {
+    static Brenn::ProfileDatabase* database = [] {
+        auto* loaded = new Brenn::ProfileDatabase;
+        std::string root = kitDir() + "/profiles/vendors";
+        EXPECT_TRUE(loaded->load(root.c_str())) << loaded->loadError().c_str();
+        return loaded;
+    }();
+    return *database;
+}
+
+RecordingMessageBoxes::RecordingMessageBoxes() : previous(MessageBoxes::setInstance(this)) {}
+
+RecordingMessageBoxes::~RecordingMessageBoxes() { MessageBoxes::setInstance(previous); }
+
+void RecordingMessageBoxes::warning(const QString& title, const QString& text, QWidget* parent) {
+    shown.push_back({"warning", title, text, parent});
+}
+
+void RecordingMessageBoxes::information(const QString& title,
+                                        const QString& text,
+                                        QWidget* parent) {
+    shown.push_back({"information", title, text, parent});
+}
+
+bool RecordingMessageBoxes::question(const QString& title, const QString& text, QWidget* parent) {
+    shown.push_back({"question", title, text, parent});
+    return questionAnswer;
+}
+
+ModalAnswer::ModalAnswer(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> act)
+    : matches(std::move(matches)), act(std::move(act)) {
+    timer.setInterval(kPollMs);
+    QObject::connect(&timer, &QTimer::timeout, [this] { poll(); });
+    timer.start();
+}
+
+void ModalAnswer::poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && matches(modal)) {
+        timer.stop();
+        done = true;
+        act(modal);
+        return;
+    }
+    if (++polls < kMaxPolls)
+        return;
+    timer.stop();
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+}
+
+int execWith(QDialog& dialog, const std::function<void(QDialog&)>& steps) {
+    ModalAnswer answer([&dialog](QWidget* modal) { return modal == &dialog; },
+                       [&steps, &dialog](QWidget*) {
+                           steps(dialog);
+                           if (dialog.isVisible()) {
+                               ADD_FAILURE() << "the steps left the dialog open";
+                               dialog.reject();
+                           }
+                       });
+    int result = dialog.exec();
+    EXPECT_TRUE(answer.answered()) << "the dialog never became the active modal widget";
+    return result;
+}
+
+void clickOk(QDialog& dialog) {
+    QPushButton* ok = boxButton(dialog, QDialogButtonBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+}
+
+void clickCancel(QDialog& dialog) {
+    QPushButton* cancel = boxButton(dialog, QDialogButtonBox::Cancel);
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+}
+
+} // namespace GuiTest
