@@ -40,6 +40,8 @@ void VendorDeviceDialog::chooseVendor(bool on) {
         return;
     }
     clearTree();
+    // A flat list: no room kept for expanding marks.
+    ui.treeWidget->setRootIsDecorated(false);
     const VLUtil::Vector<Brenn::Vendor*>& vendors = database.vendors();
     for (int32_t i = 0; i < vendors.size(); ++i)
         ui.treeWidget->addTopLevelItem(checkableItem(vendors[i]->getName()));
@@ -61,6 +63,9 @@ void VendorDeviceDialog::chooseDevice(bool on) {
             vendorItem->addChild(checkableItem(devices[j]->getName()));
         ui.treeWidget->addTopLevelItem(vendorItem);
     }
+    // The devices are what is to be checked, so they are shown at once.
+    ui.treeWidget->setRootIsDecorated(true);
+    ui.treeWidget->expandAll();
 }
 
 void VendorDeviceDialog::itemChanged(QTreeWidgetItem* item, int column) {

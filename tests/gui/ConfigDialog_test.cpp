@@ -212,4 +212,9 @@ TEST_F(ConfigDialogTest, RealErrorBoxThenCancel) {
     EXPECT_EQ(xml(), kConfigFile);
 }
 
+TEST_F(ConfigDialogTest, TextsFitTheirPlaces) {
+    ConfigDialog dialog(config.get());
+    GuiTest::expectTextsFit(dialog);
+}
+
 } // namespace

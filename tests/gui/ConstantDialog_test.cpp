@@ -133,4 +133,9 @@ TEST(ConstantDialog, RealWarningBoxOnTopOfTheDialog) {
     EXPECT_EQ(dialog.getValue(), 0);
 }
 
+TEST(ConstantDialog, TextsFitTheirPlaces) {
+    ConstantDialog dialog(GuiTest::kitDatabase());
+    GuiTest::expectTextsFit(dialog);
+}
+
 } // namespace

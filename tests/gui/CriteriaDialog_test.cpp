@@ -30,7 +30,7 @@ TEST(CriteriaDialog, FormAsDesigned) {
     EXPECT_EQ(radio(dialog, "featureRadio")->text(), "Feature");
     EXPECT_EQ(radio(dialog, "vendorDeviceRadio")->text(), "Vendor/Device ");
     EXPECT_EQ(radio(dialog, "constantRadio")->text(), "Device constant condition");
-    EXPECT_EQ(radio(dialog, "constantRadio")->geometry(), QRect(20, 50, 151, 18));
+    EXPECT_EQ(radio(dialog, "constantRadio")->geometry(), QRect(20, 50, 311, 18));
     EXPECT_TRUE(radio(dialog, "featureRadio")->isChecked());
     EXPECT_EQ(description(dialog),
               "Add a criterion based on the availability or absence of a feature.");
@@ -73,6 +73,11 @@ TEST(CriteriaDialog, CancelIsRejected) {
         clickCancel(shown);
     });
     EXPECT_EQ(result, QDialog::Rejected);
+}
+
+TEST(CriteriaDialog, TextsFitTheirPlaces) {
+    CriteriaDialog dialog;
+    GuiTest::expectTextsFit(dialog);
 }
 
 } // namespace

@@ -82,4 +82,9 @@ TEST(FeatureDialog, OkWithoutRowAndCancel) {
     EXPECT_EQ(result, QDialog::Rejected);
 }
 
+TEST(FeatureDialog, TextsFitTheirPlaces) {
+    FeatureDialog dialog(GuiTest::kitDatabase());
+    GuiTest::expectTextsFit(dialog);
+}
+
 } // namespace

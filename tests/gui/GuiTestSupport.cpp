@@ -2,9 +2,12 @@
 
 #include "profiles/ProfileDatabase.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -116,6 +119,28 @@ int execWith(QDialog& dialog, const std::function<void(QDialog&)>& steps) {
     int result = dialog.exec();
     EXPECT_TRUE(answer.answered()) << "the dialog never became the active modal widget";
     return result;
+}
+
+void expectTextsFit(QWidget& form) {
+    for (QLabel* label : form.findChildren<QLabel*>()) {
+        QString name = label->objectName();
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height()) << name.toStdString();
+        } else {
+            EXPECT_LE(label->sizeHint().width(), label->width()) << name.toStdString();
+        }
+    }
+    for (QAbstractButton* button : form.findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QPushButton*>(button))
+            continue; // the button box lays its buttons out itself
+        EXPECT_LE(button->sizeHint().width(), button->width())
+            << button->objectName().toStdString();
+    }
+    for (QGroupBox* group : form.findChildren<QGroupBox*>()) {
+        QFontMetrics metrics(group->font());
+        EXPECT_LE(metrics.horizontalAdvance(group->title()) + 16, group->width())
+            << group->objectName().toStdString();
+    }
 }
 
 void clickOk(QDialog& dialog) {

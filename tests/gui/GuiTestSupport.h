@@ -73,6 +73,10 @@ private:
 // returns what exec() returned. `steps` must close the dialog (OK, Cancel).
 int execWith(QDialog& dialog, const std::function<void(QDialog&)>& steps);
 
+// Fails the test for every label, radio button and check box of `form` whose text does not fit
+// its fixed geometry in the current font (a word-wrapped label may use its whole height).
+void expectTextsFit(QWidget& form);
+
 // Clicks the OK or Cancel button of the dialog's button box named "buttonBox".
 void clickOk(QDialog& dialog);
 void clickCancel(QDialog& dialog);

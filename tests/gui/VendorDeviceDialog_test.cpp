@@ -95,6 +95,7 @@ TEST(VendorDeviceDialog, DeviceModeListsDevicesUnderTheirVendors) {
         QTreeWidgetItem* vendorItem = tree(dialog)->topLevelItem(i);
         EXPECT_EQ(vendorItem->text(0), vendors[i]->getName().c_str()) << i;
         EXPECT_FALSE(hasCheckBox(vendorItem)) << i;
+        EXPECT_TRUE(vendorItem->isExpanded()) << i;
         const auto& devices = vendors[i]->getDevices();
         ASSERT_EQ(vendorItem->childCount(), devices.size()) << i;
         for (int j = 0; j < devices.size(); ++j) {
@@ -157,6 +158,11 @@ TEST(VendorDeviceDialog, CancelIsRejected) {
         GuiTest::clickCancel(shown);
     });
     EXPECT_EQ(result, QDialog::Rejected);
+}
+
+TEST(VendorDeviceDialog, TextsFitTheirPlaces) {
+    VendorDeviceDialog dialog(GuiTest::kitDatabase());
+    GuiTest::expectTextsFit(dialog);
 }
 
 } // namespace
