@@ -22,24 +22,17 @@ if(VL_BUILD_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# vl_add_test(NAME SOURCES... LIBS ... [ENVIRONMENT NAME=VALUE...]): one GoogleTest
-# executable, registered with CTest. The ENVIRONMENT entries are set for every test of it.
+# vl_add_test(NAME SOURCES... LIBS ... [SET_ENVIRONMENT VAR=value]): one GoogleTest executable,
+# registered with CTest. Its tests run with VL_SOURCE_DIR and the one variable SET_ENVIRONMENT
+# names (one only: CMake 3.25's test discovery splits a list of values into separate properties).
 function(vl_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "SET_ENVIRONMENT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vl_test_support GTest::gtest_main vl_warnings)
-  # ENVIRONMENT_MODIFICATION takes one "NAME=set:VALUE" per entry; a plain ENVIRONMENT list
-  # would be split apart on its way through test discovery.
-  set(modifications "")
-  foreach(entry IN LISTS T_ENVIRONMENT)
-    string(REGEX REPLACE "^([^=]*)=(.*)$" "\\1=set:\\2" entry "${entry}")
-    list(APPEND modifications "${entry}")
-  endforeach()
-  set(extra "")
-  if(modifications)
-    list(JOIN modifications "\\;" modifications)
-    set(extra ENVIRONMENT_MODIFICATION "${modifications}")
+  set(properties ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(T_SET_ENVIRONMENT)
+    string(REPLACE "=" "=set:" modification "${T_SET_ENVIRONMENT}")
+    list(APPEND properties ENVIRONMENT_MODIFICATION "${modification}")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "VL_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${extra})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

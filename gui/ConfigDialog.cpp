@@ -1,7 +1,7 @@
 #include "ConfigDialog.h"
 
-#include "MessageBoxes.h"
-#include "TextConversion.h"
+#include "Dialogs.h"
+#include "QtText.h"
 #include "config/Config.h"
 #include "util/Text.h"
 
@@ -54,9 +54,10 @@ ConfigDialog::ConfigDialog(Config* config, QWidget* parent, Qt::WindowFlags flag
 void ConfigDialog::accept() {
     Vector<FileAssociation> fileTypes;
     if (!parseFileTypes(fromQString(ui.editFileType->toPlainText()), fileTypes)) {
-        MessageBoxes::instance().warning(tr("Error"),
-                                         tr("Incorrectly formed command line. Use a tab between "
-                                            "the extension and the command line."));
+        Gui::MessageBoxes* shown = boxes ? boxes : Gui::realDialogs().boxes;
+        shown->warning(tr("Error"),
+                       tr("Incorrectly formed command line. Use a tab between the "
+                          "extension and the command line."));
         return;
     }
     config->autoUpdates = ui.checkUpdates->checkState() == Qt::Checked;

@@ -10,6 +10,9 @@
 #include <QDialog>
 
 class Config;
+namespace Gui {
+class MessageBoxes;
+}
 
 class ConfigDialog : public QDialog {
     Q_OBJECT
@@ -17,10 +20,15 @@ class ConfigDialog : public QDialog {
 public:
     explicit ConfigDialog(Config* config, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
+    // Where the malformed-line warning goes (not owned); by default, and after nullptr, the
+    // real box of Gui::realDialogs().
+    void setMessageBoxes(Gui::MessageBoxes* messageBoxes) { boxes = messageBoxes; }
+
 public slots:
     void accept() override;
 
 private:
     Ui::ConfigDialog ui;
     Config* config;
+    Gui::MessageBoxes* boxes = nullptr;
 };

@@ -1,8 +1,10 @@
 #include "ConstantDialog.h"
 
-#include "MessageBoxes.h"
-#include "TextConversion.h"
+#include "Dialogs.h"
+#include "QtText.h"
 #include "profiles/ProfileDatabase.h"
+
+#include <QMessageBox>
 
 ConstantDialog::ConstantDialog(const Brenn::ProfileDatabase& database,
                                QWidget* parent,
@@ -44,6 +46,11 @@ void ConstantDialog::valueEditingFinished() {
     value = ui.valueEdit->text().toInt(&converted, 10);
     if (!converted) {
         value = 0;
-        MessageBoxes::instance().warning(tr("VeloraBuild"), tr("Unable to convert"), this);
+        QString title = tr("VeloraBuild");
+        QString text = tr("Unable to convert");
+        if (boxes)
+            boxes->warning(title, text);
+        else
+            QMessageBox::warning(this, title, text, QMessageBox::Ok);
     }
 }

@@ -14,6 +14,9 @@
 namespace Brenn {
 class ProfileDatabase;
 }
+namespace Gui {
+class MessageBoxes;
+}
 
 class ConstantDialog : public QDialog {
     Q_OBJECT
@@ -29,6 +32,10 @@ public:
     // The value as of the last time the value field was left; 0 when it did not convert.
     int32_t getValue() const { return value; }
 
+    // Where the "Unable to convert" box goes (not owned); by default, and after nullptr, a
+    // real box on top of this dialog.
+    void setMessageBoxes(Gui::MessageBoxes* messageBoxes) { boxes = messageBoxes; }
+
 public slots:
     void gtToggled(bool on);
     void ltToggled(bool on);
@@ -41,4 +48,5 @@ private:
     const Brenn::ProfileDatabase& database;
     Brenn::ConstantOp op = Brenn::GT;
     int32_t value = 0;
+    Gui::MessageBoxes* boxes = nullptr;
 };

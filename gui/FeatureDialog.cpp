@@ -1,6 +1,6 @@
 #include "FeatureDialog.h"
 
-#include "TextConversion.h"
+#include "QtText.h"
 #include "profiles/ProfileDatabase.h"
 
 FeatureDialog::FeatureDialog(const Brenn::ProfileDatabase& database,

@@ -1,6 +1,6 @@
 #include "VendorDeviceDialog.h"
 
-#include "TextConversion.h"
+#include "QtText.h"
 #include "profiles/Criterion.h"
 #include "profiles/ProfileDatabase.h"
 

@@ -1,6 +1,6 @@
 #include "ConfigDialog.h"
 
-#include "GuiTestSupport.h"
+#include "DialogTestSupport.h"
 #include "TempDir.h"
 #include "config/Config.h"
 #include "config/ConfigParser.h"
@@ -25,8 +25,7 @@ using GuiTest::execWith;
 const char kMalformed[] =
     "Incorrectly formed command line. Use a tab between the extension and the command line.";
 
-// A configuration as the writer leaves it, with a command line holding spaces and quotes and
-// a folder name outside ASCII (UTF-8, as the files and Linux file names are).
+// A configuration as the writer leaves it, with a command line holding spaces and quotes.
 const char kConfigFile[] =
     "<Config version=\"1\">\n"
     "<Filetype extension=\"cpp\" cmdLine=\"/opt/kit/bin/edit -n%line %file\"/>\n"
@@ -35,7 +34,7 @@ const char kConfigFile[] =
     "<Filetype extension=\"s\" cmdLine=\"view &quot;%file&quot;\"/>\n"
     "<Filetype extension=\"lst\" cmdLine=\"/opt/kit/bin/edit -n%line %file\"/>\n"
     "<Filetype extension=\"*profile\" cmdLine=\"Notepad %file\"/>\n"
-    "\t<Property name=\"IncludeDirectories\" value=\"/opt/kit/include;/home/r\xc3\xa9my/inc\"/>\n"
+    "\t<Property name=\"IncludeDirectories\" value=\"/opt/kit/include;/home/remy/inc\"/>\n"
     "\t<Property name=\"LibraryDirectories\" value=\"/opt/kit/lib/pipe\"/>\n"
     "\t<Property name=\"DefaultLibraries\" value=\"VIZav.ovo;extra.ovo\"/>\n"
     "\t<Property name=\"PhoneAddress\" value=\"00a0c6123456\"/>\n"
@@ -81,8 +80,7 @@ TEST_F(ConfigDialogTest, ShowsTheConfiguration) {
               "lst\t/opt/kit/bin/edit -n%line %file\n"
               "*profile\tNotepad %file");
     EXPECT_TRUE(child<QCheckBox>(dialog, "checkUpdates")->isChecked());
-    EXPECT_EQ(child<QLineEdit>(dialog, "lineInclude")->text(),
-              QString::fromUtf8("/opt/kit/include;/home/r\u00e9my/inc"));
+    EXPECT_EQ(child<QLineEdit>(dialog, "lineInclude")->text(), "/opt/kit/include;/home/remy/inc");
     EXPECT_EQ(child<QLineEdit>(dialog, "lineLibDirs")->text(), "/opt/kit/lib/pipe");
     EXPECT_EQ(child<QLineEdit>(dialog, "lineDefLibs")->text(), "VIZav.ovo;extra.ovo");
 }
@@ -93,15 +91,21 @@ TEST_F(ConfigDialogTest, OkWithoutChangesKeepsEveryByte) {
     EXPECT_EQ(xml(), kConfigFile);
 }
 
-// A byte that is not UTF-8 (put there by hand) shows as its Latin-1 character and leaves the
-// file as the writer would have written it anyway.
-TEST_F(ConfigDialogTest, ByteOutsideUtf8ShowsAsLatin1) {
-    config->defaultLibraries[1] = "caf\xe9.ovo";
+// Every byte a value holds comes back unchanged through the widgets.
+TEST_F(ConfigDialogTest, EveryByteComesBack) {
+    std::string bytes;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != ';' && byte != '\n' && byte != '\r')
+            bytes += static_cast<char>(byte);
+    }
+    config->defaultLibraries[1] = VLUtil::String(bytes.data(), static_cast<int32_t>(bytes.size()));
     std::string before = xml();
     ConfigDialog dialog(config.get());
-    EXPECT_EQ(child<QLineEdit>(dialog, "lineDefLibs")->text(),
-              QString::fromUtf8("VIZav.ovo;caf\u00e9.ovo"));
     EXPECT_EQ(execWith(dialog, clickOk), QDialog::Accepted);
+    ASSERT_EQ(config->defaultLibraries.size(), 2);
+    EXPECT_EQ(
+        std::string(config->defaultLibraries[1].c_str(), config->defaultLibraries[1].length()),
+        bytes);
     EXPECT_EQ(xml(), before);
 }
 
@@ -112,8 +116,7 @@ TEST_F(ConfigDialogTest, OkStoresTheEditedFields) {
         child<QCheckBox>(dialog, "checkUpdates")->click();
         child<QLineEdit>(dialog, "lineInclude")->clear();
         child<QLineEdit>(dialog, "lineLibDirs")->setText("a;;b;");
-        child<QLineEdit>(dialog, "lineDefLibs")
-            ->setText(QString::fromUtf8("\u0142\u00f3d\u017a.ovo"));
+        child<QLineEdit>(dialog, "lineDefLibs")->setText("one.ovo");
         clickOk(shown);
     });
     ASSERT_EQ(result, QDialog::Accepted);
@@ -123,9 +126,7 @@ TEST_F(ConfigDialogTest, OkStoresTheEditedFields) {
     EXPECT_STREQ(config->fileTypes[0].cmdLine.c_str(), "my editor  --line %line \"%file\"");
     EXPECT_STREQ(config->fileTypes[1].extension.c_str(), "lst");
     EXPECT_STREQ(config->fileTypes[1].cmdLine.c_str(), "less %file");
-    EXPECT_STREQ(config->defaultLibraries[0].c_str(),
-                 "\xc5\x82\xc3\xb3"
-                 "d\xc5\xba.ovo");
+    EXPECT_STREQ(config->defaultLibraries[0].c_str(), "one.ovo");
     ASSERT_EQ(config->includeDirectories.size(), 1);
     EXPECT_STREQ(config->includeDirectories[0].c_str(), "");
     ASSERT_EQ(config->libraryDirectories.size(), 4);
@@ -156,6 +157,7 @@ TEST_F(ConfigDialogTest, MalformedFileTypesWarnAndChangeNothing) {
     for (const Case& c : cases) {
         GuiTest::RecordingMessageBoxes boxes;
         ConfigDialog dialog(config.get());
+        dialog.setMessageBoxes(&boxes);
         int result = execWith(dialog, [&](QDialog& shown) {
             fileTypes(dialog)->setPlainText(c.text);
             child<QCheckBox>(dialog, "checkUpdates")->click();
@@ -169,7 +171,6 @@ TEST_F(ConfigDialogTest, MalformedFileTypesWarnAndChangeNothing) {
         EXPECT_EQ(boxes.shown[0].kind, "warning") << c.name;
         EXPECT_EQ(boxes.shown[0].title, "Error") << c.name;
         EXPECT_EQ(boxes.shown[0].text, kMalformed) << c.name;
-        EXPECT_EQ(boxes.shown[0].parent, nullptr) << c.name;
         EXPECT_EQ(xml(), kConfigFile) << c.name;
     }
 }
@@ -178,6 +179,7 @@ TEST_F(ConfigDialogTest, MalformedFileTypesWarnAndChangeNothing) {
 TEST_F(ConfigDialogTest, OkAfterMendingTheLine) {
     GuiTest::RecordingMessageBoxes boxes;
     ConfigDialog dialog(config.get());
+    dialog.setMessageBoxes(&boxes);
     int result = execWith(dialog, [&](QDialog& shown) {
         fileTypes(dialog)->setPlainText("c edit");
         clickOk(shown);

@@ -1,6 +1,6 @@
 #include "ConstantDialog.h"
 
-#include "GuiTestSupport.h"
+#include "DialogTestSupport.h"
 #include "profiles/ProfileDatabase.h"
 
 #include <QLineEdit>
@@ -74,6 +74,7 @@ TEST(ConstantDialog, ComparisonAndValue) {
     // One dialog for all cases, so every radio is also switched away from.
     ConstantDialog dialog(GuiTest::kitDatabase());
     GuiTest::RecordingMessageBoxes boxes;
+    dialog.setMessageBoxes(&boxes);
     for (const Case& c : cases) {
         int result = execWith(dialog, [&](QDialog& shown) {
             dialog.findChild<QRadioButton*>(c.radio)->click();
@@ -92,6 +93,7 @@ TEST(ConstantDialog, ValueThatDoesNotConvertWarnsAndCountsAsZero) {
     for (const char* text : texts) {
         GuiTest::RecordingMessageBoxes boxes;
         ConstantDialog dialog(GuiTest::kitDatabase());
+        dialog.setMessageBoxes(&boxes);
         int result = execWith(dialog, [&](QDialog& shown) {
             enterValue(dialog, "7");
             enterValue(dialog, text);
@@ -104,11 +106,10 @@ TEST(ConstantDialog, ValueThatDoesNotConvertWarnsAndCountsAsZero) {
         EXPECT_EQ(boxes.shown[0].kind, "warning");
         EXPECT_EQ(boxes.shown[0].title, "VeloraBuild");
         EXPECT_EQ(boxes.shown[0].text, "Unable to convert");
-        EXPECT_EQ(boxes.shown[0].parent, &dialog);
     }
 }
 
-// The same through the real box, answered as a user would.
+// The same through the real box, answered as a user would; it stands on the dialog.
 TEST(ConstantDialog, RealWarningBoxOnTopOfTheDialog) {
     ConstantDialog dialog(GuiTest::kitDatabase());
     QString title, text;

@@ -1,6 +1,6 @@
 #include "CriteriaDialog.h"
 
-#include "GuiTestSupport.h"
+#include "DialogTestSupport.h"
 
 #include <QLabel>
 #include <QRadioButton>

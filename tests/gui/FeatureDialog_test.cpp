@@ -1,6 +1,6 @@
 #include "FeatureDialog.h"
 
-#include "GuiTestSupport.h"
+#include "DialogTestSupport.h"
 #include "TempDir.h"
 #include "profiles/ProfileDatabase.h"
 

@@ -1,6 +1,6 @@
 #include "VendorDeviceDialog.h"
 
-#include "GuiTestSupport.h"
+#include "DialogTestSupport.h"
 #include "profiles/Criterion.h"
 #include "profiles/ProfileDatabase.h"
 

@@ -1,8 +1,8 @@
-// Fixtures for the window's tests: one QApplication for the test program, message boxes that
+// Fixtures for the dialogs' tests: one QApplication for the test program, message boxes that
 // record what they were asked to show, and an answerer for modal dialogs and boxes.
 #pragma once
 
-#include "MessageBoxes.h"
+#include "Dialogs.h"
 
 #include <QString>
 #include <QTimer>
@@ -27,28 +27,21 @@ std::string kitDir();
 const Brenn::ProfileDatabase& kitDatabase();
 
 struct ShownBox {
-    QString kind; // "warning", "information" or "question"
+    QString kind; // "warning", "information", "question" or "richText"
     QString title;
     QString text;
-    QWidget* parent;
 };
 
-// Records every box and answers questions with `questionAnswer`. Installs itself for its
-// lifetime and puts back what was installed before.
-class RecordingMessageBoxes : public MessageBoxes {
+// Records every box and answers questions with `questionAnswer`.
+class RecordingMessageBoxes : public Gui::MessageBoxes {
 public:
-    RecordingMessageBoxes();
-    ~RecordingMessageBoxes() override;
-
-    void warning(const QString& title, const QString& text, QWidget* parent) override;
-    void information(const QString& title, const QString& text, QWidget* parent) override;
-    bool question(const QString& title, const QString& text, QWidget* parent) override;
+    void warning(const QString& title, const QString& text) override;
+    void information(const QString& title, const QString& text) override;
+    bool question(const QString& title, const QString& text) override;
+    void richText(const QString& title, const QString& text) override;
 
     std::vector<ShownBox> shown;
     bool questionAnswer = true;
-
-private:
-    MessageBoxes* previous;
 };
 
 // Watches for a modal widget that `matches` and runs `act` on it once, from the event loop.

@@ -1,4 +1,4 @@
-#include "GuiTestSupport.h"
+#include "DialogTestSupport.h"
 
 #include "profiles/ProfileDatabase.h"
 
@@ -66,23 +66,21 @@ const Brenn::ProfileDatabase& kitDatabase() {
     return *database;
 }
 
-RecordingMessageBoxes::RecordingMessageBoxes() : previous(MessageBoxes::setInstance(this)) {}
-
-RecordingMessageBoxes::~RecordingMessageBoxes() { MessageBoxes::setInstance(previous); }
-
-void RecordingMessageBoxes::warning(const QString& title, const QString& text, QWidget* parent) {
-    shown.push_back({"warning", title, text, parent});
+void RecordingMessageBoxes::warning(const QString& title, const QString& text) {
+    shown.push_back({"warning", title, text});
 }
 
-void RecordingMessageBoxes::information(const QString& title,
-                                        const QString& text,
-                                        QWidget* parent) {
-    shown.push_back({"information", title, text, parent});
+void RecordingMessageBoxes::information(const QString& title, const QString& text) {
+    shown.push_back({"information", title, text});
 }
 
-bool RecordingMessageBoxes::question(const QString& title, const QString& text, QWidget* parent) {
-    shown.push_back({"question", title, text, parent});
+bool RecordingMessageBoxes::question(const QString& title, const QString& text) {
+    shown.push_back({"question", title, text});
     return questionAnswer;
+}
+
+void RecordingMessageBoxes::richText(const QString& title, const QString& text) {
+    shown.push_back({"richText", title, text});
 }
 
 ModalAnswer::ModalAnswer(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> act)
