@@ -1,6 +1,7 @@
 #include "VendorDeviceDialog.h"
 
 #include "DialogTestSupport.h"
+#include "TempDir.h"
 #include "profiles/Criterion.h"
 #include "profiles/ProfileDatabase.h"
 
@@ -148,6 +149,28 @@ TEST(VendorDeviceDialog, BuildsIsOrNotForTheCheckedItem) {
         EXPECT_EQ(QString(criterion->getDescription().c_str()), c.description);
         // The criterion must select what it says, not only read right.
         EXPECT_EQ(criterion->evaluate(*device), !c.disallow) << c.description.toStdString();
+    }
+}
+
+// Names pass through the widgets byte for byte, UTF-8 or not, so the criterion built from a
+// checked item selects the device that was shown.
+TEST(VendorDeviceDialog, CriterionMatchesNamesOfAnyBytes) {
+    TestSupport::TempDir dir;
+    dir.write("vendors/definitions.txt", "VL_PROF_SUPPORT_A,Camera\n");
+    dir.write("vendors/Caf\xe9/N\xc3\xa9o 1/runtime.txt", "profiles\\runtimes\\1\n");
+    Brenn::ProfileDatabase database;
+    ASSERT_TRUE(database.load((dir.path() + "/vendors").c_str()));
+    ASSERT_EQ(database.vendors().size(), 1);
+    const Brenn::Device* device = database.vendors()[0]->getDevices()[0];
+    for (bool deviceMode : {false, true}) {
+        VendorDeviceDialog dialog(database);
+        if (deviceMode)
+            radio(dialog, "deviceRadio")->click();
+        QTreeWidgetItem* vendorItem = tree(dialog)->topLevelItem(0);
+        (deviceMode ? vendorItem->child(0) : vendorItem)->setCheckState(0, Qt::Checked);
+        std::unique_ptr<Brenn::Criterion> criterion(dialog.createCriterion());
+        ASSERT_NE(criterion, nullptr);
+        EXPECT_TRUE(criterion->evaluate(*device)) << criterion->getDescription().c_str();
     }
 }
 
