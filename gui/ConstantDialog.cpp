@@ -4,6 +4,7 @@
 #include "QtText.h"
 #include "profiles/ProfileDatabase.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
 
 ConstantDialog::ConstantDialog(const Brenn::ProfileDatabase& database,
@@ -44,6 +45,7 @@ void ConstantDialog::neToggled(bool on) {
 void ConstantDialog::valueEditingFinished() {
     bool converted = false;
     value = ui.valueEdit->text().toInt(&converted, 10);
+    valueRejected = !converted;
     if (!converted) {
         value = 0;
         QString title = tr("VeloraBuild");
@@ -53,4 +55,14 @@ void ConstantDialog::valueEditingFinished() {
         else
             QMessageBox::warning(this, title, text, QMessageBox::Ok);
     }
+}
+
+// The value field has already handled the key (and warned) when it reaches the dialog.
+void ConstantDialog::keyPressEvent(QKeyEvent* event) {
+    bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && valueRejected && focusWidget() == ui.valueEdit) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

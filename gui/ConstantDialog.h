@@ -43,10 +43,16 @@ public slots:
     void neToggled(bool on);
     void valueEditingFinished();
 
+protected:
+    // Return in the value field after a value that did not convert keeps the dialog open, as
+    // leaving the field does, instead of also pressing OK.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     Ui::ConstantDialog ui;
     const Brenn::ProfileDatabase& database;
     Brenn::ConstantOp op = Brenn::GT;
     int32_t value = 0;
     Gui::MessageBoxes* boxes = nullptr;
+    bool valueRejected = false;
 };

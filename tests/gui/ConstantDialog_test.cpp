@@ -109,6 +109,30 @@ TEST(ConstantDialog, ValueThatDoesNotConvertWarnsAndCountsAsZero) {
     }
 }
 
+// Return in the value field finishes the edit: a number goes through OK at once, anything else
+// warns and keeps the dialog open for another try.
+TEST(ConstantDialog, ReturnInTheValueField) {
+    GuiTest::RecordingMessageBoxes boxes;
+    ConstantDialog dialog(GuiTest::kitDatabase());
+    dialog.setMessageBoxes(&boxes);
+    int result = execWith(dialog, [&](QDialog& shown) {
+        QLineEdit* edit = valueEdit(dialog);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "12a");
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_TRUE(shown.isVisible());
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(dialog.getValue(), 0);
+        edit->selectAll();
+        QTest::keyClicks(edit, "96");
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(dialog.getValue(), 96);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
 // The same through the real box, answered as a user would; it stands on the dialog.
 TEST(ConstantDialog, RealWarningBoxOnTopOfTheDialog) {
     ConstantDialog dialog(GuiTest::kitDatabase());
