@@ -28,6 +28,13 @@ struct FakeDeviceScript {
     std::string putResponseHeaders;
     // Send every answer a byte at a time, each in a segment of its own.
     bool oneByteAtATime = false;
+    // Where the device falls silent, keeping the connection open until the sender closes it
+    // (or the device's own wait ends): before its CONNECT answer, after the answer's first three
+    // bytes, before the answer to PUT packet `stallAtPacket` (1 = the first), or after that
+    // answer's first three bytes, which announce three more.
+    enum class Stall { Never, BeforeConnectAnswer, InConnectAnswer, BeforePutAnswer, InPutAnswer };
+    Stall stall = Stall::Never;
+    int stallAtPacket = 1;
 };
 
 class FakeDevice {
