@@ -69,6 +69,12 @@ void holdUntilClosed(int fd) {
     }
 }
 
+// Waits, reading nothing, until the peer closes its end or the wait runs out.
+void awaitClose(int fd) {
+    pollfd wait{fd, POLLRDHUP, 0};
+    poll(&wait, 1, kWaitMilliseconds);
+}
+
 } // namespace
 
 FakeDevice::FakeDevice(FakeDeviceScript script) : mScript(std::move(script)) {
@@ -106,6 +112,10 @@ void FakeDevice::serve() {
         error = "no connection";
         return;
     }
+    if (mScript.stopsReading) {
+        int small = 4096;
+        setsockopt(mListener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
     int fd = accept(mListener, nullptr, nullptr);
     if (fd < 0) {
         error = "accept failed";
@@ -125,6 +135,15 @@ void FakeDevice::serve() {
     } else if (!mScript.closeInsteadOfConnectResponse) {
         if (!sendAll(fd, response, mScript.oneByteAtATime))
             error = "CONNECT response not sent";
+        if (error.empty() && mScript.stopsReading) {
+            std::string answers;
+            for (int i = 0; i < 10000; ++i)
+                answers += std::string("\x90\x00\x03", 3);
+            sendAll(fd, answers);
+            awaitClose(fd);
+            close(fd);
+            return;
+        }
         for (bool more = error.empty() && !mScript.closeAfterConnectResponse; more;) {
             std::string packet;
             if (!receive(fd, 3, packet))

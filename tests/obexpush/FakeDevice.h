@@ -35,6 +35,9 @@ struct FakeDeviceScript {
     enum class Stall { Never, BeforeConnectAnswer, InConnectAnswer, BeforePutAnswer, InPutAnswer };
     Stall stall = Stall::Never;
     int stallAtPacket = 1;
+    // After the CONNECT answer, answer a long run of packets at once and read nothing more,
+    // with a small receive buffer: the sender's sends back up until they cannot go on.
+    bool stopsReading = false;
 };
 
 class FakeDevice {

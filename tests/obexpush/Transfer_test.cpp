@@ -328,6 +328,20 @@ TEST(Transfer, SilentDeviceEndsAtTheTimeLimitAsAFailedRead) {
     }
 }
 
+TEST(Transfer, DeviceThatStopsTakingDataEndsAtTheTimeLimitAsAFailedWrite) {
+    FakeDeviceScript script;
+    script.stopsReading = true;
+    TestSupport::TempDir dir;
+    // More than the socket buffers between the two can hold.
+    dir.write("app.jar", randomBytes(16u << 20, 17));
+    Pushed pushed = push(script, dir.path(), "app.jar", {}, {"--timeout", "1"}, 20);
+    EXPECT_EQ(pushed.run.exitCode, exitStatusOf(-31)) << pushed.run.output;
+    EXPECT_TRUE(endsWith(pushed.run.output,
+                         "The device took no data within 1 s\n" + failures({238, 96, 31}, -31)))
+        << pushed.run.output.substr(pushed.run.output.size() > 500 ? pushed.run.output.size() - 500
+                                                                   : 0);
+}
+
 TEST(Transfer, OutputShowsWhileTheDeviceIsSilent) {
     // obexpush is stopped while it waits (30 s by default): what it printed before the wait
     // must already be out.
