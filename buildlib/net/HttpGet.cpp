@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace Brenn {
@@ -15,8 +16,9 @@ namespace Brenn {
 namespace {
 
 constexpr int32_t kMaxHeaderBytes = 2048;
-// The body buffer starts this large (or at the announced length) and doubles as bytes arrive.
-constexpr int32_t kFirstBodyBytes = 64 * 1024;
+// The body buffer starts this large (or at the announced length) and grows as bytes arrive;
+// smaller first pieces would slow a large download for nothing.
+constexpr int32_t kFirstBodyBytes = 1024 * 1024;
 
 struct UrlParts {
     std::string host;
@@ -119,15 +121,23 @@ std::string headerText(const std::string& header, HeaderRead how) {
     return end == std::string::npos ? std::string() : header.substr(0, end + 1);
 }
 
-// Twice the room, but never more than the announced length and its closing 0 byte: a server
-// that announces a length and sends less never makes the buffer larger than twice what came.
+// Twice the room, or at once the announced length and its closing 0 byte when that is at most
+// eight times the room. So the buffer never holds more than eight times what has arrived (or
+// the first megabyte), and for a body that does arrive the copies come to less than half
+// of it and the old buffer is gone before the new one is filled past it: the process holds
+// little more than the body.
 void growBody(VLUtil::Vector<char>& body, int32_t got, int32_t contentLength) {
-    body.setSize(got);
-    const int64_t wanted = std::max<int64_t>(int64_t(body.capacity()) * 2, kFirstBodyBytes);
-    const int32_t capacity =
-        static_cast<int32_t>(std::min<int64_t>(wanted, int64_t(contentLength) + 1));
-    body.reserve(capacity);
-    Platform::preferLargePages(body.data(), static_cast<size_t>(capacity));
+    const int64_t room = body.capacity();
+    const int64_t whole = int64_t(contentLength) + 1;
+    const int64_t wanted = whole <= 8 * room ? whole : std::max<int64_t>(2 * room, kFirstBodyBytes);
+    const int32_t capacity = static_cast<int32_t>(std::min(wanted, whole));
+    // The hint goes in before the first byte is written, or the pages it asks for are not used.
+    VLUtil::Vector<char> grown(capacity);
+    Platform::preferLargePages(grown.data(), static_cast<size_t>(capacity));
+    if (got > 0)
+        std::memcpy(grown.data(), body.data(), static_cast<size_t>(got));
+    grown.setSize(got);
+    body.swap(grown);
 }
 
 bool readStatus(const std::string& text) {

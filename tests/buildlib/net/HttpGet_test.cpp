@@ -239,7 +239,8 @@ TEST(HttpReadBody, ShortBodyIsKeptAndReportedAsMismatch) {
 
 TEST(HttpReadBody, BodiesOfEverySizeArriveWhole) {
     // Around the sizes where the buffer grows, and one of several steps.
-    const int32_t sizes[] = {1, 65535, 65536, 65537, 3 * 65536 + 5, (1 << 20) + 17};
+    const int32_t sizes[] = {
+        1, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, (3 << 20) + 5, (20 << 20) + 17};
     std::mt19937 noise(3);
     for (int32_t size : sizes) {
         std::string content(static_cast<size_t>(size), '\0');
@@ -283,7 +284,7 @@ TEST(HttpReadBody, AnnouncedLengthIsNotReservedBeforeItArrives) {
         Brenn::httpClose(opened.socket);
         EXPECT_EQ(got, 5);
         EXPECT_EQ(text(body), "hello");
-        EXPECT_LE(body.capacity(), 65536) << "the buffer follows what arrived";
+        EXPECT_LE(body.capacity(), (1 << 20) + 1) << "the buffer follows what arrived";
         EXPECT_EQ(output, "HttpGot 5\nHttpGet size mismatch!\n");
     }
 #if defined(__SANITIZE_ADDRESS__)
