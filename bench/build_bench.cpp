@@ -214,11 +214,8 @@ void BM_OutputReference(benchmark::State& state) {
 
 BENCHMARK(BM_BuildOurs)->Name("build/ours")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildReference)->Name("build/reference")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OutputOurs)->Name("output/ours")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OutputReference)
-    ->Name("output/reference")
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputOurs)->Name("output/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputReference)->Name("output/reference")->Unit(benchmark::kMillisecond);
 
 } // namespace
 
