@@ -263,7 +263,7 @@ TEST(HttpReadBody, BodiesOfEverySizeArriveWhole) {
 }
 
 // The process's address space now, in bytes.
-long addressSpaceInUse() {
+[[maybe_unused]] long addressSpaceInUse() {
     std::ifstream statm("/proc/self/statm");
     long pages = 0;
     statm >> pages;
