@@ -2,7 +2,8 @@
 //  build:  a generated project of 2,000 sources built with a no-op compiler and linker, against
 //          sh running the same command lines in the same order;
 //  output: a tool writing 200 MB to standard output, drained by the console executor, against
-//          cat of the same data to /dev/null. maxrss_growth_kb shows that memory stays flat.
+//          the same tool piped through `cat > /dev/null`: a tool's output always crosses a pipe,
+//          so the reference pays for one too. maxrss_growth_kb shows that memory stays flat.
 #include "RatioReporter.h"
 #include "config/ConsoleExecutor.h"
 #include "platform/Process.h"
@@ -11,7 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +24,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -159,12 +164,50 @@ void BM_OutputOurs(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
 }
 
+// Starts `argv` with standard input from `in` and standard output to `out` (-1: unchanged).
+pid_t spawnWith(std::vector<const char*> argv, int in, int out) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0)
+        posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+    if (out >= 0)
+        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(
+            &pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+bool exitedWell(pid_t pid) {
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// `cat big | cat > /dev/null`, without a shell in between.
+bool catThroughPipe(const std::string& big, int devnull) {
+    int ends[2];
+    // Close-on-exec, so that only the two copies made for the children hold the pipe.
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    pid_t tool = spawnWith({"cat", big.c_str()}, -1, ends[1]);
+    pid_t drain = spawnWith({"cat"}, ends[0], devnull);
+    close(ends[0]);
+    close(ends[1]);
+    bool toolDone = exitedWell(tool);
+    bool drainDone = exitedWell(drain);
+    return toolDone && drainDone;
+}
+
 void BM_OutputReference(benchmark::State& state) {
     Workspace& w = workspace();
+    const int devnull = fileno(w.devnull);
     for (auto _ : state) {
-        Platform::ProcessResult result = Platform::runProcess("cat " + w.big, false, nullptr);
-        if (result.code != 0)
-            state.SkipWithError("cat failed");
+        if (!catThroughPipe(w.big, devnull))
+            state.SkipWithError("cat | cat failed");
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
 }
@@ -177,5 +220,5 @@ BENCHMARK(BM_OutputReference)->Name("output/reference")->Unit(benchmark::kMillis
 } // namespace
 
 int main(int argc, char** argv) {
-    return Bench::runWithRatios(argc, argv, {{"build", 1.1}, {"output", 1.5}});
+    return Bench::runWithRatios(argc, argv, {{"build", 1.1}, {"output", 1.2}});
 }

@@ -19,8 +19,8 @@ sockaddr_rc rfcommAddress(const unsigned char address[6], int channel) {
     return remote;
 }
 
-BtSppConnection::BtSppConnection(const unsigned char address[6], int channel)
-    : mRemote(rfcommAddress(address, channel)) {}
+BtSppConnection::BtSppConnection(const unsigned char address[6], int channel, int timeoutSeconds)
+    : SocketConnection(timeoutSeconds), mRemote(rfcommAddress(address, channel)) {}
 
 int BtSppConnection::connect() {
     mSocket = ::socket(AF_BLUETOOTH, SOCK_STREAM, BTPROTO_RFCOMM);
@@ -28,9 +28,8 @@ int BtSppConnection::connect() {
         say("socket failed, code %i\n", errno);
         return kConnectionSocketFailed;
     }
-    if (::connect(mSocket, reinterpret_cast<const sockaddr*>(&mRemote), sizeof mRemote) != 0)
-        return kConnectionSocketFailed;
-    return 1;
+    return connectWithin(
+        mSocket, reinterpret_cast<const sockaddr*>(&mRemote), sizeof mRemote, timeoutMs());
 }
 
 } // namespace ObexPush

@@ -11,10 +11,12 @@ namespace ObexPush {
 class BtSppConnection : public SocketConnection {
 public:
     // `address`: the six address bytes, most significant first; `channel`: 1 to 30.
-    BtSppConnection(const unsigned char address[6], int channel);
+    BtSppConnection(const unsigned char address[6],
+                    int channel,
+                    int timeoutSeconds = kDefaultTimeoutSeconds);
 
-    // Creates the socket (printing "socket failed, code <errno>" when that fails) and connects.
-    // 1, or kConnectionSocketFailed.
+    // Creates the socket (printing "socket failed, code <errno>" when that fails) and connects
+    // within the time limit. 1, kConnectionTimedOut or kConnectionSocketFailed.
     int connect() override;
 
     const sockaddr_rc& remoteAddress() const { return mRemote; }

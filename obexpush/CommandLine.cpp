@@ -38,7 +38,46 @@ void printUsage(const char* program) {
         program,
         program);
     say("With --tcp <host>[:<tcpport>] before <file>, sends over OBEX/TCP (tcpport 650) "
-        "instead.\n");
+        "instead; with --timeout <seconds> (1 to 3600, default 30), gives up on a device that "
+        "does not answer within that time.\n");
+}
+
+struct Options {
+    bool overTcp = false;
+    std::string tcpHost;
+    int tcpPort = kObexTcpPort;
+    int timeoutSeconds = kDefaultTimeoutSeconds;
+};
+
+// Whole seconds, 1 to 3600, digits only.
+bool parseSeconds(const char* text, int& seconds) {
+    const std::size_t length = std::strlen(text);
+    if (length == 0 || length > 4 || std::strspn(text, "0123456789") != length)
+        return false;
+    const int value = std::atoi(text);
+    if (value < 1 || value > 3600)
+        return false;
+    seconds = value;
+    return true;
+}
+
+// Takes the options, in any order, off the front of `arguments`; false when one lacks its value
+// or the value is malformed.
+bool takeOptions(std::vector<char*>& arguments, Options& options) {
+    for (;;) {
+        const bool tcp = !arguments.empty() && std::strcmp(arguments[0], "--tcp") == 0;
+        const bool timeout = !arguments.empty() && std::strcmp(arguments[0], "--timeout") == 0;
+        if (!tcp && !timeout)
+            return true;
+        if (arguments.size() < 2)
+            return false;
+        if (tcp && !parseTcpTarget(arguments[1], options.tcpHost, options.tcpPort))
+            return false;
+        if (timeout && !parseSeconds(arguments[1], options.timeoutSeconds))
+            return false;
+        options.overTcp = options.overTcp || tcp;
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
 }
 
 // Closes the file on every way out of sendFile.
@@ -135,18 +174,8 @@ int runProgram(int argc, char** argv) {
         program = separator + 1;
 
     std::vector<char*> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    bool overTcp = false;
-    std::string tcpHost;
-    int tcpPort = kObexTcpPort;
-    if (!arguments.empty() && std::strcmp(arguments[0], "--tcp") == 0) {
-        if (arguments.size() < 2 || !parseTcpTarget(arguments[1], tcpHost, tcpPort)) {
-            printUsage(program);
-            return kResultUsage;
-        }
-        overTcp = true;
-        arguments.erase(arguments.begin(), arguments.begin() + 2);
-    }
-    if (arguments.size() != 3 && arguments.size() != 4) {
+    Options options;
+    if (!takeOptions(arguments, options) || (arguments.size() != 3 && arguments.size() != 4)) {
         printUsage(program);
         return kResultUsage;
     }
@@ -170,10 +199,11 @@ int runProgram(int argc, char** argv) {
     // A device that drops the connection must show up as a failed write, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     std::unique_ptr<Connection> connection;
-    if (overTcp)
-        connection = std::make_unique<TcpConnection>(tcpHost, tcpPort);
+    if (options.overTcp)
+        connection = std::make_unique<TcpConnection>(
+            options.tcpHost, options.tcpPort, options.timeoutSeconds);
     else
-        connection = std::make_unique<BtSppConnection>(address, port);
+        connection = std::make_unique<BtSppConnection>(address, port, options.timeoutSeconds);
     int result = sendFile(arguments[0], *connection, maxPacketSize);
     if (result != 0)
         say("Result: %i\n", result);

@@ -1,6 +1,8 @@
-// obexpush's command line: `obexpush [--tcp host[:port]] file address port [maxPacketSize]`.
+// obexpush's command line:
+// `obexpush [--tcp host[:port]] [--timeout seconds] file address port [maxPacketSize]`.
 // Checks the arguments, reads the file whole into memory, sends it over RFCOMM (or OBEX over TCP
-// with --tcp) and returns the program's result (0 sent, negative otherwise). Single-threaded.
+// with --tcp), waiting at most the time limit for the connect and for each answer, and returns
+// the program's result (0 sent, negative otherwise). Single-threaded.
 #pragma once
 
 #include "Connection.h"

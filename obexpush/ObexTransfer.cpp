@@ -101,12 +101,18 @@ int ObexTransfer::failure(int step) {
 int ObexTransfer::readFully(unsigned char* buffer, int length) {
     int got = 0;
     while (got < length) {
+        flushOutput();
         int count = mConnection.read(buffer + got, length - got);
         if (count <= 0)
             return count < 0 ? count : kConnectionClosed;
         got += count;
     }
     return 0;
+}
+
+int ObexTransfer::writeAll(const unsigned char* data, int length) {
+    flushOutput();
+    return mConnection.write(data, length);
 }
 
 int ObexTransfer::nameHeaderLength() const {
@@ -125,11 +131,10 @@ int ObexTransfer::OBEXConnect() {
     unsigned char request[7] = {kOpConnect, 0, 0, kObexVersion, 0x00, 0, 0};
     putLength(request + 1, sizeof request);
     putLength(request + 5, kOwnMaxPacketSize);
-    if (mConnection.write(request, sizeof request) <= 0) {
+    if (writeAll(request, sizeof request) <= 0) {
         failure(kStepWriteConnect);
         return failure(kStepObexConnect);
     }
-    flushOutput();
     // The device may not send more than the packet size announced above.
     unsigned char response[kOwnMaxPacketSize];
     if (readFully(response, 3) != 0) {
@@ -188,7 +193,7 @@ int ObexTransfer::OBEXSendPacket() {
         std::memcpy(at + 3, mData + mSent, static_cast<std::size_t>(n));
 
     const int step = first ? kStepFirstPut : kStepLaterPut;
-    if (mConnection.write(mPacket, length) <= 0) {
+    if (writeAll(mPacket, length) <= 0) {
         failure(kStepWritePut);
         return failure(step);
     }
@@ -196,7 +201,6 @@ int ObexTransfer::OBEXSendPacket() {
     mSent += n;
     ++mPacketsSent;
 
-    flushOutput();
     unsigned char response[256];
     if (readFully(response, 3) != 0) {
         failure(kStepReadPut);

@@ -68,7 +68,10 @@ public:
 
 private:
     int failure(int step);
+    // Both flush the console before each wait for the device, so that what has been printed
+    // shows while the device is silent, and survives the program being stopped then.
     int readFully(unsigned char* buffer, int length);
+    int writeAll(const unsigned char* data, int length);
     int nameHeaderLength() const;
     bool firstPacketFits() const;
 

@@ -1,15 +1,23 @@
 // The stream-socket half that the RFCOMM and TCP connections share: read, write and close on a
-// socket that the derived class creates and connects. Owns the socket; one thread only.
+// socket that the derived class creates and connects with connectWithin, so that the connect and
+// every send and receive after it wait at most the time limit. Owns the socket; one thread only.
 #pragma once
 
 #include "Connection.h"
+
+#include <sys/socket.h>
 
 namespace ObexPush {
 
 class SocketConnection : public Connection {
 public:
+    // `timeoutSeconds`: 1 or more.
+    explicit SocketConnection(int timeoutSeconds) : mTimeoutSeconds(timeoutSeconds) {}
     ~SocketConnection() override;
 
+    // A receive or send that waits longer than the time limit prints "No answer from the
+    // device within <n> s" or "The device took no data within <n> s" and gives
+    // kConnectionTimedOut.
     int read(void* buffer, int size) override;
     int write(const void* data, int length) override;
     // Shuts the socket down in both directions (an error there is ignored) and closes it; a
@@ -17,8 +25,17 @@ public:
     void close() override;
 
 protected:
+    // Connects `fd` within `timeoutMs`, then gives it the time limit for every send and
+    // receive. 1, kConnectionSocketFailed (errno set), or kConnectionTimedOut after "connect
+    // timed out after <n> s".
+    int connectWithin(int fd, const sockaddr* address, socklen_t length, int timeoutMs);
+    int timeoutMs() const { return mTimeoutSeconds * 1000; }
+
     // -1 until connect() has created it.
     int mSocket = -1;
+
+private:
+    int mTimeoutSeconds;
 };
 
 } // namespace ObexPush

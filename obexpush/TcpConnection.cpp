@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -56,7 +57,8 @@ bool parseTcpTarget(const std::string& text, std::string& host, int& port) {
     return true;
 }
 
-TcpConnection::TcpConnection(std::string host, int port) : mHost(std::move(host)), mPort(port) {}
+TcpConnection::TcpConnection(std::string host, int port, int timeoutSeconds)
+    : SocketConnection(timeoutSeconds), mHost(std::move(host)), mPort(port) {}
 
 int TcpConnection::connect() {
     addrinfo hints{};
@@ -68,14 +70,21 @@ int TcpConnection::connect() {
         return kConnectionSocketFailed;
     bool madeSocket = false;
     int socketError = 0;
-    for (addrinfo* each = found; each != nullptr; each = each->ai_next) {
+    int result = kConnectionSocketFailed;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs());
+    for (addrinfo* each = found; each != nullptr && result != kConnectionTimedOut;
+         each = each->ai_next) {
         int fd = ::socket(each->ai_family, each->ai_socktype, each->ai_protocol);
         if (fd < 0) {
             socketError = errno;
             continue;
         }
         madeSocket = true;
-        if (::connect(fd, each->ai_addr, each->ai_addrlen) == 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        result = connectWithin(fd, each->ai_addr, each->ai_addrlen, static_cast<int>(left));
+        if (result > 0) {
             // Every packet waits for its answer, so a packet held back for coalescing only
             // costs time.
             int on = 1;
@@ -90,7 +99,7 @@ int TcpConnection::connect() {
         return 1;
     if (!madeSocket && socketError != 0)
         say("socket failed, code %i\n", socketError);
-    return kConnectionSocketFailed;
+    return result == kConnectionTimedOut ? kConnectionTimedOut : kConnectionSocketFailed;
 }
 
 } // namespace ObexPush

@@ -14,10 +14,11 @@ constexpr int kObexTcpPort = 650;
 class TcpConnection : public SocketConnection {
 public:
     // `host`: a name or a numeric IPv4 or IPv6 address; `port`: 1 to 65535.
-    TcpConnection(std::string host, int port);
+    TcpConnection(std::string host, int port, int timeoutSeconds = kDefaultTimeoutSeconds);
 
-    // Tries each address of the host in turn. 1, or kConnectionSocketFailed (after "socket
-    // failed, code <errno>" when no socket could be made at all).
+    // Tries each address of the host in turn, all of them within the one time limit. 1,
+    // kConnectionTimedOut, or kConnectionSocketFailed (after "socket failed, code <errno>" when
+    // no socket could be made at all).
     int connect() override;
 
 private:

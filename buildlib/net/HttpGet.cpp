@@ -3,10 +3,12 @@
 #include "platform/Memory.h"
 #include "platform/Socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace Brenn {
@@ -14,6 +16,9 @@ namespace Brenn {
 namespace {
 
 constexpr int32_t kMaxHeaderBytes = 2048;
+// The body buffer starts this large (or at the announced length) and grows as bytes arrive;
+// smaller first pieces would slow a large download for nothing.
+constexpr int32_t kFirstBodyBytes = 1024 * 1024;
 
 struct UrlParts {
     std::string host;
@@ -48,21 +53,52 @@ bool splitUrl(const std::string& url, UrlParts& parts) {
     return true;
 }
 
-void printTimeout() { std::printf("VLHttpGet timed out waiting for the server\n"); }
+enum class Outcome { Done, Failed, TimedOut, PastDeadline };
+
+// Runs one socket call within what is left of the request's time: the call's own time limit,
+// or less once the deadline is nearer than that, in which case running out of time is passing
+// the deadline.
+template <typename Call>
+Outcome beforeDeadline(Platform::SocketHandle socket, const HttpDeadline& deadline, Call call) {
+    const int64_t left = deadline.leftMs();
+    if (left <= 0)
+        return Outcome::PastDeadline;
+    const bool last = left < deadline.timeLimitMs();
+    if (last && !Platform::setSocketTimeLimit(socket, static_cast<int>(left)))
+        return Outcome::Failed;
+    switch (call()) {
+    case Platform::SocketResult::Done:
+        return Outcome::Done;
+    case Platform::SocketResult::Failed:
+        return Outcome::Failed;
+    default:
+        return last ? Outcome::PastDeadline : Outcome::TimedOut;
+    }
+}
+
+// The line for running out of time, if that is what happened.
+void printTimeout(Outcome outcome, const HttpDeadline& deadline) {
+    if (outcome == Outcome::TimedOut)
+        std::printf("VLHttpGet timed out waiting for the server\n");
+    else if (outcome == Outcome::PastDeadline)
+        std::printf("VLHttpGet gave up: the whole request took more than %g s\n",
+                    static_cast<double>(deadline.totalMs()) / 1000.0);
+}
 
 enum class HeaderRead { Complete, Cut, Failed };
 
 // One byte per receive, so that nothing of the body is taken with the header. The header ends
 // when a line end follows a line end; carriage returns do not count either way.
-HeaderRead readHeader(Platform::SocketHandle socket, std::string& header) {
+HeaderRead
+readHeader(Platform::SocketHandle socket, const HttpDeadline& deadline, std::string& header) {
     int lineEnds = 0;
     while (header.size() < static_cast<size_t>(kMaxHeaderBytes)) {
         char byte = 0;
         size_t received = 0;
-        Platform::SocketResult result = Platform::receiveBytes(socket, &byte, 1, received);
-        if (result == Platform::SocketResult::TimedOut)
-            printTimeout();
-        if (result != Platform::SocketResult::Done || received == 0)
+        Outcome outcome = beforeDeadline(
+            socket, deadline, [&] { return Platform::receiveBytes(socket, &byte, 1, received); });
+        printTimeout(outcome, deadline);
+        if (outcome != Outcome::Done || received == 0)
             return HeaderRead::Failed;
         header += byte;
         if (byte == '\n')
@@ -83,6 +119,25 @@ std::string headerText(const std::string& header, HeaderRead how) {
         return header.substr(0, header.size() - 3);
     size_t end = header.find_last_not_of("\r\n");
     return end == std::string::npos ? std::string() : header.substr(0, end + 1);
+}
+
+// Twice the room, or at once the announced length and its closing 0 byte when that is at most
+// eight times the room. So the buffer never holds more than eight times what has arrived (or
+// the first megabyte), and for a body that does arrive the copies come to less than half
+// of it and the old buffer is gone before the new one is filled past it: the process holds
+// little more than the body.
+void growBody(VLUtil::Vector<char>& body, int32_t got, int32_t contentLength) {
+    const int64_t room = body.capacity();
+    const int64_t whole = int64_t(contentLength) + 1;
+    const int64_t wanted = whole <= 8 * room ? whole : std::max<int64_t>(2 * room, kFirstBodyBytes);
+    const int32_t capacity = static_cast<int32_t>(std::min(wanted, whole));
+    // The hint goes in before the first byte is written, or the pages it asks for are not used.
+    VLUtil::Vector<char> grown(capacity);
+    Platform::preferLargePages(grown.data(), static_cast<size_t>(capacity));
+    if (got > 0)
+        std::memcpy(grown.data(), body.data(), static_cast<size_t>(got));
+    grown.setSize(got);
+    body.swap(grown);
 }
 
 bool readStatus(const std::string& text) {
@@ -138,7 +193,7 @@ bool readContentLength(const std::string& text, int32_t& contentLength) {
     return true;
 }
 
-Platform::SocketHandle connectTo(const UrlParts& parts, int32_t timeoutSeconds) {
+Platform::SocketHandle connectTo(const UrlParts& parts, const HttpDeadline& deadline) {
     Platform::Ipv4Endpoint peer;
     int resolverError = 0;
     if (!Platform::resolveIpv4(parts.host, parts.port, peer, resolverError)) {
@@ -146,15 +201,20 @@ Platform::SocketHandle connectTo(const UrlParts& parts, int32_t timeoutSeconds) 
         std::printf("ResolveHost error %i\n", -1);
         return 0;
     }
-    Platform::SocketHandle socket = Platform::openTcpSocket(timeoutSeconds * 1000);
+    Platform::SocketHandle socket =
+        Platform::openTcpSocket(static_cast<int>(deadline.timeLimitMs()));
     if (socket < 0) {
         std::printf("socket failed\n");
         return 0;
     }
-    Platform::SocketResult connected = Platform::connectSocket(socket, peer);
-    if (connected != Platform::SocketResult::Done) {
-        if (connected == Platform::SocketResult::TimedOut)
-            std::printf("connect timed out after %i s\n", timeoutSeconds);
+    Outcome connected =
+        beforeDeadline(socket, deadline, [&] { return Platform::connectSocket(socket, peer); });
+    if (connected != Outcome::Done) {
+        if (connected == Outcome::TimedOut)
+            std::printf("connect timed out after %g s\n",
+                        static_cast<double>(deadline.timeLimitMs()) / 1000.0);
+        else if (connected == Outcome::PastDeadline)
+            printTimeout(connected, deadline);
         else
             std::printf("connect failed\n");
         Platform::closeSocket(socket);
@@ -163,15 +223,17 @@ Platform::SocketHandle connectTo(const UrlParts& parts, int32_t timeoutSeconds) 
     return socket;
 }
 
-bool sendRequest(Platform::SocketHandle socket, const UrlParts& parts) {
+bool sendRequest(Platform::SocketHandle socket,
+                 const UrlParts& parts,
+                 const HttpDeadline& deadline) {
     std::string request = "GET " + parts.path + " HTTP/1.0\n" + "Host: " + parts.host + "\n" +
                           "Connection: close\n" + "\n";
     std::printf("VLHttpGet sending %i bytes...\n", static_cast<int>(request.size()));
     size_t sent = 0;
-    Platform::SocketResult result =
-        Platform::sendBytes(socket, request.data(), request.size(), sent);
-    if (result == Platform::SocketResult::TimedOut)
-        printTimeout();
+    Outcome outcome = beforeDeadline(socket, deadline, [&] {
+        return Platform::sendBytes(socket, request.data(), request.size(), sent);
+    });
+    printTimeout(outcome, deadline);
     if (sent < request.size()) {
         std::printf("SDLNet_TCP_Send failed: %i\n", static_cast<int>(sent));
         return false;
@@ -181,26 +243,46 @@ bool sendRequest(Platform::SocketHandle socket, const UrlParts& parts) {
 
 } // namespace
 
+HttpDeadline::HttpDeadline(int32_t timeoutSeconds)
+    : timeLimitMs_(int64_t(timeoutSeconds > 0 ? timeoutSeconds : kDefaultHttpTimeoutSeconds) *
+                   1000),
+      totalMs_(timeLimitMs_ * kHttpDeadlineFactor),
+      end_(Clock::now() + std::chrono::milliseconds(totalMs_)) {}
+
+HttpDeadline HttpDeadline::within(int64_t timeLimitMs, int64_t totalMs) {
+    HttpDeadline deadline;
+    deadline.timeLimitMs_ = timeLimitMs > 0 ? timeLimitMs : deadline.timeLimitMs_;
+    deadline.totalMs_ = totalMs;
+    deadline.end_ = Clock::now() + std::chrono::milliseconds(totalMs);
+    return deadline;
+}
+
+int64_t HttpDeadline::leftMs() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
+}
+
 int32_t httpOpen(const VLUtil::String& url, int32_t& contentLength, int32_t timeoutSeconds) {
+    return httpOpen(url, contentLength, HttpDeadline(timeoutSeconds));
+}
+
+int32_t httpOpen(const VLUtil::String& url, int32_t& contentLength, const HttpDeadline& deadline) {
     UrlParts parts;
     if (!splitUrl(std::string(url.c_str(), static_cast<size_t>(url.length())), parts))
         return 0;
-    if (timeoutSeconds <= 0)
-        timeoutSeconds = kDefaultHttpTimeoutSeconds;
     std::printf("VLHttpGet resolving %s:%i/%s...\n",
                 parts.host.c_str(),
                 parts.port,
                 parts.path.c_str() + 1);
 
-    Platform::SocketHandle socket = connectTo(parts, timeoutSeconds);
+    Platform::SocketHandle socket = connectTo(parts, deadline);
     if (socket == 0)
         return 0;
 
     std::string header;
     HeaderRead how = HeaderRead::Failed;
-    bool ok = sendRequest(socket, parts);
+    bool ok = sendRequest(socket, parts, deadline);
     if (ok) {
-        how = readHeader(socket, header);
+        how = readHeader(socket, deadline, header);
         ok = how != HeaderRead::Failed;
     }
     if (ok) {
@@ -215,27 +297,41 @@ int32_t httpOpen(const VLUtil::String& url, int32_t& contentLength, int32_t time
 }
 
 int32_t httpReadBody(VLUtil::Vector<char>& body, int32_t contentLength, int32_t socket) {
+    if (contentLength <= 0)
+        return httpReadBody(body, contentLength, socket, HttpDeadline());
+    const int64_t limit = Platform::socketTimeLimitMs(socket);
+    return httpReadBody(body,
+                        contentLength,
+                        socket,
+                        limit > 0 ? HttpDeadline::within(limit, limit * kHttpDeadlineFactor)
+                                  : HttpDeadline());
+}
+
+int32_t httpReadBody(VLUtil::Vector<char>& body,
+                     int32_t contentLength,
+                     int32_t socket,
+                     const HttpDeadline& deadline) {
     if (contentLength <= 0) {
         body = VLUtil::Vector<char>(1);
         body[0] = 0;
         return contentLength;
     }
-    body = VLUtil::Vector<char>(contentLength + 1);
-    Platform::preferLargePages(body.data(), static_cast<size_t>(contentLength));
+    body = VLUtil::Vector<char>(0);
     int32_t got = 0;
     while (got < contentLength) {
+        if (got >= body.capacity() - 1)
+            growBody(body, got, contentLength);
+        const size_t room = static_cast<size_t>(body.capacity() - 1 - got);
         size_t received = 0;
-        Platform::SocketResult result = Platform::receiveBytes(
-            socket, body.data() + got, static_cast<size_t>(contentLength - got), received);
-        if (result == Platform::SocketResult::TimedOut) {
-            printTimeout();
-            break;
-        }
-        if (result == Platform::SocketResult::Failed) {
+        Outcome outcome = beforeDeadline(socket, deadline, [&] {
+            return Platform::receiveBytes(socket, body.data() + got, room, received);
+        });
+        if (outcome == Outcome::Failed) {
             std::printf("Recv error %i\n", errno);
             break;
         }
-        if (received == 0)
+        printTimeout(outcome, deadline);
+        if (outcome != Outcome::Done || received == 0)
             break;
         got += static_cast<int32_t>(received);
     }

@@ -1,5 +1,7 @@
 #include "net/NetSettings.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 
 namespace Brenn {
@@ -18,6 +20,18 @@ void override(VLUtil::String& setting, const char* variable) {
         setting = value;
 }
 
+// A whole decimal number from `minimum` to `maximum`; anything else leaves `setting` alone.
+void overrideNumber(int64_t& setting, const char* variable, int64_t minimum, int64_t maximum) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr)
+        return;
+    char* end = nullptr;
+    errno = 0;
+    long long value = std::strtoll(text, &end, 10);
+    if (end != text && *end == '\0' && errno == 0 && value >= minimum && value <= maximum)
+        setting = value;
+}
+
 } // namespace
 
 NetSettings NetSettings::defaults() {
@@ -33,12 +47,10 @@ NetSettings NetSettings::fromEnvironment() {
     override(settings.serviceHost, "VELORA_SERVICE_HOST");
     override(settings.downloadPage, "VELORA_DOWNLOAD_PAGE");
     override(settings.webSite, "VELORA_WEB_SITE");
-    if (const char* timeout = std::getenv("VELORA_NET_TIMEOUT")) {
-        char* end = nullptr;
-        long seconds = std::strtol(timeout, &end, 10);
-        if (end != timeout && *end == '\0' && seconds >= 1 && seconds <= 3600)
-            settings.timeoutSeconds = static_cast<int32_t>(seconds);
-    }
+    int64_t timeout = settings.timeoutSeconds;
+    overrideNumber(timeout, "VELORA_NET_TIMEOUT", 1, 3600);
+    settings.timeoutSeconds = static_cast<int32_t>(timeout);
+    overrideNumber(settings.updateSizeLimit, "VELORA_UPDATE_MAX_BYTES", 1, INT64_MAX);
     return settings;
 }
 

@@ -14,6 +14,7 @@ constexpr int32_t kCentralSize = 46;
 constexpr uint16_t kUnicodePathField = 0x7075;
 constexpr uint32_t kFileTypeMask = 0170000;
 constexpr uint32_t kSymbolicLink = 0120000;
+constexpr uint32_t kSizeIn64BitField = 0xffffffff;
 
 class Reader {
 public:
@@ -75,6 +76,11 @@ bool fail(std::string& problem, const std::string& why) {
     return false;
 }
 
+bool insideUpdateFolder(const std::string& name) {
+    const size_t length = sizeof kUpdateFolder - 1;
+    return name.size() >= length && name.compare(0, length, kUpdateFolder) == 0;
+}
+
 bool checkEntryName(const Reader& zip, int64_t entry, std::string& problem) {
     const uint16_t nameLength = zip.u16(entry + 28);
     const uint16_t extraLength = zip.u16(entry + 30);
@@ -84,24 +90,49 @@ bool checkEntryName(const Reader& zip, int64_t entry, std::string& problem) {
                     "the entry '" + name + "' would be written outside the installation folder");
     if ((zip.u32(entry + 38) >> 16 & kFileTypeMask) == kSymbolicLink)
         return fail(problem, "the entry '" + name + "' is a symbolic link");
+    if (!insideUpdateFolder(name))
+        return fail(problem, "the entry '" + name + "' lies outside the folder " + kUpdateFolder);
     const int64_t extraEnd = entry + kCentralSize + nameLength + extraLength;
     for (int64_t field = entry + kCentralSize + nameLength; field + 4 <= extraEnd;) {
         const uint16_t id = zip.u16(field);
         const uint16_t length = zip.u16(field + 2);
         if (field + 4 + length > extraEnd)
             return fail(problem, "the entry '" + name + "' has a damaged extra field");
-        if (id == kUnicodePathField && length >= 5 && leadsOut(zip.text(field + 9, length - 5)))
-            return fail(problem,
-                        "the entry '" + name +
-                            "' has a Unicode name leading outside the installation folder");
+        if (id == kUnicodePathField && length >= 5) {
+            const std::string unicodeName = zip.text(field + 9, length - 5);
+            if (leadsOut(unicodeName))
+                return fail(problem,
+                            "the entry '" + name +
+                                "' has a Unicode name leading outside the installation folder");
+            if (!insideUpdateFolder(unicodeName))
+                return fail(problem,
+                            "the entry '" + name + "' has a Unicode name outside the folder " +
+                                kUpdateFolder);
+        }
         field += 4 + length;
     }
     return true;
 }
 
+// unzip takes an all-ones size or offset as "the real value is in a 64-bit extra field", which
+// would make the sizes read here meaningless.
+bool checkEntrySizes(const Reader& zip, int64_t entry, int64_t& declared, std::string& problem) {
+    for (int64_t field : {entry + 20, entry + 24, entry + 42}) {
+        if (zip.u32(field) == kSizeIn64BitField)
+            return fail(problem, "64-bit zip archives are not accepted");
+    }
+    declared += zip.u32(entry + 24);
+    return true;
+}
+
 } // namespace
 
-bool checkUpdateArchive(const char* bytes, int32_t size, std::string& problem) {
+bool checkUpdateArchive(const char* bytes,
+                        int32_t size,
+                        int64_t sizeLimit,
+                        int64_t& declaredBytes,
+                        std::string& problem) {
+    declaredBytes = 0;
     const Reader zip(bytes, size);
     if (size < kEndSize)
         return fail(problem, "it is not a zip archive");
@@ -129,12 +160,18 @@ bool checkUpdateArchive(const char* bytes, int32_t size, std::string& problem) {
             entry + kCentralSize + zip.u16(entry + 28) + zip.u16(entry + 30) + zip.u16(entry + 32);
         if (next > end)
             return fail(problem, "its central directory is damaged");
-        if (!checkEntryName(zip, entry, problem))
+        if (!checkEntryName(zip, entry, problem) ||
+            !checkEntrySizes(zip, entry, declaredBytes, problem))
             return false;
         entry = next;
     }
     if (entry != end)
         return fail(problem, "its central directory holds more than its end record counts");
+    if (declaredBytes > sizeLimit)
+        return fail(problem,
+                    "its entries declare " + std::to_string(declaredBytes) +
+                        " bytes in all, more than the limit of " + std::to_string(sizeLimit) +
+                        " bytes");
     return true;
 }
 

@@ -6,8 +6,12 @@
 // - is a symbolic link,
 // - has an absolute name ("/x", "\x", "C:x") or a ".." piece, in its name or in the Unicode
 //   name that unzip prefers when the archive carries one,
+// - lies outside the profile database folder "profiles/" (the update carries a profile
+//   database; an entry such as "bin/unzip" would replace a program the next update runs),
 // - or when the directory cannot be read unambiguously (no end record, data before the archive,
-//   multi-disk or 64-bit archives, records that do not add up).
+//   multi-disk or 64-bit archives, records that do not add up),
+// - or when the entries declare more bytes in all than the caller's limit: a few megabytes of
+//   archive can unpack to gigabytes.
 // Pure function over bytes; safe on any thread.
 #pragma once
 
@@ -16,8 +20,16 @@
 
 namespace Brenn {
 
+// The folder every entry must lie in, with its separator.
+constexpr char kUpdateFolder[] = "profiles/";
+
 // True when the archive may be unpacked; otherwise false with `problem` saying why (naming the
-// entry when one is at fault).
-bool checkUpdateArchive(const char* bytes, int32_t size, std::string& problem);
+// entry when one is at fault). `declaredBytes` is the sum of the entries' uncompressed sizes as
+// far as the directory was read; more than `sizeLimit` refuses the archive.
+bool checkUpdateArchive(const char* bytes,
+                        int32_t size,
+                        int64_t sizeLimit,
+                        int64_t& declaredBytes,
+                        std::string& problem);
 
 } // namespace Brenn

@@ -2,6 +2,7 @@
 
 #include "net/HttpGet.h"
 #include "net/UpdateArchive.h"
+#include "platform/Disk.h"
 #include "platform/File.h"
 #include "platform/Process.h"
 #include "util/Vector.h"
@@ -68,12 +69,12 @@ int32_t readVersionFile(const VLUtil::String& path) {
 
 int32_t getLatestVersion(const NetSettings& settings, VLUtil::String& reply) {
     int32_t contentLength = 0;
-    int32_t socket =
-        httpOpen(settings.serviceHost + "/latest/", contentLength, settings.timeoutSeconds);
+    const HttpDeadline deadline(settings.timeoutSeconds);
+    int32_t socket = httpOpen(settings.serviceHost + "/latest/", contentLength, deadline);
     if (socket == 0)
         return -2;
     VLUtil::Vector<char> body;
-    int32_t result = httpReadBody(body, contentLength, socket);
+    int32_t result = httpReadBody(body, contentLength, socket, deadline);
     reply = textOf(body);
     httpClose(socket);
     return result;
@@ -84,7 +85,8 @@ UpdateManager::UpdateManager(const VLUtil::String& veloraDir,
                              CommandExecutor* executor)
     : settings_(settings), veloraDir_(veloraDir), executor_(executor),
       profileRevision_(readVersionFile(veloraDir + "/profiles/version.dat")),
-      packageRevision_(readVersionFile(veloraDir + "/bin/version.dat")) {}
+      packageRevision_(readVersionFile(veloraDir + "/bin/version.dat")),
+      freeSpace_(Platform::freeSpace) {}
 
 int32_t UpdateManager::getPackageRevision() const {
     std::printf("packageRevision according to UpdateManager: %d\n", packageRevision_);
@@ -126,10 +128,11 @@ int32_t UpdateManager::checkProfileUpdate() {
                          VLUtil::integerToString(profileRevision_);
     int32_t contentLength = 0;
     VLUtil::String reply;
-    int32_t socket = httpOpen(url, contentLength, settings_.timeoutSeconds);
+    const HttpDeadline deadline(settings_.timeoutSeconds);
+    int32_t socket = httpOpen(url, contentLength, deadline);
     if (socket != 0) {
         VLUtil::Vector<char> body;
-        int32_t received = httpReadBody(body, contentLength, socket);
+        int32_t received = httpReadBody(body, contentLength, socket, deadline);
         if (contentLength == -1 || received < contentLength) {
             httpClose(socket);
             return BRENN_SERVER_ERROR;
@@ -149,15 +152,15 @@ int32_t UpdateManager::checkProfileUpdate() {
 int32_t UpdateManager::doProfileUpdate() {
     failureMessage_ = VLUtil::String();
     int32_t contentLength = 0;
-    int32_t socket = httpOpen(
-        settings_.serviceHost + "/update/index.php", contentLength, settings_.timeoutSeconds);
+    const HttpDeadline deadline(settings_.timeoutSeconds);
+    int32_t socket = httpOpen(settings_.serviceHost + "/update/index.php", contentLength, deadline);
     std::printf("Doing profile update...\n");
     if (socket == 0) {
         std::printf("Could not download the profile update\n");
         return kProfileUpdateFailed;
     }
     VLUtil::Vector<char> body;
-    int32_t received = httpReadBody(body, contentLength, socket);
+    int32_t received = httpReadBody(body, contentLength, socket, deadline);
     httpClose(socket);
     if (received <= 0 || received < contentLength)
         return kProfileUpdateFailed;
@@ -165,7 +168,11 @@ int32_t UpdateManager::doProfileUpdate() {
         return kProfileNoPackage;
 
     std::string problem;
-    if (!checkUpdateArchive(body.data(), body.size(), problem)) {
+    int64_t declared = 0;
+    // The archive itself is written to the same disk before it is unpacked.
+    if (!checkUpdateArchive(
+            body.data(), body.size(), settings_.updateSizeLimit, declared, problem) ||
+        !fitsOnDisk(declared + body.size(), problem)) {
         std::printf("Refused the profile update: %s\n", problem.c_str());
         failureMessage_ = VLUtil::String("The profile update was refused and nothing was "
                                          "installed, because ") +
@@ -205,6 +212,23 @@ int32_t UpdateManager::run(const VLUtil::String& commandLine) {
 }
 
 void UpdateManager::deleteArchive() { run("rm -f " + quoted(archivePath())); }
+
+bool UpdateManager::fitsOnDisk(int64_t needed, std::string& problem) const {
+    const std::string folder = veloraDir_.c_str();
+    int64_t available = 0;
+    int error = 0;
+    if (!freeSpace_(folder, available, error)) {
+        problem =
+            "the free space of " + folder + " could not be found (" + std::strerror(error) + ")";
+        return false;
+    }
+    if (needed > available) {
+        problem = "it needs " + std::to_string(needed) + " bytes, more than the " +
+                  std::to_string(available) + " bytes free on the disk of " + folder;
+        return false;
+    }
+    return true;
+}
 
 VLUtil::String UpdateManager::archivePath() const { return veloraDir_ + "/update.zip"; }
 

@@ -15,6 +15,9 @@
 #include "util/String.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
 
 namespace Brenn {
 
@@ -37,6 +40,10 @@ int32_t readVersionFile(const VLUtil::String& path);
 // `reply` holds the body and the result is httpReadBody's.
 int32_t getLatestVersion(const NetSettings& settings, VLUtil::String& reply);
 
+// How many bytes the file system holding `folder` can still take; false, with `error` an errno,
+// when that cannot be told.
+using FreeSpaceProbe = std::function<bool(const std::string& folder, int64_t& bytes, int& error)>;
+
 class UpdateManager {
 public:
     // `veloraDir` is the installation folder; `executor` may be null (every command then fails).
@@ -48,6 +55,8 @@ public:
 
     // Until it is set, profileUpdateIsAvailable does nothing.
     void setInterface(UpdateInterface* interface) { interface_ = interface; }
+    // Platform::freeSpace until it is replaced (tests stand in a disk of any size).
+    void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpace_ = std::move(probe); }
 
     // Prints "packageRevision according to UpdateManager: %d".
     int32_t getPackageRevision() const;
@@ -63,12 +72,16 @@ public:
 
     // Downloads, checks and unpacks the update: kProfileInstalled, kProfileNoPackage or
     // kProfileUpdateFailed. On a failure other than the network, failureMessage() says what
-    // went wrong; the archive is left in place only on kProfileInstalled.
+    // went wrong; the archive is left in place only on kProfileInstalled. An archive that
+    // checkUpdateArchive refuses (settings().updateSizeLimit is its limit), or whose entries and
+    // itself would not fit in the free space of the installation folder's disk, is refused
+    // before anything is written.
     int32_t doProfileUpdate();
     const VLUtil::String& failureMessage() const { return failureMessage_; }
 
 private:
     int32_t run(const VLUtil::String& commandLine);
+    bool fitsOnDisk(int64_t needed, std::string& problem) const;
     void deleteArchive();
     VLUtil::String archivePath() const;
 
@@ -79,6 +92,7 @@ private:
     int32_t profileRevision_;
     int32_t packageRevision_;
     VLUtil::String failureMessage_;
+    FreeSpaceProbe freeSpace_;
 };
 
 } // namespace Brenn

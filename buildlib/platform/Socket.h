@@ -32,6 +32,14 @@ enum class SocketResult { Done, Failed, TimedOut };
 // Returns -1 on failure, errno set.
 SocketHandle openTcpSocket(int timeoutMs);
 
+// Changes the time limit of the socket's connect, sends and receives to `timeoutMs` (> 0): a
+// caller with a deadline of its own shortens it as the deadline nears. False on failure, errno
+// set.
+bool setSocketTimeLimit(SocketHandle socket, int timeoutMs);
+
+// The socket's time limit in milliseconds, or -1 when it cannot be read.
+int socketTimeLimitMs(SocketHandle socket);
+
 // Connects within the socket's time limit. Failed leaves errno set.
 SocketResult connectSocket(SocketHandle socket, const Ipv4Endpoint& peer);
 

@@ -24,14 +24,6 @@ bool setTimeLimit(int fd, int option, int timeoutMs) {
     return setsockopt(fd, SOL_SOCKET, option, &limit, sizeof limit) == 0;
 }
 
-int timeLimitMs(int fd) {
-    timeval limit{};
-    socklen_t length = sizeof limit;
-    if (getsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, &length) != 0)
-        return -1;
-    return static_cast<int>(limit.tv_sec * 1000 + limit.tv_usec / 1000);
-}
-
 int64_t nowMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -94,6 +86,19 @@ bool resolveIpv4(const std::string& host, int port, Ipv4Endpoint& first, int& er
     return have;
 }
 
+bool setSocketTimeLimit(SocketHandle socket, int timeoutMs) {
+    return setTimeLimit(socket, SO_RCVTIMEO, timeoutMs) &&
+           setTimeLimit(socket, SO_SNDTIMEO, timeoutMs);
+}
+
+int socketTimeLimitMs(SocketHandle socket) {
+    timeval limit{};
+    socklen_t length = sizeof limit;
+    if (getsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &limit, &length) != 0)
+        return -1;
+    return static_cast<int>(limit.tv_sec * 1000 + limit.tv_usec / 1000);
+}
+
 SocketHandle openTcpSocket(int timeoutMs) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
     if (fd < 0)
@@ -110,7 +115,7 @@ SocketHandle openTcpSocket(int timeoutMs) {
         }
         fd = moved;
     }
-    if (!setTimeLimit(fd, SO_RCVTIMEO, timeoutMs) || !setTimeLimit(fd, SO_SNDTIMEO, timeoutMs)) {
+    if (!setSocketTimeLimit(fd, timeoutMs)) {
         int saved = errno;
         close(fd);
         errno = saved;
@@ -131,7 +136,7 @@ SocketResult connectSocket(SocketHandle socket, const Ipv4Endpoint& peer) {
     SocketResult result = SocketResult::Done;
     if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno == EINPROGRESS || errno == EINTR)
-            result = awaitConnect(socket, timeLimitMs(socket));
+            result = awaitConnect(socket, socketTimeLimitMs(socket));
         else
             result = SocketResult::Failed;
     }

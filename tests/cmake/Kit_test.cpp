@@ -75,10 +75,14 @@ TEST(Kit, ConfiguringAndBuildingWriteOnlyIntoTheBuildTreesKit) {
     ASSERT_EQ(0, cmake({"--build", build, "--target", "vl_kit"}, output)) << output;
     EXPECT_EQ("", differences(before, snapshot(source))) << "the source tree changed";
 
-    // The build kit is the source kit, file by file with the same modes, and the font.
+    // The build kit is the source kit, file by file with the same modes, and the generated
+    // files: the font and the window's icons.
     auto kit = snapshot(build + "/kit");
     EXPECT_EQ("-:" + TestSupport::readFile(kFont), kit["bin/vlspec.fon"]);
     kit.erase("bin/vlspec.fon");
+    EXPECT_EQ(1u, kit.count("bin/gfx/ikon16x16.png"));
+    for (auto entry = kit.begin(); entry != kit.end();)
+        entry = entry->first.rfind("bin/gfx/", 0) == 0 ? kit.erase(entry) : std::next(entry);
     EXPECT_EQ("", differences(snapshot(source + "/kit"), kit));
     EXPECT_EQ('x', kit["bin/VeloraEmu"][0]);
     EXPECT_EQ(1u, kit.count("profiles/vendors/.attic/Old1/runtime.txt"));

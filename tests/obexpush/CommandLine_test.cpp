@@ -22,7 +22,9 @@ const std::string kUsage =
     "Usage: obexpush <file> <address> <port> [maxPacketSize]\n\nSends <file> to Bluetooth "
     "<address>:<port> using OBEX PUT\nwith a maximum packet size decided by the target device,\n"
     "optionally limited by [maxPacketSize].\n\nExample: obexpush Velora.jar 010203040506 9\n"
-    "With --tcp <host>[:<tcpport>] before <file>, sends over OBEX/TCP (tcpport 650) instead.\n";
+    "With --tcp <host>[:<tcpport>] before <file>, sends over OBEX/TCP (tcpport 650) instead; "
+    "with --timeout <seconds> (1 to 3600, default 30), gives up on a device that does not "
+    "answer within that time.\n";
 
 struct ArgumentCase {
     std::vector<std::string> arguments;
@@ -38,6 +40,19 @@ TEST(CommandLine, BadArgumentsEndAtOnceWithTheirCodeAndText) {
         {{"--tcp"}, -1, kUsage},
         {{"--tcp", "127.0.0.1:0", "f.jar", "010203040506", "9"}, -1, kUsage},
         {{"--tcp", "127.0.0.1", "f.jar", "010203040506"}, -1, kUsage},
+        {{"--timeout"}, -1, kUsage},
+        {{"--timeout", "5", "f.jar", "010203040506"}, -1, kUsage},
+        {{"--timeout", "0", "f.jar", "010203040506", "9"}, -1, kUsage},
+        {{"--timeout", "3601", "f.jar", "010203040506", "9"}, -1, kUsage},
+        {{"--timeout", "-5", "f.jar", "010203040506", "9"}, -1, kUsage},
+        {{"--timeout", "5s", "f.jar", "010203040506", "9"}, -1, kUsage},
+        {{"--timeout", "", "f.jar", "010203040506", "9"}, -1, kUsage},
+        {{"--tcp", "127.0.0.1", "--timeout", "x", "f.jar", "010203040506", "9"}, -1, kUsage},
+        // Options come before the positional arguments, in either order.
+        {{"--timeout", "5", "--tcp", "127.0.0.1", "f.jar", "010203040506", "0"},
+         -2,
+         "Bad port number: 0\n"},
+        {{"f.jar", "010203040506", "9", "--timeout", "5"}, -1, kUsage},
         {{"f.jar", "010203040506", "0"}, -2, "Bad port number: 0\n"},
         {{"f.jar", "010203040506", "31"}, -2, "Bad port number: 31\n"},
         {{"f.jar", "010203040506", "-5"}, -2, "Bad port number: -5\n"},

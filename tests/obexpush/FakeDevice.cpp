@@ -58,6 +58,23 @@ bool sendAll(int fd, const std::string& bytes, bool oneByteAtATime = false) {
     return true;
 }
 
+// Keeps the connection open and reads nothing more that matters, until the peer closes it or the
+// wait runs out.
+void holdUntilClosed(int fd) {
+    for (;;) {
+        pollfd wait{fd, POLLIN, 0};
+        char buffer[4096];
+        if (poll(&wait, 1, kWaitMilliseconds) <= 0 || recv(fd, buffer, sizeof buffer, 0) <= 0)
+            return;
+    }
+}
+
+// Waits, reading nothing, until the peer closes its end or the wait runs out.
+void awaitClose(int fd) {
+    pollfd wait{fd, POLLRDHUP, 0};
+    poll(&wait, 1, kWaitMilliseconds);
+}
+
 } // namespace
 
 FakeDevice::FakeDevice(FakeDeviceScript script) : mScript(std::move(script)) {
@@ -95,19 +112,38 @@ void FakeDevice::serve() {
         error = "no connection";
         return;
     }
+    if (mScript.stopsReading) {
+        int small = 4096;
+        setsockopt(mListener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
     int fd = accept(mListener, nullptr, nullptr);
     if (fd < 0) {
         error = "accept failed";
         return;
     }
+    using Stall = FakeDeviceScript::Stall;
+    std::string response = mScript.connectResponse;
+    if (response.empty())
+        response = std::string("\xA0\x00\x07\x10\x00", 5) + be16(mScript.maxPacket);
     if (!receive(fd, 7, connectRequest)) {
         error = "short CONNECT request";
+    } else if (mScript.stall == Stall::BeforeConnectAnswer ||
+               mScript.stall == Stall::InConnectAnswer) {
+        if (mScript.stall == Stall::InConnectAnswer)
+            sendAll(fd, response.substr(0, 3));
+        holdUntilClosed(fd);
     } else if (!mScript.closeInsteadOfConnectResponse) {
-        std::string response = mScript.connectResponse;
-        if (response.empty())
-            response = std::string("\xA0\x00\x07\x10\x00", 5) + be16(mScript.maxPacket);
         if (!sendAll(fd, response, mScript.oneByteAtATime))
             error = "CONNECT response not sent";
+        if (error.empty() && mScript.stopsReading) {
+            std::string answers;
+            for (int i = 0; i < 10000; ++i)
+                answers += std::string("\x90\x00\x03", 3);
+            sendAll(fd, answers);
+            awaitClose(fd);
+            close(fd);
+            return;
+        }
         for (bool more = error.empty() && !mScript.closeAfterConnectResponse; more;) {
             std::string packet;
             if (!receive(fd, 3, packet))
@@ -120,15 +156,22 @@ void FakeDevice::serve() {
             packets.push_back(packet);
             if (static_cast<int>(packets.size()) == mScript.closeAfterPackets)
                 break;
+            if (static_cast<int>(packets.size()) == mScript.stallAtPacket &&
+                (mScript.stall == Stall::BeforePutAnswer || mScript.stall == Stall::InPutAnswer)) {
+                if (mScript.stall == Stall::InPutAnswer)
+                    sendAll(fd, std::string("\xA0\x00\x06", 3));
+                holdUntilClosed(fd);
+                break;
+            }
             std::size_t index = packets.size() - 1;
             bool final = static_cast<unsigned char>(packet[0]) == 0x82;
             unsigned char code = index < mScript.putResponseCodes.size()
                                      ? mScript.putResponseCodes[index]
                                      : (final ? 0xA0 : 0x90);
-            std::string response = std::string(1, static_cast<char>(code)) +
-                                   be16(3 + static_cast<int>(mScript.putResponseHeaders.size())) +
-                                   mScript.putResponseHeaders;
-            more = sendAll(fd, response, mScript.oneByteAtATime);
+            std::string answer = std::string(1, static_cast<char>(code)) +
+                                 be16(3 + static_cast<int>(mScript.putResponseHeaders.size())) +
+                                 mScript.putResponseHeaders;
+            more = sendAll(fd, answer, mScript.oneByteAtATime);
         }
     }
     close(fd);

@@ -28,6 +28,16 @@ struct FakeDeviceScript {
     std::string putResponseHeaders;
     // Send every answer a byte at a time, each in a segment of its own.
     bool oneByteAtATime = false;
+    // Where the device falls silent, keeping the connection open until the sender closes it
+    // (or the device's own wait ends): before its CONNECT answer, after the answer's first three
+    // bytes, before the answer to PUT packet `stallAtPacket` (1 = the first), or after that
+    // answer's first three bytes, which announce three more.
+    enum class Stall { Never, BeforeConnectAnswer, InConnectAnswer, BeforePutAnswer, InPutAnswer };
+    Stall stall = Stall::Never;
+    int stallAtPacket = 1;
+    // After the CONNECT answer, answer a long run of packets at once and read nothing more,
+    // with a small receive buffer: the sender's sends back up until they cannot go on.
+    bool stopsReading = false;
 };
 
 class FakeDevice {

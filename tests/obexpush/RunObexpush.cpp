@@ -33,10 +33,11 @@ std::string randomBytes(std::size_t count, unsigned seed) {
     return out;
 }
 
-ChildResult runObexpush(const std::vector<std::string>& arguments, const std::string& directory) {
+ChildResult
+runObexpush(const std::vector<std::string>& arguments, const std::string& directory, int seconds) {
     std::vector<std::string> command{OBEXPUSH_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return runInChild([&] { execute(command, directory); }, 60);
+    return runInChild([&] { execute(command, directory); }, seconds);
 }
 
 ChildResult runObexpushWithStdout(const std::vector<std::string>& arguments,

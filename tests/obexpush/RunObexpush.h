@@ -11,8 +11,10 @@
 namespace TestSupport {
 
 // `arguments` without the program; `directory`: the current folder of the run ("" = this one).
+// The program is killed (SIGALRM) once it has run for `seconds`.
 ChildResult runObexpush(const std::vector<std::string>& arguments,
-                        const std::string& directory = "");
+                        const std::string& directory = "",
+                        int seconds = 60);
 
 // runObexpush with its standard output on `stdoutPath` (such as /dev/full) instead; the captured
 // output is then its standard error. `addressSpaceLimit` (bytes, 0 = none) caps its memory.

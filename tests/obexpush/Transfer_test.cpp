@@ -10,6 +10,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
+
 namespace {
 
 using TestSupport::decodePut;
@@ -23,6 +25,11 @@ std::string bytes(std::initializer_list<int> values) {
     for (int value : values)
         out += static_cast<char>(value);
     return out;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string utf16(const std::string& ascii) {
@@ -39,15 +46,25 @@ struct Pushed {
     std::string deviceError;
 };
 
-// Sends `file` (a path in `directory`, or relative to it) to a device following `script`.
+// Sends `file` (a path in `directory`, or relative to it) to a device following `script`, with
+// `extra` after the positional arguments and `options` before them. obexpush is killed after
+// `seconds`.
 Pushed push(FakeDeviceScript script,
             const std::string& directory,
             const std::string& file,
-            std::vector<std::string> extra = {}) {
+            std::vector<std::string> extra = {},
+            std::vector<std::string> options = {},
+            int seconds = 60) {
     FakeDevice device(std::move(script));
-    std::vector<std::string> arguments{"--tcp", device.target(), file, "010203040506", "9"};
+    std::vector<std::string> arguments = std::move(options);
+    for (const std::string& each : {std::string("--tcp"),
+                                    device.target(),
+                                    file,
+                                    std::string("010203040506"),
+                                    std::string("9")})
+        arguments.push_back(each);
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    Pushed pushed{TestSupport::runObexpush(arguments, directory), {}, {}, {}};
+    Pushed pushed{TestSupport::runObexpush(arguments, directory, seconds), {}, {}, {}};
     device.finish();
     pushed.connectRequest = device.connectRequest;
     pushed.packets = device.packets;
@@ -258,6 +275,126 @@ TEST(Transfer, FailuresEndTheTransferWithTheirCodes) {
         EXPECT_EQ(pushed.packets.size(), each.packetsReceived);
         EXPECT_EQ(output.find("File sent successfully"), std::string::npos);
     }
+}
+
+FakeDeviceScript stallingAt(FakeDeviceScript::Stall where, int packet = 1) {
+    FakeDeviceScript script;
+    script.maxPacket = 1024;
+    script.stall = where;
+    script.stallAtPacket = packet;
+    return script;
+}
+
+TEST(Transfer, SilentDeviceEndsAtTheTimeLimitAsAFailedRead) {
+    using Stall = FakeDeviceScript::Stall;
+    const FailureCase cases[] = {
+        {"no CONNECT answer",
+         stallingAt(Stall::BeforeConnectAnswer),
+         {},
+         failures({53, 30}, -30),
+         0},
+        {"CONNECT answer stops after its head",
+         stallingAt(Stall::InConnectAnswer),
+         {},
+         failures({63, 30}, -30),
+         0},
+        {"no answer to the first packet",
+         stallingAt(Stall::BeforePutAnswer),
+         {},
+         failures({247, 94, 31}, -31),
+         1},
+        {"no answer to a later packet",
+         stallingAt(Stall::BeforePutAnswer, 2),
+         {},
+         failures({247, 96, 31}, -31),
+         2},
+        {"a PUT answer stops after its head",
+         stallingAt(Stall::InPutAnswer),
+         {},
+         failures({247, 94, 31}, -31),
+         1},
+    };
+    TestSupport::TempDir dir;
+    dir.write("app.jar", randomBytes(2500, 13));
+    for (const FailureCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        // The device would hold the connection for 10 s.
+        Pushed pushed = push(each.script, dir.path(), "app.jar", {}, {"--timeout", "1"}, 20);
+        const int result = std::stoi(each.failureLines.substr(each.failureLines.rfind(' ') + 1));
+        EXPECT_EQ(pushed.run.exitCode, exitStatusOf(result)) << pushed.run.output;
+        const std::string tail = "No answer from the device within 1 s\n" + each.failureLines;
+        EXPECT_TRUE(endsWith(pushed.run.output, tail)) << pushed.run.output;
+        EXPECT_EQ(pushed.packets.size(), each.packetsReceived);
+    }
+}
+
+TEST(Transfer, DeviceThatStopsTakingDataEndsAtTheTimeLimitAsAFailedWrite) {
+    FakeDeviceScript script;
+    script.stopsReading = true;
+    TestSupport::TempDir dir;
+    // More than the socket buffers between the two can hold.
+    dir.write("app.jar", randomBytes(16u << 20, 17));
+    Pushed pushed = push(script, dir.path(), "app.jar", {}, {"--timeout", "1"}, 20);
+    EXPECT_EQ(pushed.run.exitCode, exitStatusOf(-31)) << pushed.run.output;
+    EXPECT_TRUE(endsWith(pushed.run.output,
+                         "The device took no data within 1 s\n" + failures({238, 96, 31}, -31)))
+        << pushed.run.output.substr(pushed.run.output.size() > 500 ? pushed.run.output.size() - 500
+                                                                   : 0);
+}
+
+TEST(Transfer, OutputShowsWhileTheDeviceIsSilent) {
+    // obexpush is stopped while it waits (30 s by default): what it printed before the wait
+    // must already be out.
+    using Stall = FakeDeviceScript::Stall;
+    const std::pair<FakeDeviceScript, const char*> cases[] = {
+        {stallingAt(Stall::InConnectAnswer), "OBEXConnect...\nplength 7\n"},
+        {stallingAt(Stall::BeforePutAnswer), "Sent 35 bytes (10 bytes of file)\n"},
+        {stallingAt(Stall::InPutAnswer), "Sent 35 bytes (10 bytes of file)\ntArray4[0] 0xa0\n"},
+    };
+    TestSupport::TempDir dir;
+    dir.write("app.jar", "0123456789");
+    for (const auto& [script, tail] : cases) {
+        SCOPED_TRACE(tail);
+        Pushed pushed = push(script, dir.path(), "app.jar", {}, {}, 2);
+        EXPECT_EQ(pushed.run.signal, SIGALRM);
+        EXPECT_TRUE(endsWith(pushed.run.output, tail)) << pushed.run.output;
+    }
+}
+
+TEST(Transfer, ConnectThatIsNeverAnsweredEndsAtTheTimeLimit) {
+    // A listener whose accept queue is full drops further connection attempts, as a device that
+    // never answers would.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(filler, reinterpret_cast<sockaddr*>(&address), length);
+        fillers.push_back(filler);
+    }
+    TestSupport::TempDir dir;
+    dir.write("app.jar", "x");
+    TestSupport::ChildResult run =
+        TestSupport::runObexpush({"--tcp",
+                                  "127.0.0.1:" + std::to_string(ntohs(address.sin_port)),
+                                  "--timeout",
+                                  "1",
+                                  "app.jar",
+                                  "010203040506",
+                                  "9"},
+                                 dir.path(),
+                                 20);
+    for (int filler : fillers)
+        close(filler);
+    close(listener);
+    EXPECT_EQ(run.exitCode, exitStatusOf(-28)) << run.output;
+    EXPECT_EQ(run.output, "connect timed out after 1 s\n" + failures({28}, -28));
 }
 
 TEST(Transfer, PacketTooSmallForTheNameIsRefusedBeforeAnyPut) {

@@ -13,10 +13,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -233,6 +237,79 @@ TEST(HttpReadBody, ShortBodyIsKeptAndReportedAsMismatch) {
     EXPECT_EQ(output, "HttpGot 5\nHttpGet size mismatch!\n");
 }
 
+TEST(HttpReadBody, BodiesOfEverySizeArriveWhole) {
+    // Around the sizes where the buffer grows, and one of several steps.
+    const int32_t sizes[] = {
+        1, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, (3 << 20) + 5, (20 << 20) + 17};
+    std::mt19937 noise(3);
+    for (int32_t size : sizes) {
+        std::string content(static_cast<size_t>(size), '\0');
+        for (char& c : content)
+            c = static_cast<char>(noise());
+        ScriptedServer server("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(size) +
+                              "\r\n\r\n" + content);
+        Opened opened = open(server.hostAndPort() + "/x");
+        ASSERT_NE(opened.socket, 0) << opened.output;
+        VLUtil::Vector<char> body;
+        int32_t got = 0;
+        std::string output = captureStdout(
+            [&] { got = Brenn::httpReadBody(body, opened.contentLength, opened.socket); });
+        Brenn::httpClose(opened.socket);
+        EXPECT_EQ(got, size);
+        EXPECT_TRUE(text(body) == content) << size;
+        EXPECT_EQ(body.data()[body.size()], '\0') << size;
+        EXPECT_EQ(output, "HttpGot " + std::to_string(size) + "\n");
+    }
+}
+
+// The process's address space now, in bytes.
+[[maybe_unused]] long addressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    statm >> pages;
+    return pages * sysconf(_SC_PAGESIZE);
+}
+
+TEST(HttpReadBody, AnnouncedLengthIsNotReservedBeforeItArrives) {
+    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Length: 2147483000\r\n\r\nhello";
+    {
+        ScriptedServer server(reply);
+        Opened opened = open(server.hostAndPort() + "/x");
+        ASSERT_NE(opened.socket, 0) << opened.output;
+        EXPECT_EQ(opened.contentLength, 2147483000);
+        VLUtil::Vector<char> body;
+        int32_t got = 0;
+        std::string output = captureStdout(
+            [&] { got = Brenn::httpReadBody(body, opened.contentLength, opened.socket); });
+        Brenn::httpClose(opened.socket);
+        EXPECT_EQ(got, 5);
+        EXPECT_EQ(text(body), "hello");
+        EXPECT_LE(body.capacity(), (1 << 20) + 1) << "the buffer follows what arrived";
+        EXPECT_EQ(output, "HttpGot 5\nHttpGet size mismatch!\n");
+    }
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory cannot live under an address-space limit";
+#else
+    // Under a memory limit well below the announced length the process lives on.
+    ScriptedServer server(reply);
+    const std::string url = server.hostAndPort() + "/x";
+    TestSupport::ChildResult child = TestSupport::runInChild([&] {
+        const rlim_t cap = static_cast<rlim_t>(addressSpaceInUse()) + (256u << 20);
+        rlimit limit{cap, cap};
+        setrlimit(RLIMIT_AS, &limit);
+        int32_t contentLength = 0;
+        int32_t socket = Brenn::httpOpen(url.c_str(), contentLength);
+        VLUtil::Vector<char> body;
+        int32_t got = Brenn::httpReadBody(body, contentLength, socket);
+        Brenn::httpClose(socket);
+        std::printf("got %d\n", got);
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("HttpGot 5\nHttpGet size mismatch!\ngot 5\n"), std::string::npos)
+        << child.output;
+#endif
+}
+
 TEST(HttpReadBody, NoOrZeroLengthReadsNothing) {
     VLUtil::Vector<char> body;
     body.add('x');
@@ -268,6 +345,84 @@ TEST(HttpTimeLimit, SilentServerFailsTheHeaderAndAStalledBodyEnds) {
                   "VLHttpGet timed out waiting for the server\nHttpGot 5\n"
                   "HttpGet size mismatch!\n");
     }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(HttpTimeLimit, TricklingServerEndsAtTheWholeRequestDeadline) {
+    // A byte every 100 ms answers every call within its 1 s limit; only the deadline of the
+    // request as a whole (1.5 s here) ends it. The servers would go on for 100 s.
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n";
+    const std::string reply = header + std::string(1000, 'b');
+    const std::string gaveUp = "VLHttpGet gave up: the whole request took more than 1.5 s\n";
+    {
+        ScriptedServer inHeader(reply, ScriptedServer::After::Close, 0, {0, 100});
+        auto start = std::chrono::steady_clock::now();
+        int32_t contentLength = 0;
+        int32_t socket = 0;
+        std::string output = captureStdout([&] {
+            socket = Brenn::httpOpen((inHeader.hostAndPort() + "/x").c_str(),
+                                     contentLength,
+                                     Brenn::HttpDeadline::within(1000, 1500));
+        });
+        EXPECT_EQ(socket, 0);
+        EXPECT_EQ(output, opening(inHeader.hostAndPort(), "/x", requestSize("/x")) + gaveUp);
+        EXPECT_LT(secondsSince(start), 5.0);
+    }
+    {
+        ScriptedServer inBody(reply, ScriptedServer::After::Close, 0, {header.size(), 100});
+        auto start = std::chrono::steady_clock::now();
+        const Brenn::HttpDeadline deadline = Brenn::HttpDeadline::within(1000, 1500);
+        int32_t contentLength = 0;
+        int32_t socket = 0;
+        captureStdout([&] {
+            socket =
+                Brenn::httpOpen((inBody.hostAndPort() + "/x").c_str(), contentLength, deadline);
+        });
+        ASSERT_NE(socket, 0);
+        VLUtil::Vector<char> body;
+        int32_t got = 0;
+        std::string output = captureStdout(
+            [&] { got = Brenn::httpReadBody(body, contentLength, socket, deadline); });
+        Brenn::httpClose(socket);
+        EXPECT_GT(got, 0);
+        EXPECT_LT(got, 100);
+        EXPECT_EQ(text(body), std::string(static_cast<size_t>(got), 'b'));
+        EXPECT_EQ(output, gaveUp + "HttpGot " + std::to_string(got) + "\nHttpGet size mismatch!\n");
+        EXPECT_LT(secondsSince(start), 5.0);
+    }
+}
+
+TEST(HttpTimeLimit, TheDeadlineIsTenTimeLimits) {
+    Brenn::HttpDeadline deadline(3);
+    EXPECT_EQ(deadline.timeLimitMs(), 3000);
+    EXPECT_EQ(deadline.totalMs(), 30000);
+    EXPECT_GT(deadline.leftMs(), 29000);
+    EXPECT_EQ(Brenn::HttpDeadline(0).totalMs(), 300000) << "the default time limit, 30 s";
+
+    // The forms without a deadline of the caller's give themselves one from the time limit: a
+    // trickled body given 1 s per call ends after 10 s, where the server would take 200 s.
+    ScriptedServer trickling("HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n" +
+                                 std::string(1000, 'b'),
+                             ScriptedServer::After::Close,
+                             0,
+                             {38, 200});
+    auto start = std::chrono::steady_clock::now();
+    Opened opened = open(trickling.hostAndPort() + "/x", 1);
+    ASSERT_NE(opened.socket, 0) << opened.output;
+    VLUtil::Vector<char> body;
+    int32_t got = 0;
+    std::string output = captureStdout(
+        [&] { got = Brenn::httpReadBody(body, opened.contentLength, opened.socket); });
+    Brenn::httpClose(opened.socket);
+    const double took = secondsSince(start);
+    EXPECT_LT(got, 1000);
+    EXPECT_EQ(output.rfind("VLHttpGet gave up: the whole request took more than 10 s\n", 0), 0u)
+        << output;
+    EXPECT_GT(took, 9.0);
+    EXPECT_LT(took, 20.0);
 }
 
 TEST(HttpTimeLimit, ConnectToAFullListenerTimesOut) {

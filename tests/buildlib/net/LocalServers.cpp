@@ -62,8 +62,8 @@ void sendAll(int fd, const std::string& bytes) {
 
 } // namespace
 
-ScriptedServer::ScriptedServer(std::string reply, After after, int port)
-    : reply_(std::move(reply)), after_(after) {
+ScriptedServer::ScriptedServer(std::string reply, After after, int port, Trickle trickle)
+    : reply_(std::move(reply)), after_(after), trickle_(trickle) {
     listener_ = listenOn(port, port_);
     if (listener_ < 0 || pipe2(stopPipe_, O_CLOEXEC) != 0) {
         port_ = 0;
@@ -122,7 +122,7 @@ void ScriptedServer::serve() {
             break;
         request_.append(buffer, static_cast<size_t>(count));
     }
-    sendAll(client, reply_);
+    sendReply(client);
     if (after_ == After::Hold) {
         char buffer[512];
         while (awaitReadable(client, stopPipe_[0], kWaitMs) &&
@@ -130,6 +130,22 @@ void ScriptedServer::serve() {
         }
     }
     close(client);
+}
+
+void ScriptedServer::sendReply(int client) {
+    if (trickle_.from >= reply_.size()) {
+        sendAll(client, reply_);
+        return;
+    }
+    sendAll(client, reply_.substr(0, trickle_.from));
+    for (size_t at = trickle_.from; at < reply_.size(); ++at) {
+        if (send(client, reply_.data() + at, 1, MSG_NOSIGNAL) != 1)
+            return;
+        // The pause ends early when the test is done with the server.
+        pollfd stop{stopPipe_[0], POLLIN, 0};
+        if (poll(&stop, 1, trickle_.intervalMs) != 0)
+            return;
+    }
 }
 
 PythonHttpServer::PythonHttpServer(const std::string& folder, const std::string& logFile) {

@@ -14,6 +14,13 @@
 
 namespace NetTest {
 
+// From byte `from` of a scripted reply on, one byte every `intervalMs`: a server that answers
+// within every time limit and still never finishes.
+struct Trickle {
+    size_t from = std::string::npos;
+    int intervalMs = 0;
+};
+
 class ScriptedServer {
 public:
     enum class After {
@@ -23,7 +30,10 @@ public:
     };
 
     // Listens on 127.0.0.1:`port` (0: any free port) and serves one connection.
-    explicit ScriptedServer(std::string reply, After after = After::Close, int port = 0);
+    explicit ScriptedServer(std::string reply,
+                            After after = After::Close,
+                            int port = 0,
+                            Trickle trickle = {});
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -42,8 +52,11 @@ private:
     void serve();
     void finish();
 
+    void sendReply(int client);
+
     std::string reply_;
     After after_;
+    Trickle trickle_;
     int listener_ = -1;
     int port_ = 0;
     int stopPipe_[2] = {-1, -1};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -122,6 +123,16 @@ protected:
         }
         fs::remove_all(source);
         return TestSupport::readFile(root.file("archive.zip"));
+    }
+
+    // An archive of entries that declare far more than the archive holds (make_zip.py): each
+    // spec is NAME=zeros:SIZE (deflated for real) or NAME=claims:SIZE (declared only).
+    std::string makeSizedArchive(const std::vector<std::string>& specs) {
+        std::vector<std::string> command = {"python3", MAKE_ZIP_SCRIPT, root.file("sized.zip")};
+        command.insert(command.end(), specs.begin(), specs.end());
+        std::string output;
+        EXPECT_EQ(NetTest::runProgram(command, output), 0) << output;
+        return TestSupport::readFile(root.file("sized.zip"));
     }
 
     void serveUpdate(const std::string& answer, const std::string& archive) {
@@ -361,7 +372,7 @@ TEST_F(UpdateTest, ArchivesLeadingOutOfTheFolderAreRefusedUnopened) {
     const std::string absolute = root.file("absolute.txt");
     const Case cases[] = {
         {"dot dot",
-         {{"good.txt", "ok\n"}, {"evilxx.txt", "evil\n"}},
+         {{"profiles/good.txt", "ok\n"}, {"evilxx.txt", "evil\n"}},
          {{"evilxx.txt", "../evil.txt"}},
          "the entry '../evil.txt' would be written outside the installation folder",
          root.file("evil.txt")},
@@ -404,7 +415,125 @@ TEST_F(UpdateTest, ArchivesLeadingOutOfTheFolderAreRefusedUnopened) {
         EXPECT_TRUE(commands.commands.empty()) << c.name;
         EXPECT_FALSE(exists(c.outside)) << c.name;
         EXPECT_FALSE(exists(kit + "/update.zip")) << c.name;
-        EXPECT_FALSE(exists(kit + "/good.txt")) << c.name << ": nothing of the archive is unpacked";
+        EXPECT_FALSE(exists(kit + "/profiles/good.txt"))
+            << c.name << ": nothing of the archive is unpacked";
+    }
+}
+
+TEST_F(UpdateTest, ArchivesTooLargeOrOutsideTheProfilesAreRefusedBeforeUnzip) {
+    const std::string small = makeArchive({{"profiles/version.dat", "6\n"}});
+    const int64_t smallNeeds = 2 + static_cast<int64_t>(small.size()); // entries + the archive
+    const std::string bomb = makeSizedArchive({"profiles/a=zeros:1073741824",
+                                               "profiles/b=zeros:1073741824",
+                                               "profiles/c=zeros:1073741824"});
+    ASSERT_LT(bomb.size(), 4u << 20) << "three 1 GiB entries in a few megabytes";
+    // Past what the disk of the test's folder really has free, with room for it to change.
+    struct statvfs disk {};
+    ASSERT_EQ(statvfs(kit.c_str(), &disk), 0);
+    const uint64_t freeBytes = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
+    std::vector<std::string> pastTheDisk;
+    for (uint64_t declared = 0; declared < 2 * freeBytes + (8ull << 30); declared += 0xfffffffeu)
+        pastTheDisk.push_back("profiles/" + std::to_string(pastTheDisk.size()) +
+                              "=claims:4294967294");
+    const std::string tooLargeForTheDisk = makeSizedArchive(pastTheDisk);
+    const std::string program =
+        makeArchive({{"profiles/version.dat", "6\n"}, {"bin/unzip", "#!/bin/sh\necho replaced\n"}});
+
+    auto diskWith = [](int64_t bytes) {
+        return [bytes](const std::string&, int64_t& available, int&) {
+            available = bytes;
+            return true;
+        };
+    };
+    Brenn::FreeSpaceProbe brokenDisk = [](const std::string&, int64_t&, int& error) {
+        error = EIO;
+        return false;
+    };
+    struct Case {
+        const char* name;
+        std::string archive;
+        Brenn::FreeSpaceProbe disk; // empty: the real one
+        int64_t limit;
+        std::string message; // empty: installed
+    };
+    const int64_t gib = int64_t(1) << 30;
+    const Case cases[] = {
+        {"three 1 GiB entries",
+         bomb,
+         {},
+         Brenn::kDefaultUpdateSizeLimit,
+         "because its entries declare 3221225472 bytes in all, more than the limit of "
+         "1073741824 bytes."},
+        {"a lower limit", small, {}, 1, "more than the limit of 1 bytes."},
+        {"past the real disk",
+         tooLargeForTheDisk,
+         {},
+         INT64_MAX,
+         " bytes free on the disk of " + kit + "."},
+        {"one byte short of room",
+         small,
+         diskWith(smallNeeds - 1),
+         gib,
+         "because it needs " + std::to_string(smallNeeds) + " bytes, more than the " +
+             std::to_string(smallNeeds - 1) + " bytes free on the disk of " + kit + "."},
+        {"just enough room", small, diskWith(smallNeeds), gib, ""},
+        {"a disk that cannot be asked",
+         small,
+         brokenDisk,
+         gib,
+         "because the free space of " + kit + " could not be found (Input/output error)."},
+        {"a program the next update would run",
+         program,
+         {},
+         gib,
+         "because the entry 'bin/unzip' lies outside the folder profiles/."},
+    };
+    const std::string realUnzip = fs::read_symlink(kit + "/bin/unzip");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(kit + "/profiles");
+        root.write("kit/profiles/version.dat", "5\n");
+        serveUpdate("1", c.archive);
+        PythonHttpServer server(root.file("site"), root.file("server.log"));
+        ASSERT_NE(server.port(), 0);
+        Brenn::NetSettings settings = settingsFor(server.hostAndPort());
+        settings.updateSizeLimit = c.limit;
+        RecordingInterface messages;
+        RunningExecutor commands;
+        std::vector<std::string> asked;
+        std::string output = captureStdout([&] {
+            Brenn::UpdateManager manager(kit.c_str(), settings, &commands);
+            if (c.disk) {
+                manager.setFreeSpaceProbe(
+                    [&](const std::string& folder, int64_t& bytes, int& error) {
+                        asked.push_back(folder);
+                        return c.disk(folder, bytes, error);
+                    });
+            }
+            manager.setInterface(&messages);
+            manager.profileUpdateIsAvailable(false);
+        });
+        ASSERT_EQ(messages.messages.size(), 2u) << output;
+        if (c.disk) {
+            EXPECT_EQ(asked, std::vector<std::string>{kit});
+        }
+        if (c.message.empty()) {
+            EXPECT_EQ(messages.messages[1], kInstalled) << output;
+            EXPECT_EQ(TestSupport::readFile(kit + "/profiles/version.dat"), "6\n");
+            continue;
+        }
+        EXPECT_EQ(messages.messages[1].rfind("The profile update was refused and nothing was "
+                                             "installed, because ",
+                                             0),
+                  0u)
+            << messages.messages[1];
+        EXPECT_TRUE(endsWith(messages.messages[1], c.message)) << messages.messages[1];
+        EXPECT_NE(output.find("Refused the profile update: "), std::string::npos) << output;
+        EXPECT_TRUE(commands.commands.empty()) << "unzip must not run";
+        EXPECT_FALSE(exists(kit + "/update.zip"));
+        EXPECT_FALSE(exists(kit + "/profiles/a"));
+        EXPECT_EQ(TestSupport::readFile(kit + "/profiles/version.dat"), "5\n");
+        EXPECT_EQ(fs::read_symlink(kit + "/bin/unzip"), realUnzip);
     }
 }
 
@@ -614,9 +743,24 @@ TEST(NetSettings, EnvironmentOverridesTheDefaults) {
     EXPECT_STREQ(set.webSite.c_str(), defaults.webSite.c_str());
     setenv("VELORA_NET_TIMEOUT", "0", 1);
     EXPECT_EQ(Brenn::NetSettings::fromEnvironment().timeoutSeconds, 30);
+
+    EXPECT_EQ(defaults.updateSizeLimit, int64_t(1) << 30);
+    const std::pair<const char*, int64_t> limits[] = {
+        {"5000000000", 5000000000},
+        {"1", 1},
+        {"0", int64_t(1) << 30},
+        {"-5", int64_t(1) << 30},
+        {"12 MB", int64_t(1) << 30},
+        {"99999999999999999999", int64_t(1) << 30},
+    };
+    for (const auto& [text, limit] : limits) {
+        setenv("VELORA_UPDATE_MAX_BYTES", text, 1);
+        EXPECT_EQ(Brenn::NetSettings::fromEnvironment().updateSizeLimit, limit) << text;
+    }
     unsetenv("VELORA_SERVICE_HOST");
     unsetenv("VELORA_NET_TIMEOUT");
     unsetenv("VELORA_WEB_SITE");
+    unsetenv("VELORA_UPDATE_MAX_BYTES");
 }
 
 } // namespace
