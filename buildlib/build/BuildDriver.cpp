@@ -193,10 +193,12 @@ int32_t packageJavaMe(const BuildJob& job, bool hasResources) {
     VLUtil::String manifestFile = manifestFolder + "/MANIFEST.MF";
     if (job.executor != nullptr)
         job.executor->execute(Brenn::makeFolderCommand(manifestFolder), true);
-    if (std::FILE* manifest = std::fopen(manifestFile.c_str(), "w")) {
-        VLUtil::String text = manifestText(name);
-        std::fwrite(text.c_str(), 1, static_cast<size_t>(text.length()), manifest);
-        std::fclose(manifest);
+    // A package without its manifest does not install, so a failed write ends the build.
+    const VLUtil::String manifest = manifestText(name);
+    if (!Platform::replaceFile(
+            manifestFile.c_str(), manifest.c_str(), static_cast<size_t>(manifest.length()))) {
+        show(job.executor, "Can't write \"" + manifestFile + "\"\n");
+        return -1;
     }
 
     VLUtil::String zip = Brenn::toolPath(kitFolder() + "/bin/zip");

@@ -156,14 +156,16 @@ int32_t UpdateManager::doProfileUpdate() {
     int32_t socket = httpOpen(settings_.serviceHost + "/update/index.php", contentLength, deadline);
     std::printf("Doing profile update...\n");
     if (socket == 0) {
-        std::printf("Could not download the profile update\n");
+        report("Could not download the profile update from " + settings_.serviceHost + "\n");
         return kProfileUpdateFailed;
     }
     VLUtil::Vector<char> body;
     int32_t received = httpReadBody(body, contentLength, socket, deadline);
     httpClose(socket);
-    if (received <= 0 || received < contentLength)
+    if (received <= 0 || received < contentLength) {
+        report("The profile update ended before the whole archive arrived\n");
         return kProfileUpdateFailed;
+    }
     if (textOf(body) == "0")
         return kProfileNoPackage;
 
@@ -173,7 +175,7 @@ int32_t UpdateManager::doProfileUpdate() {
     if (!checkUpdateArchive(
             body.data(), body.size(), settings_.updateSizeLimit, declared, problem) ||
         !fitsOnDisk(declared + body.size(), problem)) {
-        std::printf("Refused the profile update: %s\n", problem.c_str());
+        report(VLUtil::String("Refused the profile update: ") + problem.c_str() + "\n");
         failureMessage_ = VLUtil::String("The profile update was refused and nothing was "
                                          "installed, because ") +
                           problem.c_str() + ".";
@@ -183,7 +185,7 @@ int32_t UpdateManager::doProfileUpdate() {
     const VLUtil::String archive = archivePath();
     int error = 0;
     if (!writeArchive(archive, body, error)) {
-        std::printf("Could not write %s: %s\n", archive.c_str(), std::strerror(error));
+        report("Could not write " + archive + ": " + std::strerror(error) + "\n");
         failureMessage_ = "The profile update could not be saved to " + archive + " (" +
                           std::strerror(error) +
                           "). Check that the installation folder may be written to.";
@@ -205,6 +207,13 @@ int32_t UpdateManager::doProfileUpdate() {
         return kProfileUpdateFailed;
     }
     return kProfileInstalled;
+}
+
+void UpdateManager::report(const VLUtil::String& text) {
+    if (executor_ != nullptr)
+        executor_->print(text);
+    else
+        std::printf("%s", text.c_str());
 }
 
 int32_t UpdateManager::run(const VLUtil::String& commandLine) {

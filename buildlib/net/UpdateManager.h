@@ -81,6 +81,8 @@ public:
 
 private:
     int32_t run(const VLUtil::String& commandLine);
+    // A failure the user must see goes to the output box, not to standard output only.
+    void report(const VLUtil::String& text);
     bool fitsOnDisk(int64_t needed, std::string& problem) const;
     void deleteArchive();
     VLUtil::String archivePath() const;

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ protected:
     // Opens the project and builds it; the trace lines are swallowed.
     int32_t build(const Properties& properties, const std::vector<std::string>& files) {
         std::string path = TestSupport::writeProject(projectFolder, "Demo", properties, files);
+        // The recorder runs no mkdir; the manifest is written into the folder it would make.
+        std::filesystem::create_directories(output + "/META-INF");
         int32_t result = -99;
         TestSupport::captureStdout([&] {
             EXPECT_TRUE(manager->openProject(path.c_str()));

@@ -122,6 +122,14 @@ TEST_F(JavaMeOneRuntime, TenDevicesShareOnePackage) {
     EXPECT_EQ(executor.printed.back().rfind("Build complete, time: ", 0), 0u);
 }
 
+TEST_F(JavaMeOneRuntime, AManifestThatCannotBeWrittenFailsTheBuild) {
+    fs::create_directories(output + "/META-INF/MANIFEST.MF/held");
+    EXPECT_EQ(build({}, {"main.c"}), -1) << executor.shown;
+    ASSERT_FALSE(executor.printed.empty());
+    EXPECT_EQ(executor.printed.back(), "Can't write \"" + output + "/META-INF/MANIFEST.MF\"\n");
+    EXPECT_FALSE(fs::exists(output + "/1/Demo.jar")) << "no package without its manifest";
+}
+
 TEST_F(JavaMeOneRuntime, WithoutResourcesThePackageHasNone) {
     ASSERT_EQ(build({}, {"main.c"}), 0) << executor.shown;
     std::vector<std::string> entries = archiveEntries(output + "/1/Demo.jar");

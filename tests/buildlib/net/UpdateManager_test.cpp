@@ -528,7 +528,8 @@ TEST_F(UpdateTest, ArchivesTooLargeOrOutsideTheProfilesAreRefusedBeforeUnzip) {
                   0u)
             << messages.messages[1];
         EXPECT_TRUE(endsWith(messages.messages[1], c.message)) << messages.messages[1];
-        EXPECT_NE(output.find("Refused the profile update: "), std::string::npos) << output;
+        ASSERT_FALSE(commands.printed.empty()) << "the refusal reaches the output box";
+        EXPECT_EQ(commands.printed.back().rfind("Refused the profile update: ", 0), 0u);
         EXPECT_TRUE(commands.commands.empty()) << "unzip must not run";
         EXPECT_FALSE(exists(kit + "/update.zip"));
         EXPECT_FALSE(exists(kit + "/profiles/a"));
@@ -611,6 +612,10 @@ TEST_F(UpdateTest, DownloadFailuresEndTheUpdateWithAMessage) {
         EXPECT_NE(messages.messages[1].find(c.message), std::string::npos)
             << c.name << ": " << messages.messages[1];
         EXPECT_EQ(commands.commands.size(), 2 * c.commands) << c.name;
+        if (c.result == Brenn::kProfileUpdateFailed && c.commands == 0) {
+            // Why it failed is in the output box, not on standard output only.
+            EXPECT_FALSE(commands.printed.empty()) << c.name;
+        }
         EXPECT_EQ(TestSupport::readFile(kit + "/profiles/version.dat"), "5\n") << c.name;
         if (!c.archiveIsFolder) {
             EXPECT_FALSE(exists(kit + "/update.zip")) << c.name;
