@@ -312,7 +312,9 @@ void Buildtool::writeLineProperty(const char* property, const QLineEdit* line) {
     Brenn::Project* project = manager.getProject();
     if (project == nullptr)
         return;
-    project->setProperty(property, fromQString(line->text()));
+    // Leaving a field without editing it keeps the stored bytes, even those that are not UTF-8.
+    const VLUtil::String stored = project->getProperty(property);
+    project->setProperty(property, fromQStringKeeping(line->text(), stored));
     printProject();
 }
 

@@ -18,7 +18,18 @@ Vector<String> split(const String& text, const String& separator) {
     return pieces;
 }
 
-QString joined(const Vector<String>& items) { return toQString(VLUtil::joinStrings(items, ";")); }
+// The file types as the box shows them: one "extension<tab>command line" a line.
+String fileTypesText(const Vector<FileAssociation>& fileTypes) {
+    String text;
+    for (int32_t i = 0; i < fileTypes.size(); ++i)
+        text += (i > 0 ? "\n" : "") + fileTypes[i].extension + "\t" + fileTypes[i].cmdLine;
+    return text;
+}
+
+// A field left as it was keeps the configuration's bytes, even those that are not UTF-8.
+Vector<String> listFrom(const QLineEdit* line, const Vector<String>& old) {
+    return split(fromQStringKeeping(line->text(), VLUtil::joinStrings(old, ";")), ";");
+}
 
 // The file-type lines as (extension, command line) pairs; false when a line does not hold
 // exactly one tab.
@@ -46,14 +57,16 @@ ConfigDialog::ConfigDialog(Config* config, QWidget* parent, Qt::WindowFlags flag
         ui.editFileType->append(toQString(type.extension) + '\t' + toQString(type.cmdLine));
     }
     ui.checkUpdates->setChecked(config->autoUpdates);
-    ui.lineInclude->setText(joined(config->includeDirectories));
-    ui.lineLibDirs->setText(joined(config->libraryDirectories));
-    ui.lineDefLibs->setText(joined(config->defaultLibraries));
+    ui.lineInclude->setText(toQString(VLUtil::joinStrings(config->includeDirectories, ";")));
+    ui.lineLibDirs->setText(toQString(VLUtil::joinStrings(config->libraryDirectories, ";")));
+    ui.lineDefLibs->setText(toQString(VLUtil::joinStrings(config->defaultLibraries, ";")));
 }
 
 void ConfigDialog::accept() {
     Vector<FileAssociation> fileTypes;
-    if (!parseFileTypes(fromQString(ui.editFileType->toPlainText()), fileTypes)) {
+    const String typesText =
+        fromQStringKeeping(ui.editFileType->toPlainText(), fileTypesText(config->fileTypes));
+    if (!parseFileTypes(typesText, fileTypes)) {
         Gui::MessageBoxes* shown = boxes ? boxes : Gui::realDialogs().boxes;
         shown->warning(tr("Error"),
                        tr("Incorrectly formed command line. Use a tab between the "
@@ -61,9 +74,9 @@ void ConfigDialog::accept() {
         return;
     }
     config->autoUpdates = ui.checkUpdates->checkState() == Qt::Checked;
-    config->includeDirectories = split(fromQString(ui.lineInclude->text()), ";");
-    config->libraryDirectories = split(fromQString(ui.lineLibDirs->text()), ";");
-    config->defaultLibraries = split(fromQString(ui.lineDefLibs->text()), ";");
+    config->includeDirectories = listFrom(ui.lineInclude, config->includeDirectories);
+    config->libraryDirectories = listFrom(ui.lineLibDirs, config->libraryDirectories);
+    config->defaultLibraries = listFrom(ui.lineDefLibs, config->defaultLibraries);
     config->fileTypes = fileTypes;
     for (int32_t i = 0; i < fileTypes.size(); ++i)
         std::printf(

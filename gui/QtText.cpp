@@ -1,12 +1,23 @@
 #include "QtText.h"
 
+#include <QByteArray>
+#include <QStringDecoder>
+
 VLUtil::String fromQString(const QString& text) {
-    VLUtil::String result;
-    for (QChar c : text)
-        result += c.unicode() > 0 && c.unicode() < 256 ? static_cast<char>(c.unicode()) : '?';
-    return result;
+    QByteArray bytes = text.toUtf8();
+    bytes.replace('\0', '?');
+    return VLUtil::String(bytes.constData(), static_cast<int32_t>(bytes.size()));
 }
 
 QString toQString(const VLUtil::String& text) {
-    return QString::fromLatin1(text.c_str(), text.length());
+    const QByteArrayView bytes(text.c_str(), text.length());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = utf8(bytes);
+    if (!utf8.hasError())
+        return decoded;
+    return QString::fromLatin1(bytes);
+}
+
+VLUtil::String fromQStringKeeping(const QString& text, const VLUtil::String& original) {
+    return text == toQString(original) ? original : fromQString(text);
 }

@@ -8,8 +8,13 @@
 
 namespace {
 
+// The database's own bytes, kept beside the shown text: a name that is not UTF-8 would not
+// convert back to them.
+constexpr int kNameRole = Qt::UserRole + 1;
+
 QTreeWidgetItem* checkableItem(const VLUtil::String& name) {
     auto* item = new QTreeWidgetItem(QStringList(toQString(name)));
+    item->setData(0, kNameRole, QByteArray(name.c_str(), name.length()));
     item->setCheckState(0, Qt::Unchecked);
     return item;
 }
@@ -82,7 +87,8 @@ void VendorDeviceDialog::itemChanged(QTreeWidgetItem* item, int column) {
 Brenn::Criterion* VendorDeviceDialog::createCriterion() const {
     if (!checkedItem)
         return nullptr;
-    VLUtil::String name = fromQString(checkedItem->text(0));
+    const QByteArray bytes = checkedItem->data(0, kNameRole).toByteArray();
+    VLUtil::String name(bytes.constData(), static_cast<int32_t>(bytes.size()));
     bool isVendor = ui.vendorRadio->isChecked();
     if (ui.requireRadio->isChecked())
         return new Brenn::Is(isVendor, name);

@@ -1,4 +1,4 @@
-// Text across the border between Qt and the build library: one byte to one character.
+// Text across the border between Qt and the build library.
 #include "QtText.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,13 @@
 
 namespace {
 
-TEST(QtText, BytesAndCharactersMapOneToOne) {
+std::string bytesOf(const VLUtil::String& text) {
+    return std::string(text.c_str(), size_t(text.length()));
+}
+
+// What a user types or picks (a file in a folder with an accented name) reaches the library
+// as the UTF-8 bytes the file system holds, and comes back as the same text.
+TEST(QtText, UnicodeTextTravelsAsUtf8BothWays) {
     struct Case {
         QString qt;
         std::string bytes;
@@ -15,27 +21,31 @@ TEST(QtText, BytesAndCharactersMapOneToOne) {
     const Case cases[] = {
         {QString(), ""},
         {"main.c", "main.c"},
-        {QString::fromLatin1("Donn\xE9"
-                             "es"),
-         "Donn\xE9"
-         "es"},
-        {QString::fromLatin1("\xFF\x80 ;$`\\\""), "\xFF\x80 ;$`\\\""},
+        {QString::fromUtf8("/home/zo\xC3\xAB/Donn\xC3\xA9"
+                           "es/main.c"),
+         "/home/zo\xC3\xAB/Donn\xC3\xA9"
+         "es/main.c"},
+        {QString::fromUtf8("\xE2\x82\xAC ;$`\\\""), "\xE2\x82\xAC ;$`\\\""},
     };
     for (const Case& c : cases) {
         VLUtil::String converted = fromQString(c.qt);
-        EXPECT_EQ(std::string(converted.c_str(), size_t(converted.length())), c.bytes) << c.bytes;
+        EXPECT_EQ(bytesOf(converted), c.bytes) << c.bytes;
         EXPECT_EQ(toQString(converted), c.qt) << c.bytes;
     }
 }
 
-// A character without an 8-bit form would otherwise be a zero byte, which ends every C string
-// the text is used as: the rest of a path or a name would silently go.
-TEST(QtText, ACharacterWithoutAByteBecomesAQuestionMarkAndTheRestStays) {
-    VLUtil::String converted = fromQString(QString::fromUtf8("a\xE2\x82\xAC"
-                                                             "b") +
-                                           QChar(0) + "c");
-    EXPECT_EQ(converted.length(), 5);
-    EXPECT_STREQ(converted.c_str(), "a?b?c");
+// A name from a Latin-1 file system is not UTF-8: it is shown one character a byte instead
+// of as replacement marks.
+TEST(QtText, BytesThatAreNotUtf8AreShownAsLatin1) {
+    EXPECT_EQ(toQString("Caf\xE9"), QString::fromUtf8("Caf\xC3\xA9"));
+    EXPECT_EQ(toQString("\xFF\x80"), QString::fromLatin1("\xFF\x80"));
+}
+
+// A zero character would end every C string the text is used as: the rest of a path or a
+// name would silently go.
+TEST(QtText, AZeroCharacterBecomesAQuestionMarkAndTheRestStays) {
+    VLUtil::String converted = fromQString(QString("ab") + QChar(0) + "c");
+    EXPECT_EQ(bytesOf(converted), "ab?c");
 }
 
 TEST(QtText, EmbeddedBytesSurviveTheWayBack) {
