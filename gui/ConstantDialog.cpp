@@ -1,0 +1,56 @@
+#include "ConstantDialog.h"
+
+#include "Dialogs.h"
+#include "QtText.h"
+#include "profiles/ProfileDatabase.h"
+
+#include <QMessageBox>
+
+ConstantDialog::ConstantDialog(const Brenn::ProfileDatabase& database,
+                               QWidget* parent,
+                               Qt::WindowFlags flags)
+    : QDialog(parent, flags), database(database) {
+    ui.setupUi(this);
+    const VLUtil::Vector<VLUtil::String>& constants = database.constantDefinitions();
+    for (int32_t i = 0; i < constants.size(); ++i)
+        ui.constantList->addItem(toQString(constants[i]));
+    connect(ui.gtRadio, &QRadioButton::toggled, this, &ConstantDialog::gtToggled);
+    connect(ui.ltRadio, &QRadioButton::toggled, this, &ConstantDialog::ltToggled);
+    connect(ui.eqRadio, &QRadioButton::toggled, this, &ConstantDialog::eqToggled);
+    connect(ui.neRadio, &QRadioButton::toggled, this, &ConstantDialog::neToggled);
+    connect(ui.valueEdit, &QLineEdit::editingFinished, this, &ConstantDialog::valueEditingFinished);
+}
+
+void ConstantDialog::gtToggled(bool on) {
+    if (on)
+        op = Brenn::GT;
+}
+
+void ConstantDialog::ltToggled(bool on) {
+    if (on)
+        op = Brenn::LT;
+}
+
+void ConstantDialog::eqToggled(bool on) {
+    if (on)
+        op = Brenn::EQ;
+}
+
+void ConstantDialog::neToggled(bool on) {
+    if (on)
+        op = Brenn::NE;
+}
+
+void ConstantDialog::valueEditingFinished() {
+    bool converted = false;
+    value = ui.valueEdit->text().toInt(&converted, 10);
+    if (!converted) {
+        value = 0;
+        QString title = tr("VeloraBuild");
+        QString text = tr("Unable to convert");
+        if (boxes)
+            boxes->warning(title, text);
+        else
+            QMessageBox::warning(this, title, text, QMessageBox::Ok);
+    }
+}
