@@ -391,6 +391,8 @@ TEST(ProfileTree, ATargetThatDropsOutWarnsOnceKeepsItsPropertiesAndWarnsAgainAft
     });
     EXPECT_EQ(kit.boxesTitled(title), 2);
     EXPECT_EQ(kit.kit.boxes.shown.size(), 2u);
+    // Showing the opened project's settings again does not bring the dropped target back.
+    EXPECT_EQ(window->getTargetDevice(), nullptr);
     project = window->projectManager().getProject();
     EXPECT_EQ(text(project->getProperty("targetVendor")), "Mira");
     EXPECT_EQ(text(project->getProperty("targetDevice")), "M20");
