@@ -15,6 +15,8 @@
 #include <QTreeWidgetItem>
 
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <unordered_map>
 
 namespace {
@@ -51,6 +53,43 @@ QTreeWidgetItem* newVendorItem(const Brenn::Vendor& vendor, const QIcon* icon) {
         item->setIcon(0, *icon);
     item->setData(0, Qt::UserRole, deviceData(nullptr));
     return item;
+}
+
+// The tree's items for the selected devices, made apart from the tree: one item per vendor
+// (found again through a vendor-to-item map, so each device costs one lookup) holding its
+// devices in selection order. The target's item, if it is listed, shows the target icon.
+struct DeviceItems {
+    QList<QTreeWidgetItem*> vendors;
+    QTreeWidgetItem* targetVendor = nullptr; // the target's vendor item, when listed
+};
+
+using VendorIcons = std::map<VLUtil::String, std::unique_ptr<QIcon>>;
+
+DeviceItems makeDeviceItems(const VLUtil::Vector<Brenn::Device*>& devices,
+                            const Brenn::Device* target,
+                            const VendorIcons& vendorIcons,
+                            const QIcon& phoneIcon,
+                            const QIcon& targetIcon) {
+    DeviceItems items;
+    std::unordered_map<const Brenn::Vendor*, QTreeWidgetItem*> itemOfVendor;
+    for (Brenn::Device* device : devices) {
+        const Brenn::Vendor& vendor = *device->getVendor();
+        QTreeWidgetItem*& vendorItem = itemOfVendor[&vendor];
+        if (vendorItem == nullptr) {
+            auto icon = vendorIcons.find(vendor.getName());
+            vendorItem =
+                newVendorItem(vendor, icon != vendorIcons.end() ? icon->second.get() : nullptr);
+            items.vendors.append(vendorItem);
+        }
+        auto* item = new QTreeWidgetItem(QStringList(toQString(device->getName())));
+        item->setData(0, Qt::UserRole, deviceData(device));
+        bool isTarget = items.targetVendor == nullptr && device == target;
+        item->setIcon(0, isTarget ? targetIcon : phoneIcon);
+        if (isTarget)
+            items.targetVendor = vendorItem;
+        vendorItem->addChild(item);
+    }
+    return items;
 }
 
 Brenn::Criterion* askFeature(Gui::DialogRunner& runner, const Brenn::ProfileDatabase& database) {
@@ -98,42 +137,24 @@ void Buildtool::loadVendorIcons() {
 void Buildtool::buildProfileTree() {
     std::printf("Buildtool::buildProfileTree()\n");
     QTreeWidget* tree = ui.profileTree;
-    // One repaint and no selection signals for the whole rebuild, however many devices.
-    const QSignalBlocker blocker(tree);
-    tree->setUpdatesEnabled(false);
-    tree->clear();
-    loadVendorIcons();
-    tree->setHeaderLabel(tr("Devices"));
-
-    // The items are made apart from the tree and go in with one insertion per vendor.
-    std::unordered_map<const Brenn::Vendor*, QTreeWidgetItem*> itemOfVendor;
-    QList<QTreeWidgetItem*> vendorItems;
-    QTreeWidgetItem* targetVendorItem = nullptr;
     bool targetFound = targetDevice == nullptr;
-    for (Brenn::Device* device : manager.selectDevices()) {
-        QTreeWidgetItem*& vendorItem = itemOfVendor[device->getVendor()];
-        if (vendorItem == nullptr) {
-            auto icon = vendorIcons.find(device->getVendor()->getName());
-            vendorItem = newVendorItem(*device->getVendor(),
-                                       icon != vendorIcons.end() ? icon->second.get() : nullptr);
-            vendorItems.append(vendorItem);
-        }
-        auto* item = new QTreeWidgetItem(QStringList(toQString(device->getName())));
-        item->setData(0, Qt::UserRole, deviceData(device));
-        bool isTarget = !targetFound && device == targetDevice;
-        item->setIcon(0, isTarget ? targetPhoneIcon : phoneIcon);
-        if (isTarget) {
+    {
+        // One repaint and no selection signals for the whole rebuild, however many devices.
+        const QSignalBlocker blocker(tree);
+        tree->setUpdatesEnabled(false);
+        tree->clear();
+        loadVendorIcons();
+        tree->setHeaderLabel(tr("Devices"));
+        DeviceItems items = makeDeviceItems(
+            manager.selectDevices(), targetDevice, vendorIcons, phoneIcon, targetPhoneIcon);
+        tree->addTopLevelItems(items.vendors);
+        if (items.targetVendor != nullptr) {
+            items.targetVendor->setExpanded(true);
             targetFound = true;
-            targetVendorItem = vendorItem;
         }
-        vendorItem->addChild(item);
+        tree->sortItems(0, Qt::AscendingOrder);
+        tree->setUpdatesEnabled(true);
     }
-    tree->addTopLevelItems(vendorItems);
-    if (targetVendorItem != nullptr)
-        targetVendorItem->setExpanded(true);
-    tree->sortItems(0, Qt::AscendingOrder);
-    tree->setUpdatesEnabled(true);
-
     // The box comes after the tree is whole, so that it is not shown over a half-built one.
     if (!targetFound) {
         targetDevice = nullptr;
