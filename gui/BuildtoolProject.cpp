@@ -386,6 +386,8 @@ void Buildtool::leaveProject() {
     noProject();
     ui.projectTree->clear();
     ui.criteriaList->clear();
+    // Without a project there is no target; its going is no criterion's doing, so no warning.
+    targetDevice = nullptr;
     buildProfileTree();
 }
 

@@ -413,6 +413,23 @@ TEST(ProfileTree, TheProjectsTargetIsMarkedWhenItIsOpened) {
     EXPECT_TRUE(kit.kit.boxes.shown.empty());
 }
 
+TEST(ProfileTree, AFailedOpenEmptiesTheTreeAndForgetsTheTargetWithoutAWarning) {
+    ProfileKit kit;
+    auto window = kit.window(kit.project(""));
+    QTreeWidget* tree = profileTree(*window);
+    selectOnly(*tree, deviceItem(*tree, "Mira", "M20"));
+    captureStdout([&] { window->useAsTarget(); });
+    ASSERT_NE(window->getTargetDevice(), nullptr);
+
+    std::string missing = kit.kit.dir().file("missing/B.vlp");
+    captureStdout([&] { window->openProjectFile(missing.c_str()); });
+    EXPECT_EQ(window->projectManager().getProject(), nullptr);
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(tree->headerItem()->text(0), "Devices");
+    EXPECT_EQ(window->getTargetDevice(), nullptr);
+    EXPECT_TRUE(kit.kit.boxes.shown.empty()) << kit.kit.boxes.shown.front().title.toStdString();
+}
+
 // Right-clicks `item` (or the tree's empty space below its items, for nullptr) as a person
 // would: the press selects, the context menu event asks for the menu.
 void rightClick(QTreeWidget& tree, QTreeWidgetItem* item, QPoint* at) {
