@@ -226,9 +226,16 @@ TEST(ProfileTree, ListsVendorsAndDevicesAlphabeticallyWhateverTheFolderOrder) {
             EXPECT_EQ(device->childCount(), 0);
         }
     }
+    // A rebuild puts the items in at once and sorts once: no insertion per vendor or device.
+    int insertions = 0;
+    int layouts = 0;
+    QObject::connect(tree->model(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    QObject::connect(tree->model(), &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
     EXPECT_EQ(captureStdout([&] { window->buildProfileTree(); }),
               "Buildtool::buildProfileTree()\nEND Buildtool::buildProfileTree()\n");
     EXPECT_EQ(treeText(*tree), kAllDevices);
+    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(layouts, 1);
 }
 
 TEST(ProfileTree, ShowsTheDevicesThatMeetEveryCriterion) {
