@@ -2,14 +2,27 @@
 // window has been exposed (the platform has shown it and the window has painted itself), the
 // process ends at once with exit code 0, or 3 when the window is not maximised. Both programs
 // the benchmark compares end the same way, so their times differ only by their start-ups.
+// When VL_SHOWN_HOOK_TREE names a tree widget of the window, that tree must hold items (for
+// VeloraBuild: "projectTree", the project really was opened), else the exit code is 4.
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 
 #include <unistd.h>
 
 namespace {
+
+int exitCode(const QMainWindow& window) {
+    if (!window.isMaximized())
+        return 3;
+    QByteArray tree = qgetenv("VL_SHOWN_HOOK_TREE");
+    if (tree.isEmpty())
+        return 0;
+    auto* items = window.findChild<QTreeWidget*>(QString::fromLatin1(tree));
+    return items != nullptr && items->topLevelItemCount() > 0 ? 0 : 4;
+}
 
 class ShownWatcher : public QObject {
 public:
@@ -25,7 +38,7 @@ public:
                 continue;
             done = true;
             // After the expose has been handled, so that the first paint is part of the time.
-            QTimer::singleShot(0, [main] { _exit(main->isMaximized() ? 0 : 3); });
+            QTimer::singleShot(0, [main] { _exit(exitCode(*main)); });
         }
         return false;
     }

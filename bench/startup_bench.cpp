@@ -54,13 +54,17 @@ Kit& kit() {
     return *made;
 }
 
-// The caller's environment with the kit, the offscreen platform and the hook.
-std::vector<std::string> childEnvironment() {
+// The caller's environment with the kit, the offscreen platform and the hook; `tree` is the
+// tree widget the hook requires to hold items ("" for none).
+std::vector<std::string> childEnvironment(const std::string& tree) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         std::string text = *variable;
-        for (const char* replaced :
-             {"VELORADIR=", "QT_QPA_PLATFORM=", "LD_PRELOAD=", "VELORA_SERVICE_HOST="})
+        for (const char* replaced : {"VELORADIR=",
+                                     "QT_QPA_PLATFORM=",
+                                     "LD_PRELOAD=",
+                                     "VELORA_SERVICE_HOST=",
+                                     "VL_SHOWN_HOOK_TREE="})
             if (text.rfind(replaced, 0) == 0)
                 text.clear();
         if (!text.empty())
@@ -71,13 +75,15 @@ std::vector<std::string> childEnvironment() {
     variables.push_back(std::string("LD_PRELOAD=") + VL_SHOWN_HOOK);
     // Should anything try the web service, it finds nobody at once.
     variables.push_back("VELORA_SERVICE_HOST=127.0.0.1:9");
+    if (!tree.empty())
+        variables.push_back("VL_SHOWN_HOOK_TREE=" + tree);
     return variables;
 }
 
 // Runs the program to its end with its output discarded; its exit status, -1 when it could
 // not be started or did not exit normally.
-int runToEnd(const std::vector<std::string>& arguments) {
-    static const std::vector<std::string> environment = childEnvironment();
+int runToEnd(const std::vector<std::string>& arguments,
+             const std::vector<std::string>& environment) {
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -102,12 +108,17 @@ int runToEnd(const std::vector<std::string>& arguments) {
     return WEXITSTATUS(status);
 }
 
-void timeStarts(benchmark::State& state, const std::vector<std::string>& arguments) {
+void timeStarts(benchmark::State& state,
+                const std::vector<std::string>& arguments,
+                const std::string& tree = "") {
+    const std::vector<std::string> environment = childEnvironment(tree);
     for (auto _ : state) {
-        int status = runToEnd(arguments);
+        int status = runToEnd(arguments, environment);
         if (status != 0) {
             std::string error = arguments[0] + " ended with " + std::to_string(status) +
-                                (status == 3 ? " (window not maximised)" : "");
+                                (status == 3   ? " (window not maximised)"
+                                 : status == 4 ? " (the project was not opened)"
+                                               : "");
             state.SkipWithError(error.c_str());
             break;
         }
@@ -115,7 +126,8 @@ void timeStarts(benchmark::State& state, const std::vector<std::string>& argumen
 }
 
 void StartVeloraBuild(benchmark::State& state) {
-    timeStarts(state, {VL_VELORABUILD, kit().project});
+    // Its project tree must show the sample project: a start-up without it would be another.
+    timeStarts(state, {VL_VELORABUILD, kit().project}, "projectTree");
 }
 BENCHMARK(StartVeloraBuild)
     ->Name("startup/ours")
