@@ -9,6 +9,18 @@ namespace Bench {
 
 namespace {
 
+// The case a run belongs to: a fixed iteration count or the clock a case is timed by (the
+// "/iterations:10/real_time" Google Benchmark appends) does not make it another case.
+std::string caseName(const benchmark::BenchmarkReporter::Run& run) {
+    benchmark::BenchmarkName name = run.run_name;
+    name.min_time.clear();
+    name.min_warmup_time.clear();
+    name.iterations.clear();
+    name.repetitions.clear();
+    name.time_type.clear();
+    return name.str();
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -18,7 +30,7 @@ public:
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
             double time = run.GetAdjustedRealTime();
-            auto [slot, added] = times.emplace(run.benchmark_name(), time);
+            auto [slot, added] = times.emplace(caseName(run), time);
             if (!added && time < slot->second)
                 slot->second = time;
         }

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QListWidgetItem>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
@@ -226,23 +225,6 @@ void Buildtool::itemRenamed() {}
 void Buildtool::settingsChanged() {
     std::printf("ooh, changed settings!\n");
     showProjectSettings();
-}
-
-void Buildtool::criteriaChanged() {
-    std::printf("Builtool::criteriaChanged()\n");
-    ui.criteriaList->clear();
-    Brenn::Project* project = manager.getProject();
-    if (project != nullptr) {
-        const VLUtil::Vector<Brenn::Criterion*>& criteria = project->getCriteria();
-        for (int32_t i = 0; i < criteria.size(); ++i) {
-            VLUtil::String description = criteria[i]->getDescription();
-            std::printf("adding criterion: '%s'\n", description.c_str());
-            auto* item = new QListWidgetItem(toQString(description), ui.criteriaList);
-            item->setData(Qt::UserRole, i);
-        }
-    }
-    buildProfileTree();
-    std::printf("END Builtool::criteriaChanged()\n");
 }
 
 void Buildtool::showMessage(const VLUtil::String& text) {

@@ -174,6 +174,10 @@ private:
     bool writeProject();
     void printProject();
 
+    // Profile tree helper (BuildtoolProfiles.cpp): the vendor icon map made anew from the
+    // database's vendors.
+    void loadVendorIcons();
+
     // Folder of the last file chosen in a project or add-item dialog.
     VLUtil::String lastDirectory;
     // Absolute folder of the open project file, with its trailing separator.

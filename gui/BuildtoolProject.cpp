@@ -374,7 +374,12 @@ void Buildtool::screenHeightChanged() {
 
 void Buildtool::enterProject() {
     setNoProject(false);
+    // The project's notification has shown the settings and then built the profile tree, which
+    // drops (with its warning) a target the criteria exclude; showing the settings again must
+    // not bring that target back.
+    Brenn::Device* checkedTarget = targetDevice;
     showProjectSettings();
+    targetDevice = checkedTarget;
 }
 
 void Buildtool::leaveProject() {
@@ -383,6 +388,8 @@ void Buildtool::leaveProject() {
     noProject();
     ui.projectTree->clear();
     ui.criteriaList->clear();
+    // Without a project there is no target; its going is no criterion's doing, so no warning.
+    targetDevice = nullptr;
     buildProfileTree();
 }
 

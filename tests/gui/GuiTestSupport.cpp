@@ -86,14 +86,13 @@ int ScriptedDialogs::exec(QDialog& dialog) {
 
 namespace {
 
-// The kit with its icons when the build has made one, else the repository's.
+// The repository's kit; the build tree's kit holds only what the build makes (the icons).
 std::string sourceKit() {
-    std::string built = std::string(VL_BUILD_TREE) + "/kit";
-    if (fs::exists(built + "/bin/gfx"))
-        return built;
     const char* source = std::getenv("VL_SOURCE_DIR");
     return std::string(source ? source : VL_SOURCE_TREE) + "/kit";
 }
+
+std::string builtIcons() { return std::string(VL_BUILD_TREE) + "/kit/bin/gfx"; }
 
 } // namespace
 
@@ -101,6 +100,10 @@ GuiKit::GuiKit() {
     application();
     kit_ = dir_.path() + "/kit";
     fs::copy(sourceKit(), kit_, fs::copy_options::recursive);
+    if (fs::exists(builtIcons()))
+        fs::copy(builtIcons(),
+                 kit_ + "/bin/gfx",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     std::error_code ignored;
     fs::remove_all(kit_ + "/projects/Demo/Output", ignored);
     dir_.write("kit/bin/config.xml",

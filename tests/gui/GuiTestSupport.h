@@ -78,9 +78,9 @@ public:
 };
 
 // A kit for one test in a temporary folder, VELORADIR while the object lives, with automatic
-// update checks off. The build tree's kit (with its icons) is copied when there is one, else the
-// repository's. The current directory is the kit's bin folder, as start-up leaves it before the
-// window is made, and is restored afterwards.
+// update checks off: the repository's kit, with the icons the build made when there are any.
+// The current directory is the kit's bin folder, as start-up leaves it before the window is
+// made, and is restored afterwards.
 class GuiKit {
 public:
     GuiKit();
