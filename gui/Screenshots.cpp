@@ -16,6 +16,7 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
@@ -149,10 +150,15 @@ void ScreenshotTour::run() {
         report("the main window did not show within the time allowed");
     // A maximised window is placed and framed by the window manager after it first shows.
     pause(1000);
-    takeWindowScenes();
-    takeMenuScenes();
-    takeDialogScenes();
-    takeBoxScenes();
+    if (window->projectManager().getProject() == nullptr) {
+        // Started without a project: the disabled state is the one scene.
+        mainWindow("window-no-project");
+    } else {
+        takeWindowScenes();
+        takeMenuScenes();
+        takeDialogScenes();
+        takeBoxScenes();
+    }
     modalWatch->stop();
     report(QString("%1 pictures written, %2 scenes missing, %3 unexpected boxes, %4 boxes at "
                    "start-up")
@@ -178,7 +184,8 @@ void ScreenshotTour::takeWindowScenes() {
 }
 
 void ScreenshotTour::takeMenuScenes() {
-    menuBarMenu("menu-bar-file");
+    menuBarMenu("menu-bar-file", "menuFile");
+    menuBarMenu("menu-bar-services", "menuInvite_a_friend");
     auto* projectTree = window->findChild<QTreeWidget*>("projectTree");
     auto* profileTree = window->findChild<QTreeWidget*>("profileTree");
     if (projectTree == nullptr || profileTree == nullptr) {
@@ -244,6 +251,7 @@ void ScreenshotTour::takeBoxScenes() {
             window->screenHeightChanged();
         });
     }
+    expectBox("box-about", [this] { window->showAbout(); });
     useDeviceWithoutScreenSize();
     if (window->getTargetDevice() != nullptr)
         mainWindow("window-profiles-target");
@@ -314,13 +322,13 @@ void ScreenshotTour::treeMenu(const char* name, QTreeWidget& tree, QTreeWidgetIt
     shootPopup(name);
 }
 
-void ScreenshotTour::menuBarMenu(const char* name) {
-    QMenuBar* bar = window->menuBar();
-    if (bar->actions().isEmpty()) {
-        missing(name, "the menu bar is empty");
+void ScreenshotTour::menuBarMenu(const char* name, const char* menuName) {
+    auto* menu = window->findChild<QMenu*>(menuName);
+    if (menu == nullptr) {
+        missing(name, QString("the window has no menu %1").arg(menuName));
         return;
     }
-    bar->setActiveAction(bar->actions().first());
+    window->menuBar()->setActiveAction(menu->menuAction());
     shootPopup(name);
 }
 
@@ -387,6 +395,9 @@ void ScreenshotTour::watchModal() {
         QString kind = starting ? "box-at-start-up" : "unexpected";
         int number = starting ? ++startUpBoxes : ++unexpected;
         report(QString("%1 \"%2\": %3").arg(kind, modal->windowTitle(), text));
+        // Numbered on from the pictures of an earlier run into the same folder.
+        while (folder.exists(QString("%1-%2.png").arg(kind).arg(number)))
+            ++number;
         save(QString("%1-%2").arg(kind).arg(number).toLatin1().constData(), aroundFrame(*modal));
     }
     closeModal(modal);

@@ -1,8 +1,9 @@
 // The screenshot tour: with VL_SCREENSHOTS set to a folder, VeloraBuild shows, once it has
 // started, each scene a person should look at (both tabs, the context menus, the criterion
-// dialogs and the preferences, the warning boxes), saves a PNG of the screen for each into that
-// folder and ends. Boxes and menus come from the window's own slots, as a user would get them;
-// the dialogs are constructed here, as the window would construct them.
+// dialogs and the preferences, the warning boxes, the about box), saves a PNG of the screen for
+// each into that folder and ends; started without a project, it takes that state alone. Boxes and
+// menus come from the window's own slots, as a user would get them; the dialogs are constructed
+// here, as the window would construct them.
 //
 // Each written picture is reported on standard error as "screenshots: wrote PATH", each scene
 // that could not be taken as "screenshots: missing NAME: REASON", and a box nobody asked for as
@@ -52,7 +53,7 @@ private:
     void mainWindow(const char* name);
     // Right-clicks `item` (nullptr: the scene is missing) and saves the menu the window shows.
     void treeMenu(const char* name, QTreeWidget& tree, QTreeWidgetItem* item);
-    void menuBarMenu(const char* name);
+    void menuBarMenu(const char* name, const char* menuName);
     void shootPopup(const char* name);
     void dialog(const char* name, QWidget& shown, bool hideAfter = true);
     // Runs `action`, which should show a modal box; the box is saved and closed.

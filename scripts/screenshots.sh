@@ -2,15 +2,17 @@
 # Pictures of VeloraBuild's window for a person to look at. On a virtual X server (Xvfb, on a
 # free display, with a cookie of its own) with a small window manager (openbox: frames and
 # maximising), VeloraBuild runs on a copy of the kit's sample project in its screenshot mode
-# (VL_SCREENSHOTS, gui/Screenshots.cpp): it shows each scene, saves a PNG of the screen and ends.
-# The PNGs go to $VL_BUILD_DIR/screenshots (default build/screenshots) and their paths are
-# printed. Exit code 0 when every scene was taken; otherwise the missing ones are named.
+# (VL_SCREENSHOTS, gui/Screenshots.cpp): it shows each scene, saves a PNG of the screen and ends;
+# once more without a project, and once without VELORADIR for the refusal box (taken with
+# xdotool and ImageMagick's import). The PNGs and each run's log go to $VL_BUILD_DIR/screenshots
+# (default build/screenshots) and the PNGs' paths are printed. Exit code 0 when every scene was
+# taken; otherwise the missing ones are named.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VL_BUILD_DIR:-$root/build}
 out=$build/screenshots
 program=$build/gui/VeloraBuild
-# The whole tour takes about 20 s; this bounds a window that hangs.
+# Each run takes about 20 s; this bounds a window that hangs.
 limit=${VL_SCREENSHOTS_TIMEOUT:-120}
 source "$root/scripts/lib/window-kit.sh"
 [[ -x $program ]] || { echo "No $program: run scripts/build.sh first" >&2; exit 1; }
@@ -77,19 +79,64 @@ start_server
 start_window_manager
 
 mkdir -p "$out"
-rm -f "$out"/*.png
-log=$out/VeloraBuild.log
+rm -f "$out"/*.png "$out"/*.log
 status=0
-# The update checks at start-up go to a closed port on loopback, never out to the network.
-env -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb VELORADIR="$work/kit" \
-  VL_SCREENSHOTS="$out" VELORA_SERVICE_HOST=127.0.0.1:9 VELORA_NET_TIMEOUT=2 \
-  timeout -k 5 "$limit" "$program" "$work/project/Demo.vlp" >"$log" 2>&1 || status=$?
 
-grep '^screenshots: wrote ' "$log" | sed 's/^screenshots: wrote //' || true
-grep '^screenshots: ' "$log" | grep -v '^screenshots: wrote ' | sed 's/^screenshots: //' >&2 || true
-if [[ $status -eq 124 || $status -eq 137 ]]; then
-  echo "VeloraBuild did not finish within $limit s; its output is in $log" >&2
-elif [[ $status -ne 0 ]]; then
-  echo "VeloraBuild ended with status $status; its output is in $log" >&2
-fi
+# One run of VeloraBuild's screenshot tour with the given arguments; its output goes to
+# $out/NAME.log, the paths it wrote to standard output and the rest of its report to standard
+# error. The update checks at start-up go to a closed port on loopback, never out to the network.
+tour() {
+  local name=$1 result=0
+  shift
+  env -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb VELORADIR="$work/kit" \
+    VL_SCREENSHOTS="$out" VELORA_SERVICE_HOST=127.0.0.1:9 VELORA_NET_TIMEOUT=2 \
+    timeout -k 5 "$limit" "$program" "$@" >"$out/$name.log" 2>&1 || result=$?
+  grep '^screenshots: wrote ' "$out/$name.log" | sed 's/^screenshots: wrote //' || true
+  grep '^screenshots: ' "$out/$name.log" | grep -v '^screenshots: wrote ' |
+    sed "s/^screenshots: /$name: /" >&2 || true
+  if [[ $result -eq 124 || $result -eq 137 ]]; then
+    echo "$name: VeloraBuild did not finish within $limit s; its output is in $out/$name.log" >&2
+  elif [[ $result -ne 0 ]]; then
+    echo "$name: VeloraBuild ended with status $result; its output is in $out/$name.log" >&2
+  fi
+  [[ $result -eq 0 ]]
+}
+
+# Without VELORADIR the program refuses to start with a box of its own, before any window and
+# so before any tour: found by its title, taken with its frame, answered with Return.
+refusal() {
+  local name=error-no-veloradir id="" pid result=0
+  env -u VELORADIR -u VL_SCREENSHOTS -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+    "$program" >"$out/$name.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 100); do
+    id=$(DISPLAY=$display xdotool search --onlyvisible --name '^Error!$' 2>/dev/null | head -n 1)
+    [[ -n $id ]] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ -z $id ]]; then
+    echo "$name: missing: no \"Error!\" box within 10 s" >&2
+  else
+    sleep 0.5
+    DISPLAY=$display import -window "$id" -frame "$out/$name.png" && echo "$out/$name.png"
+    DISPLAY=$display xdotool windowactivate --sync "$id" key Return 2>/dev/null ||
+      DISPLAY=$display xdotool key --window "$id" Return
+  fi
+  for _ in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" || result=$?
+  if [[ $result -ne 1 ]]; then
+    echo "$name: VeloraBuild without VELORADIR ended with status $result, not 1" >&2
+    return 1
+  fi
+  [[ -n $id ]]
+}
+
+tour without-project || status=1
+tour sample-project "$work/project/Demo.vlp" || status=1
+refusal || status=1
 exit "$status"
