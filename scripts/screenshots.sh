@@ -73,6 +73,9 @@ start_window_manager() {
 }
 
 make_window_kit "$work/kit"
+# Qt's runtime folder, which it would otherwise leave in /tmp.
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$work/project"
 cp -r "$work/kit/projects/Demo/." "$work/project/"
 start_server
