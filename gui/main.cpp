@@ -1,5 +1,6 @@
 // VeloraBuild: the kit's build tool window. Usage: VeloraBuild [PROJECT.vlp]
 #include "Buildtool.h"
+#include "Screenshots.h"
 #include "StartUp.h"
 
 #include "util/Paths.h"
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
     // Quit decides, after saving, whether the program ends; the last window closing must not
     // end it behind Quit's back.
     application.setQuitOnLastWindowClosed(false);
+    // VL_SCREENSHOTS=folder: pictures of the window's scenes instead of a session.
+    std::unique_ptr<Gui::ScreenshotTour> tour = Gui::screenshotTourFromEnvironment();
     std::unique_ptr<Buildtool> window = Gui::openMainWindow(projectPath);
+    if (tour)
+        tour->start(*window);
     return application.exec();
 }

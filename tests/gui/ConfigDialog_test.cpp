@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,21 @@ TEST_F(ConfigDialogTest, RealErrorBoxThenCancel) {
 TEST_F(ConfigDialogTest, TextsFitTheirPlaces) {
     ConfigDialog dialog(config.get());
     GuiTest::expectTextsFit(dialog);
+}
+
+// A command line as long as a kit's editor path in a home folder: wrapped, its tail would read
+// as a line of its own without an extension.
+TEST_F(ConfigDialogTest, EachFileTypeShowsOnOneLine) {
+    config->fileTypes.clear();
+    config->fileTypes.add(
+        FileAssociation{"cpp", "/home/developer/velora/kit/bin/Notepad++/Notepad++ -n%line %file"});
+    config->fileTypes.add(FileAssociation{"*profile", "Notepad %file"});
+    ConfigDialog dialog(config.get());
+    dialog.show();
+    QTextDocument* document = fileTypes(dialog)->document();
+    ASSERT_EQ(document->blockCount(), 2);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
 }
 
 } // namespace
