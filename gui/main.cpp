@@ -6,6 +6,7 @@
 #include "util/Paths.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     // Quit decides, after saving, whether the program ends; the last window closing must not
     // end it behind Quit's back.
     application.setQuitOnLastWindowClosed(false);
+    // Boxes and dialogs without a parent show the kit's icon too, not a blank one.
+    application.setWindowIcon(QIcon("gfx/ikon16x16.png"));
     // VL_SCREENSHOTS=folder: pictures of the window's scenes instead of a session.
     std::unique_ptr<Gui::ScreenshotTour> tour = Gui::screenshotTourFromEnvironment();
     std::unique_ptr<Buildtool> window = Gui::openMainWindow(projectPath);
