@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the non-GUI tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# Builds and runs the tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
 # gives each fuzz target a short run. Any sanitizer report fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -7,6 +7,9 @@ seconds=${VL_FUZZ_SECONDS:-60}
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Programs the tests start (VeloraBuild on a real X server, runtimehost) load system libraries
+# that keep memory until exit.
+export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp
 VL_BUILD_DIR=$root/build-asan "$root/scripts/build.sh" -DVL_SANITIZE=ON -DVL_BUILD_TESTS=ON "$@"
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)" --timeout 600 -LE gui
 
