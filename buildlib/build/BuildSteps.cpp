@@ -101,8 +101,9 @@ public:
                 stopped_ = true;
                 tools_.stop();
             }
-            startWhatMay();
+            // The finished ones first: a failure among them must stop the starts.
             showFinished();
+            startWhatMay();
             if (tools_.runningCount() == 0 && (pending_.empty() || failure_ != 0 || stopped_))
                 break;
             // Bounded, so that a stop request set between two looks is seen soon.
