@@ -110,7 +110,9 @@ void PhoneChooserDialog::addDevice(const QBluetoothDeviceInfo& device) {
             return;
         }
     }
-    auto* item = new QListWidgetItem(QIcon("gfx/phone.png"), text, ui.deviceList);
+    // The kit's picture by its full path: after start-up the current folder is the projects'.
+    auto* item = new QListWidgetItem(
+        QIcon(qEnvironmentVariable("VELORADIR") + "/bin/gfx/phone.png"), text, ui.deviceList);
     item->setData(kAddressRole, address);
     if (ui.deviceList->count() == 1)
         ui.deviceList->setCurrentItem(item);

@@ -3,10 +3,14 @@
 // kit that VELORADIR names, with the project given; boxes are the real QMessageBox, shown
 // without their modal loop so that they can be taken and closed.
 #include "Buildtool.h"
+#include "FeedbackDialog.h"
+#include "InviteDialog.h"
+#include "PhoneChooserDialog.h"
 #include "StartUp.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -16,6 +20,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -146,6 +151,33 @@ void menuBarMenu(Buildtool& window, const char* name, const QString& picture) {
     window.menuBar()->setActiveAction(nullptr);
 }
 
+// The web service and phone dialogs as the user meets them; the device dialog on this machine,
+// which has no Bluetooth adapter.
+void serviceDialogs(Buildtool& window) {
+    FeedbackDialog feedback;
+    feedback.findChild<QComboBox*>("comboId")->setCurrentIndex(3);
+    feedback.findChild<QTextEdit*>("lineMessage")
+        ->setPlainText("The emulator window stays black after Build and Run when the project "
+                       "has no resource list.\n\nSteps: new project, add main.c, press F5.");
+    feedback.show();
+    shootWindow(feedback, "dialog-feedback");
+    feedback.close();
+
+    InviteDialog invite(
+        QString::fromLatin1(window.projectManager().getUpdateManager()->settings().webSite.c_str()));
+    invite.findChild<QLineEdit*>("lineEmail")->setText("friend@example.org");
+    invite.show();
+    shootWindow(invite, "dialog-invite");
+    invite.close();
+
+    PhoneChooserDialog chooser;
+    chooser.show();
+    for (int i = 0; i < 100 && chooser.failure() == 0; ++i)
+        QTest::qWait(20);
+    shootWindow(chooser, "dialog-phone-no-adapter");
+    chooser.close();
+}
+
 void editField(QLineEdit* line, const QString& text) {
     line->setFocus();
     line->setText(text);
@@ -203,6 +235,8 @@ int main(int argc, char** argv) {
     window->newProject();
     boxes.nextName = "about";
     window->findChild<QAction*>("actionAbout_Velora")->trigger();
+
+    serviceDialogs(*window);
 
     window.reset();
     return taken > 0 ? 0 : 1;
