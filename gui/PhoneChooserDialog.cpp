@@ -157,8 +157,7 @@ void PhoneChooserDialog::updateOkButton() {
 
 namespace Gui {
 
-DialogPhoneChooser::DialogPhoneChooser(ProjectManager& manager, const Seams& seams)
-    : seams(seams) {
+DialogPhoneChooser::DialogPhoneChooser(ProjectManager& manager, const Seams& seams) : seams(seams) {
     manager.setPhoneChooser(this);
 }
 

@@ -109,8 +109,8 @@ TEST(SelectPhone, TheWindowsOwnDialogHandsTheChosenDeviceToTheSearch) {
     auto window = quietWindow(kit);
     kit.dialogs.answer = [](QDialog& dialog) {
         auto& chooser = dynamic_cast<PhoneChooserDialog&>(dialog);
-        QPushButton* ok = child<QDialogButtonBox>(chooser, "buttonBox")->button(
-            QDialogButtonBox::Ok);
+        QPushButton* ok =
+            child<QDialogButtonBox>(chooser, "buttonBox")->button(QDialogButtonBox::Ok);
         chooser.addDevice(phone("AA:BB:CC:00:11:22", "Other"));
         chooser.addDevice(phone("01:02:03:04:05:06", "Handset"));
         // The same device again updates its row rather than adding one.
@@ -208,8 +208,8 @@ void recordingObexpush(GuiKit& kit, int exitCode) {
 TEST(SendToPhone, RunsObexpushWithThePackageOfTheTargetsRuntimeAndTheStoredPhone) {
     struct Case {
         const char* row;
-        bool target;    // the project names a target device, whose runtime is tag 3
-        int exitCode;   // of the stand-in
+        bool target;  // the project names a target device, whose runtime is tag 3
+        int exitCode; // of the stand-in
         bool failureBox;
     } cases[] = {
         {"no target", false, 0, false},
@@ -254,8 +254,8 @@ TEST(SendToPhone, RunsObexpushWithThePackageOfTheTargetsRuntimeAndTheStoredPhone
 }
 
 void realObexpushInKit(GuiKit& kit) {
-    fs::copy_file(OBEXPUSH_PATH, kit.dir().file("kit/bin/obexpush"),
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(
+        OBEXPUSH_PATH, kit.dir().file("kit/bin/obexpush"), fs::copy_options::overwrite_existing);
 }
 
 TEST(SendToPhone, WithNoPhoneStoredTheRealObexpushRefusesAndTheBoxShowsOnce) {
@@ -295,9 +295,8 @@ TEST(SendToPhone, ThePackageReachesARealObexServerOverTcp) {
     auto window = quietWindow(kit, project);
     TestSupport::captureStdout([&] { window->phoneSend(); });
     QString output = child<QPlainTextEdit>(*window, "outputBox")->toPlainText();
-    EXPECT_TRUE(output.contains("File sent successfully.")) << output.toStdString()
-                                                             << TestSupport::readFile(
-                                                                    kit.dir().file("server.log"));
+    EXPECT_TRUE(output.contains("File sent successfully."))
+        << output.toStdString() << TestSupport::readFile(kit.dir().file("server.log"));
     EXPECT_TRUE(TestSupport::readFile(kit.dir().file("store/Demo.jar")) == package)
         << "the stored bytes differ";
     EXPECT_TRUE(kit.boxes.shown.empty());

@@ -20,8 +20,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -163,8 +163,8 @@ void serviceDialogs(Buildtool& window) {
     shootWindow(feedback, "dialog-feedback");
     feedback.close();
 
-    InviteDialog invite(
-        QString::fromLatin1(window.projectManager().getUpdateManager()->settings().webSite.c_str()));
+    InviteDialog invite(QString::fromLatin1(
+        window.projectManager().getUpdateManager()->settings().webSite.c_str()));
     invite.findChild<QLineEdit*>("lineEmail")->setText("friend@example.org");
     invite.show();
     shootWindow(invite, "dialog-invite");

@@ -47,7 +47,9 @@ bool spinUntil(const std::function<bool()>& done, int milliseconds) {
     return true;
 }
 
-void spinFor(int milliseconds) { spinUntil([] { return false; }, milliseconds); }
+void spinFor(int milliseconds) {
+    spinUntil([] { return false; }, milliseconds);
+}
 
 PostRecorder::PostRecorder(const std::string& folder) : folder_(folder) {
     int output[2];
@@ -109,7 +111,8 @@ Request parseRequest(const std::string& recorded) {
     bool first = true;
     while (at <= head.size()) {
         size_t next = head.find("\r\n", at);
-        std::string line = head.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        std::string line =
+            head.substr(at, next == std::string::npos ? std::string::npos : next - at);
         if (first)
             request.requestLine = line;
         else

@@ -70,18 +70,42 @@ const ReleaseCase kReleaseCases[] = {
     {"nothing received, silent", reply(""), true, "", "", ""},
     {"newer", reply("7"), false, "information", "New update available", kNewText},
     {"newer, silent", reply("7"), true, "information", "New update available", kNewText},
-    {"same", reply("5"), false, "information", "There are no new updates",
+    {"same",
+     reply("5"),
+     false,
+     "information",
+     "There are no new updates",
      "You are running the latest version of Velora."},
     {"same, silent", reply("5"), true, "", "", ""},
-    {"zero", reply("0"), false, "information", "Network error",
+    {"zero",
+     reply("0"),
+     false,
+     "information",
+     "Network error",
      "Could not connect to server to check for updates"},
-    {"zero, silent", reply("0"), true, "information", "Network error",
+    {"zero, silent",
+     reply("0"),
+     true,
+     "information",
+     "Network error",
      "Could not connect to server to check for updates"},
-    {"no length", "HTTP/1.0 200 OK\r\n\r\n7", true, "information", "Network error",
+    {"no length",
+     "HTTP/1.0 200 OK\r\n\r\n7",
+     true,
+     "information",
+     "Network error",
      "Could not connect to server to check for updates"},
-    {"refused", kRefused, false, "information", "Network error",
+    {"refused",
+     kRefused,
+     false,
+     "information",
+     "Network error",
      "Could not connect to server to check for updates"},
-    {"refused, silent", kRefused, true, "information", "Network error",
+    {"refused, silent",
+     kRefused,
+     true,
+     "information",
+     "Network error",
      "Could not connect to server to check for updates"},
     {"older", reply("3"), false, "information", "Dude!", kFutureText},
     {"older, silent", reply("3"), true, "information", "Dude!", kFutureText},
@@ -163,7 +187,8 @@ TEST(FormPost, TextIsPercentEncodedUtf8AndAddressesKeepOnlyTheirAt) {
         {"x=1+2", "x%3D1%2B2", "x%3D1%2B2"},
         {"AZaz09-._~", "AZaz09-._~", "AZaz09-._~"},
         {QString::fromUtf8("caf\u00e9 \u20ac"), "caf%C3%A9%20%E2%82%AC", "caf%C3%A9%20%E2%82%AC"},
-        {"friend+velora@example.org", "friend%2Bvelora%40example.org",
+        {"friend+velora@example.org",
+         "friend%2Bvelora%40example.org",
          "friend%2Bvelora@example.org"},
         {"", "", ""},
     };
@@ -188,8 +213,8 @@ struct PostFixture {
     int finished = 0;
 
     explicit PostFixture(const std::string& host = "") {
-        service = std::make_unique<ScopedEnv>(
-            "VELORA_SERVICE_HOST", (host.empty() ? server.hostAndPort() : host).c_str());
+        service = std::make_unique<ScopedEnv>("VELORA_SERVICE_HOST",
+                                              (host.empty() ? server.hostAndPort() : host).c_str());
         window = quietWindow(kit);
         QObject::connect(window->findChild<QNetworkAccessManager*>(),
                          &QNetworkAccessManager::finished,
@@ -222,7 +247,8 @@ TEST(FeedbackPost, ArrivesAsAFormPostWithTheTextPercentEncoded) {
         QString text;
         std::string body;
     } cases[] = {
-        {3, QString::fromUtf8("It stops when I press 5 & 6\nsecond line: caf\u00e9"),
+        {3,
+         QString::fromUtf8("It stops when I press 5 & 6\nsecond line: caf\u00e9"),
          "id=4&sender=&message=It%20stops%20when%20I%20press%205%20%26%206%0Asecond%20line%3A%20"
          "caf%C3%A9"},
         {0, "no kind chosen", "id=1&sender=&message=no%20kind%20chosen"},
@@ -231,7 +257,9 @@ TEST(FeedbackPost, ArrivesAsAFormPostWithTheTextPercentEncoded) {
         SCOPED_TRACE(c.body);
         PostFixture f;
         ASSERT_NE(f.server.port(), 0);
-        f.kit.dialogs.answer = [&](QDialog& dialog) { return answerFeedback(dialog, c.kind, c.text); };
+        f.kit.dialogs.answer = [&](QDialog& dialog) {
+            return answerFeedback(dialog, c.kind, c.text);
+        };
         std::string printed = f.post("actionSend_feedback");
         std::vector<std::string> requests = f.server.requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -304,10 +332,12 @@ TEST(FormPosts, ARefusedConnectionShowsTheBoxOfItsKindOnce) {
         const char* title;
         const char* text;
     } cases[] = {
-        {"actionSend_feedback", "Your feedback could not be sent",
+        {"actionSend_feedback",
+         "Your feedback could not be sent",
          "Something went wrong with sending your feedback. Check network cables, firewalls and "
          "that sort of stuff."},
-        {"actionInvite", "Your invite could not be sent",
+        {"actionInvite",
+         "Your invite could not be sent",
          "Something went wrong with sending your invite. Check network cables, firewalls and "
          "that sort of stuff."},
     };
