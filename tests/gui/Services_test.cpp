@@ -266,6 +266,11 @@ TEST(FeedbackPost, ArrivesAsAFormPostWithTheTextPercentEncoded) {
         GuiTest::Request request = GuiTest::parseRequest(requests[0]);
         EXPECT_EQ(request.requestLine, "POST /bugs/ HTTP/1.1");
         EXPECT_EQ(header(request, "Host"), f.server.hostAndPort());
+        EXPECT_EQ(
+            std::count_if(request.headers.begin(),
+                          request.headers.end(),
+                          [](const std::string& line) { return line.rfind("Host:", 0) == 0; }),
+            1);
         EXPECT_EQ(header(request, "Content-Type"), "application/x-www-form-urlencoded");
         EXPECT_EQ(request.body, c.body);
         EXPECT_NE(printed.find("Trying to send: " + c.body + "\nFeedback sent!\n"),
