@@ -1,10 +1,13 @@
 #include "InviteDialog.h"
 
+#include "KitIcon.h"
+
 #include <QCoreApplication>
 
 InviteDialog::InviteDialog(const QString& webSite, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags) {
     ui.setupUi(this);
+    Gui::keepWindowIcon(*this);
     ui.lineMessage->setPlainText(invitationText(webSite));
 }
 

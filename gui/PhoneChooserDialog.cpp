@@ -1,5 +1,7 @@
 #include "PhoneChooserDialog.h"
 
+#include "KitIcon.h"
+
 #include "project/ProjectManager.h"
 
 #include <QBluetoothLocalDevice>
@@ -46,6 +48,7 @@ QString textFor(QBluetoothDeviceDiscoveryAgent::Error error, const QString& deta
 PhoneChooserDialog::PhoneChooserDialog(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags) {
     ui.setupUi(this);
+    Gui::keepWindowIcon(*this);
     ui.buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Select"));
     ui.searchButton->setEnabled(false);
     connect(ui.searchButton, &QPushButton::clicked, this, &PhoneChooserDialog::startDiscovery);
@@ -110,9 +113,7 @@ void PhoneChooserDialog::addDevice(const QBluetoothDeviceInfo& device) {
             return;
         }
     }
-    // The kit's picture by its full path: after start-up the current folder is the projects'.
-    auto* item = new QListWidgetItem(
-        QIcon(qEnvironmentVariable("VELORADIR") + "/bin/gfx/phone.png"), text, ui.deviceList);
+    auto* item = new QListWidgetItem(Gui::kitIcon("gfx/phone.png"), text, ui.deviceList);
     item->setData(kAddressRole, address);
     if (ui.deviceList->count() == 1)
         ui.deviceList->setCurrentItem(item);

@@ -208,6 +208,9 @@ int main(int argc, char** argv) {
         empty->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
         shoot("main-no-project");
     }
+    // Each window is made in the kit's bin folder, as start-up does; the first one left the
+    // projects folder current.
+    Gui::enterKitFolder("bin");
     std::unique_ptr<Buildtool> window = Gui::openMainWindow(project, seams);
     auto* tabs = window->findChild<QTabWidget*>("tabPane");
     auto* tree = window->findChild<QTreeWidget*>("projectTree");

@@ -1,8 +1,10 @@
 // The window's web service commands: the release check's boxes against a scripted server, the
 // start-up checks, and the feedback and invitation posts as python3's HTTP server receives them.
+#include "FeedbackDialog.h"
 #include "FormPost.h"
 #include "GuiTestSupport.h"
 #include "InviteDialog.h"
+#include "PhoneChooserDialog.h"
 #include "ServiceTestSupport.h"
 
 #include "ChildProcess.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -381,6 +384,26 @@ TEST(FormPosts, OnlyTheLastPostOfAKindIsReported) {
         GuiTest::spinFor(100);
     });
     EXPECT_EQ(f.kit.boxes.shown.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ServiceDialogs, KeepTheKitsIconWithTheProjectsFolderCurrent) {
+    GuiKit kit;
+    if (!std::filesystem::exists(kit.kit() + "/bin/gfx/ikon16x16.png"))
+        GTEST_SKIP() << "the kit has no icons (rsvg-convert or ImageMagick missing at build time)";
+    // Where start-up leaves the process before any dialog is made.
+    TestSupport::ScopedCurrentDirectory projects(kit.kit() + "/projects");
+    FeedbackDialog feedback;
+    InviteDialog invite("http://web.test/");
+    PhoneChooserDialog chooser;
+    for (QWidget* dialog : {static_cast<QWidget*>(&feedback),
+                            static_cast<QWidget*>(&invite),
+                            static_cast<QWidget*>(&chooser)})
+        EXPECT_FALSE(dialog->windowIcon().availableSizes().isEmpty())
+            << dialog->objectName().toStdString();
 }
 
 } // namespace
