@@ -253,6 +253,14 @@ TEST(SendToPhone, RunsObexpushWithThePackageOfTheTargetsRuntimeAndTheStoredPhone
     }
 }
 
+TEST(SendToPhone, TheBuildPutsObexpushBesideVeloraBuild) {
+    // Where the program lookup looks first for a program named without a folder.
+    const fs::path beside = fs::path(VELORABUILD).parent_path() / "obexpush";
+    ASSERT_TRUE(fs::exists(beside)) << beside;
+    EXPECT_TRUE(TestSupport::readFile(beside.string()) == TestSupport::readFile(OBEXPUSH_PATH));
+    EXPECT_NE(fs::status(beside).permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
 void realObexpushInKit(GuiKit& kit) {
     fs::copy_file(
         OBEXPUSH_PATH, kit.dir().file("kit/bin/obexpush"), fs::copy_options::overwrite_existing);
