@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "PhoneChooserDialog.h"
 
 #include "config/CommandExecutor.h"
 #include "net/UpdateInterface.h"
@@ -178,6 +179,10 @@ private:
     // database's vendors.
     void loadVendorIcons();
 
+    // Web service and phone helpers (BuildtoolServices.cpp).
+    // Posts `body` as a form to the service host's `path`; the request's identifier.
+    int postForm(const char* path, const QByteArray& body);
+
     // Folder of the last file chosen in a project or add-item dialog.
     VLUtil::String lastDirectory;
     // Absolute folder of the open project file, with its trailing separator.
@@ -208,4 +213,10 @@ private:
     Brenn::Device* targetDevice = nullptr;
     QNetworkAccessManager* http = nullptr;
     Gui::Seams seams;
+    // Identifiers of the last posts of each kind (0: none yet), for httpFinished().
+    int lastRequestId = 0;
+    int inviteRequestId = 0;
+    int feedbackRequestId = 0;
+    // The device dialog of "Select phone"; made the manager's choice on construction.
+    Gui::DialogPhoneChooser phoneChooser{manager, seams};
 };

@@ -2,22 +2,89 @@
 // phone and sending the package to it.
 #include "Buildtool.h"
 
+#include "FeedbackDialog.h"
+#include "FormPost.h"
+#include "InviteDialog.h"
+#include "QtText.h"
+
+#include "net/HttpGet.h"
+#include "net/ReleaseCheck.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
 void Buildtool::updateCheck(bool silent) {
-    // The silent check at start-up stays silent until it can really ask.
-    if (!silent)
-        notAvailableYet("Check for Velora updates");
+    Brenn::ReleaseBox box = Brenn::releaseCheck(*manager.getUpdateManager(), silent);
+    if (box.kind == Brenn::ReleaseBox::Kind::Warning)
+        seams.boxes->warning(toQString(box.title), toQString(box.text));
+    else if (box.kind == Brenn::ReleaseBox::Kind::Information)
+        seams.boxes->information(toQString(box.title), toQString(box.text));
 }
 
-void Buildtool::doInvite() { notAvailableYet("Invite"); }
+int Buildtool::postForm(const char* path, const QByteArray& body) {
+    const Brenn::NetSettings& net = manager.getUpdateManager()->settings();
+    const QString host = toQString(net.serviceHost);
+    QNetworkRequest request(QUrl("http://" + host + path));
+    request.setRawHeader("Host", host.toLatin1());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    // A server that stops answering ends the post after the time limit rather than never.
+    const int limitMs = net.timeoutSeconds * 1000;
+    request.setTransferTimeout(limitMs);
+    requestBody = body;
+    QNetworkReply* reply = http->post(request, requestBody);
+    const int id = ++lastRequestId;
+    reply->setProperty("requestId", id);
+    // The whole post gets the deadline of a whole request, as the service's other requests do.
+    QTimer::singleShot(Brenn::kHttpDeadlineFactor * limitMs, reply, [reply] { reply->abort(); });
+    return id;
+}
 
-void Buildtool::doFeedback() { notAvailableYet("Send feedback"); }
+void Buildtool::doInvite() {
+    InviteDialog dialog(toQString(manager.getUpdateManager()->settings().webSite));
+    if (seams.dialogs->exec(dialog) != QDialog::Accepted)
+        return;
+    inviteRequestId =
+        postForm("/invites/", Gui::inviteBody(QString(), dialog.invitee(), dialog.message()));
+    std::printf("Invite sent!\n");
+}
+
+void Buildtool::doFeedback() {
+    FeedbackDialog dialog;
+    if (seams.dialogs->exec(dialog) != QDialog::Accepted)
+        return;
+    QByteArray body = Gui::feedbackBody(dialog.kindIndex(), QString(), dialog.message());
+    std::printf("Trying to send: %s\n", body.constData());
+    feedbackRequestId = postForm("/bugs/", body);
+    std::printf("Feedback sent!\n");
+}
 
 void Buildtool::httpFinished(int id, bool error) {
-    (void)id;
-    (void)error;
-    notAvailableYet("Handling a web service reply");
+    std::printf("An http request is DONE: %d\n", error ? 1 : 0);
+    if (!error)
+        return;
+    if (id == inviteRequestId)
+        seams.boxes->warning(tr("Your invite could not be sent"),
+                             tr("Something went wrong with sending your invite. Check network "
+                                "cables, firewalls and that sort of stuff."));
+    else if (id == feedbackRequestId)
+        seams.boxes->warning(tr("Your feedback could not be sent"),
+                             tr("Something went wrong with sending your feedback. Check network "
+                                "cables, firewalls and that sort of stuff."));
 }
 
-void Buildtool::phoneSend() { notAvailableYet("Send to phone"); }
+void Buildtool::phoneSend() {
+    VLUtil::String runtime =
+        targetDevice != nullptr ? targetDevice->getRuntime() : "profiles\\runtimes\\1";
+    if (manager.sendToPhone(runtime) != 0)
+        seams.boxes->warning(tr("Bluetooth"), tr("Sending to phone failed!"));
+}
 
-void Buildtool::phoneSelect() { notAvailableYet("Select phone"); }
+void Buildtool::phoneSelect() {
+    if (manager.selectPhone() == 0)
+        seams.boxes->warning(tr("Bluetooth"), tr("Failed selecting phone"));
+}

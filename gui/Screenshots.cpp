@@ -5,6 +5,9 @@
 #include "ConstantDialog.h"
 #include "CriteriaDialog.h"
 #include "FeatureDialog.h"
+#include "FeedbackDialog.h"
+#include "InviteDialog.h"
+#include "PhoneChooserDialog.h"
 #include "QtText.h"
 #include "VendorDeviceDialog.h"
 
@@ -12,6 +15,7 @@
 #include "profiles/ProfileDatabase.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -23,6 +27,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
@@ -232,6 +237,36 @@ void ScreenshotTour::takeDialogScenes() {
     {
         ConfigDialog config(window->projectManager().getConfig());
         dialog("dialog-config", config);
+    }
+    takeServiceDialogScenes();
+}
+
+// The web service and phone dialogs as a user meets them; the device dialog on a machine
+// without a Bluetooth adapter.
+void ScreenshotTour::takeServiceDialogScenes() {
+    {
+        FeedbackDialog feedback;
+        if (auto* kind = feedback.findChild<QComboBox*>("comboId"))
+            kind->setCurrentIndex(kind->count() > 3 ? 3 : 0);
+        if (auto* message = feedback.findChild<QTextEdit*>("lineMessage"))
+            message->setPlainText("The emulator window stays black after Build and Run when "
+                                  "the project has no resource list.\n\nSteps: new project, "
+                                  "add main.c, press F5.");
+        dialog("dialog-feedback", feedback);
+    }
+    {
+        const VLUtil::String& site =
+            window->projectManager().getUpdateManager()->settings().webSite;
+        InviteDialog invite(toQString(site));
+        if (auto* email = invite.findChild<QLineEdit*>("lineEmail"))
+            email->setText("friend@example.org");
+        dialog("dialog-invite", invite);
+    }
+    {
+        PhoneChooserDialog chooser;
+        chooser.show();
+        waitUntil([&chooser] { return chooser.failure() != 0; }, kAppearMs);
+        dialog("dialog-phone-no-adapter", chooser);
     }
 }
 

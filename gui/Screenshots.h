@@ -48,6 +48,7 @@ private:
     void takeWindowScenes();
     void takeMenuScenes();
     void takeDialogScenes();
+    void takeServiceDialogScenes();
     void takeBoxScenes();
 
     void mainWindow(const char* name);

@@ -239,10 +239,6 @@ TEST(Window, CommandsNotBuiltYetSayItInTheOutputBox) {
         const char* line;
     };
     const Case cases[] = {
-        {"actionSelect_phone", "Select phone is not available yet."},
-        {"actionInvite", "Invite is not available yet."},
-        {"actionSend_feedback", "Send feedback is not available yet."},
-        {"actionCheck_for_updates", "Check for Velora updates is not available yet."},
         {"actionPreferences", "Preferences is not available yet."},
     };
     for (const Case& c : cases) {
@@ -252,7 +248,7 @@ TEST(Window, CommandsNotBuiltYetSayItInTheOutputBox) {
     }
     kit.dir().write("p/P.vlp", "<Project name=\"P\"/>");
     TestSupport::captureStdout([&] { window->openProjectFile(kit.dir().file("p/P.vlp").c_str()); });
-    for (const char* action : {"actionBuild", "actionRun", "actionSend_to_phone"}) {
+    for (const char* action : {"actionBuild", "actionRun"}) {
         output->clear();
         child<QAction>(*window, action)->trigger();
         EXPECT_TRUE(output->toPlainText().endsWith("is not available yet.\n")) << action;
@@ -352,12 +348,17 @@ TEST(Window, WithAutomaticUpdatesOffStartUpAsksNoServerButFillsTheProfileTree) {
 TEST(Window, WithAutomaticUpdatesOnStartUpAsksForANewerDatabaseSilently) {
     GuiKit kit;
     writeConfig(kit, true);
-    NetTest::ScriptedServer server(kNothingNewer);
+    // The profile question, then the release question, each answered "nothing newer".
+    kit.dir().write("kit/bin/version.dat", "5\n");
+    kit.dir().write("site/currentProfile/index.php", "0");
+    kit.dir().write("site/latest/index.html", "5");
+    NetTest::PythonHttpServer server(kit.dir().file("site"), kit.dir().file("server.log"));
+    ASSERT_NE(server.port(), 0);
     setenv("VELORA_SERVICE_HOST", server.hostAndPort().c_str(), 1);
     std::unique_ptr<Buildtool> window;
     TestSupport::captureStdout([&] { window = kit.window(); });
-    EXPECT_EQ(server.request().rfind("GET /currentProfile/index.php?version=", 0), 0u)
-        << server.request();
+    std::string log = TestSupport::readFile(kit.dir().file("server.log"));
+    EXPECT_NE(log.find("\"GET /currentProfile/index.php?version="), std::string::npos) << log;
     EXPECT_TRUE(kit.boxes.shown.empty()) << "nothing newer is no news when silent";
 }
 

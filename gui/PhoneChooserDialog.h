@@ -1,0 +1,68 @@
+// The device dialog of "Select phone": lists the Bluetooth devices that Qt Bluetooth's discovery
+// finds (a busy bar while it searches, Cancel at any time) and lets the user choose one. Without
+// an adapter, or when the search fails, it says so in the dialog at once; OK stays off until a
+// device is chosen. The search starts when the dialog is shown, so a dialog that is only filled
+// in (by a test) never touches Bluetooth.
+//
+// DialogPhoneChooser is the window's Brenn::PhoneChooser: it runs that dialog through the
+// window's DialogRunner seam. GUI thread only.
+#pragma once
+
+#include "Dialogs.h"
+#include "bluetooth/Phone.h"
+
+#include "ui_PhoneChooserDialog.h"
+
+#include <QBluetoothAddress>
+#include <QBluetoothDeviceDiscoveryAgent>
+#include <QBluetoothDeviceInfo>
+#include <QDialog>
+
+class ProjectManager;
+
+class PhoneChooserDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit PhoneChooserDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+
+    // The device of the selected row; a null address when none is selected.
+    QBluetoothAddress chosenAddress() const;
+    // 0, or why no device could be looked for (an errno value: ENODEV without an adapter).
+    int failure() const { return failureCode; }
+
+public slots:
+    void startDiscovery();
+    // One device found; a device found again updates its row.
+    void addDevice(const QBluetoothDeviceInfo& device);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void discoveryFailed(QBluetoothDeviceDiscoveryAgent::Error error);
+    void discoveryFinished();
+    void fail(int code, const QString& text);
+    void setSearching(bool searching);
+    void updateOkButton();
+
+    Ui::PhoneChooserDialog ui;
+    QBluetoothDeviceDiscoveryAgent* agent = nullptr;
+    int failureCode = 0;
+    bool started = false;
+};
+
+namespace Gui {
+
+class DialogPhoneChooser : public Brenn::PhoneChooser {
+public:
+    // Becomes `manager`'s device choice. `seams` must outlive this.
+    DialogPhoneChooser(ProjectManager& manager, const Seams& seams);
+
+    int chooseDevices(unsigned char stackBytes[6]) override;
+
+private:
+    const Seams& seams;
+};
+
+} // namespace Gui
