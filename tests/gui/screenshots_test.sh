@@ -88,7 +88,9 @@ test_tour() {
   local file name
   for file in "$work"/shots/*.png; do
     name=$(basename "$file" .png)
-    [[ " $(echo $scenes) box-at-start-up-1 " == *" $name "* ]] || fail "unknown picture $name"
+    # Start-up without a network shows the profile check's box and the release check's.
+    [[ " $(echo $scenes) " == *" $name "* || $name == box-at-start-up-[12] ]] ||
+      fail "unknown picture $name"
   done
 
   status=$(tour "$work/empty")
