@@ -1,6 +1,7 @@
 // vlbuild: builds a project file without a window, for scripts and CI. Everything the build
 // prints (each command, all tool output, failures) goes to standard output as it happens; the
 // exit status is the build result.
+#include "config/Config.h"
 #include "config/ConsoleExecutor.h"
 #include "platform/Path.h"
 #include "project/ProjectManager.h"
@@ -16,39 +17,142 @@ namespace {
 constexpr int kUsageError = 64;
 
 void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: vlbuild [--devices] PROJECT.vlp\n"
-                 "Builds the project with the kit named by VELORADIR and packages it for the\n"
-                 "devices it selects.\n"
-                 "  --devices  list the devices the project selects (vendor, device, runtime)\n"
-                 "             instead of building\n"
-                 "Exit status: 0 when the build succeeded, 1 when the file holds no project,\n"
-                 "otherwise the failing step's result (low 8 bits); %d for a usage error.\n",
-                 kUsageError);
+    std::fprintf(
+        out,
+        "Usage: vlbuild [options] PROJECT.vlp\n"
+        "Builds the project with the kit named by VELORADIR and packages it for the\n"
+        "devices it selects.\n"
+        "  -j N, --jobs N     run up to N compiles at once (0: one per online core)\n"
+        "  --launcher CMD     put CMD (such as ccache or distcc) in front of every compile\n"
+        "                     command line; an empty CMD means none\n"
+        "  --verbose          also show the build library's trace lines\n"
+        "  --devices          list the devices the project selects (vendor, device, runtime)\n"
+        "                     instead of building\n"
+        "  --help, --version  show this text, or the version, and exit\n"
+        "Without -j or --launcher, the environment variables %s and %s,\n"
+        "then the configuration file's Jobs and CompilerLauncher, then one job per core and\n"
+        "no launcher apply.\n"
+        "Exit status: 0 when the build succeeded, 1 when the file holds no project,\n"
+        "otherwise the failing step's result (low 8 bits); %d for a usage error.\n",
+        Brenn::kJobsVariable,
+        Brenn::kLauncherVariable,
+        kUsageError);
+}
+
+struct Options {
+    bool listDevices = false;
+    bool verbose = false;
+    const char* projectFile = nullptr;
+    const char* jobs = nullptr;
+    const char* launcher = nullptr;
+};
+
+// The value of an option given as "--name VALUE", "--name=VALUE" or, for a short option,
+// "-jVALUE"; null when `argv[*i]` is not that option. Moves `*i` past a separate value.
+const char* optionValue(int argc, char** argv, int* i, const char* name, bool* missing) {
+    const char* arg = argv[*i];
+    size_t length = std::strlen(name);
+    if (std::strncmp(arg, name, length) != 0)
+        return nullptr;
+    if (arg[length] == '=' && name[1] == '-')
+        return arg + length + 1;
+    if (arg[length] != '\0')
+        return name[1] == '-' ? nullptr : arg + length;
+    if (*i + 1 >= argc) {
+        *missing = true;
+        return nullptr;
+    }
+    return argv[++*i];
+}
+
+// Reads the command line; returns -1 to go on, otherwise the exit status.
+int parseOptions(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        bool missing = false;
+        const char* value = nullptr;
+        if (std::strcmp(arg, "--devices") == 0) {
+            options->listDevices = true;
+        } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
+            options->verbose = true;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            usage(stdout);
+            return 0;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("vlbuild %s\n", VLBUILD_VERSION);
+            return 0;
+        } else if ((value = optionValue(argc, argv, &i, "--jobs", &missing)) != nullptr ||
+                   (value = optionValue(argc, argv, &i, "-j", &missing)) != nullptr) {
+            options->jobs = value;
+        } else if ((value = optionValue(argc, argv, &i, "--launcher", &missing)) != nullptr) {
+            options->launcher = value;
+        } else if (missing) {
+            std::fprintf(stderr, "vlbuild: %s needs a value\n", arg);
+            return kUsageError;
+        } else if (arg[0] == '-' || options->projectFile != nullptr) {
+            usage(stderr);
+            return kUsageError;
+        } else {
+            options->projectFile = arg;
+        }
+    }
+    if (options->projectFile == nullptr) {
+        usage(stderr);
+        return kUsageError;
+    }
+    return -1;
+}
+
+// The options win over the environment, which wins over the file: the options are handed to
+// the build library through the same variables it reads.
+bool applyBuildOptions(const Options& options) {
+    int32_t jobs = 0;
+    if (options.jobs != nullptr) {
+        if (!Brenn::parseJobs(options.jobs, &jobs)) {
+            std::fprintf(stderr,
+                         "vlbuild: -j needs a number of jobs from 0 to %d, not \"%s\"\n",
+                         Brenn::kMaxJobs,
+                         options.jobs);
+            return false;
+        }
+        setenv(Brenn::kJobsVariable, options.jobs, 1);
+    }
+    if (options.launcher != nullptr)
+        setenv(Brenn::kLauncherVariable, options.launcher, 1);
+    const char* fromEnvironment = std::getenv(Brenn::kJobsVariable);
+    if (fromEnvironment != nullptr && !Brenn::parseJobs(fromEnvironment, &jobs)) {
+        std::fprintf(stderr,
+                     "vlbuild: %s must be a number of jobs from 0 to %d, not \"%s\"\n",
+                     Brenn::kJobsVariable,
+                     Brenn::kMaxJobs,
+                     fromEnvironment);
+        return false;
+    }
+    return true;
+}
+
+int listDevices(ProjectManager& manager) {
+    VLUtil::Vector<Brenn::Device*> devices = manager.selectDevices();
+    std::printf("%d devices\n", devices.size());
+    for (const Brenn::Device* device : devices) {
+        std::printf("%s\t%s\t%s\n",
+                    device->getVendor()->getName().c_str(),
+                    device->getName().c_str(),
+                    device->getRuntime().c_str());
+    }
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    bool listDevices = false;
-    const char* projectFile = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--devices") == 0) {
-            listDevices = true;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            usage(stdout);
-            return 0;
-        } else if (argv[i][0] == '-' || projectFile != nullptr) {
-            usage(stderr);
-            return kUsageError;
-        } else {
-            projectFile = argv[i];
-        }
-    }
-    if (projectFile == nullptr) {
-        usage(stderr);
+    Options options;
+    int status = parseOptions(argc, argv, &options);
+    if (status >= 0)
+        return status;
+    if (!applyBuildOptions(options))
         return kUsageError;
-    }
     if (VLUtil::getEnv("VELORADIR").isEmpty()) {
         std::fprintf(stderr, "vlbuild: VELORADIR is not set; it must name the kit's folder\n");
         return kUsageError;
@@ -57,7 +161,7 @@ int main(int argc, char** argv) {
     // started must be made absolute first.
     std::string kit = Platform::absolutePath(VLUtil::getEnv("VELORADIR").c_str());
     setenv("VELORADIR", kit.c_str(), 1);
-    std::string path = Platform::absolutePath(projectFile);
+    std::string path = Platform::absolutePath(options.projectFile);
 
     Brenn::ConsoleExecutor executor;
     ProjectManager manager(&executor);
@@ -66,18 +170,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 1;
     }
-    if (listDevices) {
-        VLUtil::Vector<Brenn::Device*> devices = manager.selectDevices();
-        std::printf("%d devices\n", devices.size());
-        for (const Brenn::Device* device : devices) {
-            std::printf("%s\t%s\t%s\n",
-                        device->getVendor()->getName().c_str(),
-                        device->getName().c_str(),
-                        device->getRuntime().c_str());
-        }
-        std::fflush(stdout);
-        return 0;
-    }
+    if (options.listDevices)
+        return listDevices(manager);
     int32_t result = manager.build();
     if (result == 0)
         executor.print("Build complete!");

@@ -26,6 +26,10 @@ struct BuildJob {
     // The Symbian SDK folder, and the pass phrase as it stands on the signing command line.
     VLUtil::String symbianSdk;
     VLUtil::String passPhraseArgument;
+    // How many compiles may run at once (0: one per online core), and the program put in front
+    // of every compile command line ("" for none); see Brenn::buildSettings.
+    int32_t jobs = 1;
+    VLUtil::String compilerLauncher;
 };
 
 // The signing tool's option that the pass phrase follows on its command line.
