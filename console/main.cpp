@@ -1,16 +1,23 @@
 // vlbuild: builds a project file without a window, for scripts and CI. Everything the build
 // prints (each command, all tool output, failures) goes to standard output as it happens; the
 // exit status is the build result.
+#include "build/BuildProgress.h"
 #include "config/Config.h"
 #include "config/ConsoleExecutor.h"
 #include "platform/Path.h"
 #include "project/ProjectManager.h"
 #include "util/Paths.h"
+#include "util/Text.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,18 +138,160 @@ bool applyBuildOptions(const Options& options) {
     return true;
 }
 
-int listDevices(ProjectManager& manager) {
+int listDevices(ProjectManager& manager, std::FILE* out) {
     VLUtil::Vector<Brenn::Device*> devices = manager.selectDevices();
-    std::printf("%d devices\n", devices.size());
+    std::fprintf(out, "%d devices\n", devices.size());
     for (const Brenn::Device* device : devices) {
-        std::printf("%s\t%s\t%s\n",
-                    device->getVendor()->getName().c_str(),
-                    device->getName().c_str(),
-                    device->getRuntime().c_str());
+        std::fprintf(out,
+                     "%s\t%s\t%s\n",
+                     device->getVendor()->getName().c_str(),
+                     device->getName().c_str(),
+                     device->getRuntime().c_str());
     }
-    std::fflush(stdout);
+    std::fflush(out);
     return 0;
 }
+
+Brenn::StopRequest stopRequest;
+
+void requestStop(int) { stopRequest.request(); }
+
+// Ctrl-C and a CI runner's SIGTERM end the build cleanly: the running tools are ended (with
+// several jobs they sit in process groups of their own, out of the terminal's reach) and no
+// further step starts.
+void catchStopSignals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The build library prints trace lines on standard output. vlbuild's own output (the
+// executor's, and its messages) goes to a copy of the real standard output, while descriptor 1
+// holds the trace lines: in a scratch file while the project loads (shown when it fails to
+// load, as they tell why), in /dev/null while it builds. With --verbose, all share stdout.
+class TraceLines {
+public:
+    explicit TraceLines(bool verbose) {
+        if (verbose)
+            return;
+        int copy = dup(1);
+        if (copy < 0 || (console_ = fdopen(copy, "w")) == nullptr) {
+            console_ = stdout;
+            return;
+        }
+        std::fflush(stdout);
+        scratch_ = std::tmpfile();
+        if (scratch_ != nullptr)
+            dup2(fileno(scratch_), 1);
+    }
+
+    std::FILE* console() const { return console_; }
+
+    // The lines so far go to the real standard output.
+    void showSoFar() {
+        if (scratch_ == nullptr)
+            return;
+        std::fflush(stdout);
+        std::rewind(scratch_);
+        char buffer[4096];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, scratch_)) > 0)
+            std::fwrite(buffer, 1, count, console_);
+        std::fflush(console_);
+    }
+
+    // From now on the lines go nowhere.
+    void discard() {
+        if (scratch_ == nullptr)
+            return;
+        std::fflush(stdout);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+        std::fclose(scratch_);
+        scratch_ = nullptr;
+    }
+
+private:
+    std::FILE* console_ = stdout;
+    std::FILE* scratch_ = nullptr;
+};
+
+// The status line on standard error: finished/total steps and the tools running now. On a
+// terminal it is one line, redrawn; elsewhere (CI logs) a line per finished step.
+class StatusLine : public Brenn::BuildProgress {
+public:
+    StatusLine() : redraw_(isatty(2) != 0) {}
+    virtual ~StatusLine() {
+        if (redraw_ && drawn_)
+            std::fputs("\r\033[K", stderr);
+    }
+
+    void stepStarted(const Brenn::BuildStep& step) override {
+        running_.push_back(label(step));
+        if (redraw_)
+            draw(step.count);
+    }
+
+    void stepFinished(const Brenn::BuildStep& step, int32_t result) override {
+        std::string done = label(step);
+        for (size_t i = 0; i < running_.size(); ++i) {
+            if (running_[i] == done) {
+                running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+        ++finished_;
+        if (redraw_) {
+            draw(step.count);
+            return;
+        }
+        std::fprintf(stderr,
+                     "[%d/%d] %s%s",
+                     finished_,
+                     step.count,
+                     done.c_str(),
+                     result != 0 ? " failed" : "");
+        if (!running_.empty())
+            std::fprintf(stderr, "; running: %s", joined().c_str());
+        std::fputc('\n', stderr);
+    }
+
+private:
+    static std::string label(const Brenn::BuildStep& step) {
+        std::string text = Brenn::buildStepKindName(step.kind);
+        if (!step.file.isEmpty())
+            text += std::string(" ") + VLUtil::lastPathPiece(step.file).c_str();
+        return text;
+    }
+
+    std::string joined() const {
+        std::string text;
+        for (const std::string& name : running_)
+            text += (text.empty() ? "" : ", ") + name;
+        return text;
+    }
+
+    void draw(int32_t count) {
+        std::string line = "[" + std::to_string(finished_) + "/" + std::to_string(count) + "] ";
+        line += running_.empty() ? std::string("idle") : "running: " + joined();
+        if (line.size() > 200)
+            line = line.substr(0, 197) + "...";
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+    bool redraw_;
+    bool drawn_ = false;
+    int32_t finished_ = 0;
+    std::vector<std::string> running_;
+};
 
 } // namespace
 
@@ -163,20 +312,30 @@ int main(int argc, char** argv) {
     setenv("VELORADIR", kit.c_str(), 1);
     std::string path = Platform::absolutePath(options.projectFile);
 
-    Brenn::ConsoleExecutor executor;
+    TraceLines trace(options.verbose);
+    std::FILE* out = trace.console();
+    Brenn::ConsoleExecutor executor(out);
     ProjectManager manager(&executor);
     if (!manager.openProject(path.c_str())) {
-        std::printf("vlbuild: %s holds no project\n", path.c_str());
-        std::fflush(stdout);
+        trace.showSoFar();
+        std::fprintf(out, "vlbuild: %s holds no project\n", path.c_str());
+        std::fflush(out);
         return 1;
     }
+    trace.discard();
     if (options.listDevices)
-        return listDevices(manager);
+        return listDevices(manager, out);
+    StatusLine statusLine;
+    manager.setBuildProgress(&statusLine);
+    manager.setStopRequest(&stopRequest);
+    catchStopSignals();
     int32_t result = manager.build();
     if (result == 0)
         executor.print("Build complete!");
+    else if (stopRequest.isRequested())
+        executor.print("Build stopped (result " + VLUtil::integerToString(result) + ")");
     else
         executor.print("Build error (result " + VLUtil::integerToString(result) + ")");
-    std::fflush(stdout);
+    std::fflush(out);
     return result;
 }

@@ -152,7 +152,9 @@ Brenn::BuildJob ProjectManager::buildJob() {
             symbianSdk,
             passPhraseArgument(),
             settings.jobs,
-            settings.compilerLauncher};
+            settings.compilerLauncher,
+            buildProgress,
+            stopRequest};
 }
 
 int32_t ProjectManager::build() {
