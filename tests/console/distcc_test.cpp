@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -106,12 +107,14 @@ protected:
                                    {"additionalIncludeDirectories", ".\\inc"}},
                                   files);
         fs::create_directories(kit.dir().path() + "/logs");
+        // The linker makes no folders; the project keeps its library folder.
+        fs::create_directories(project + "/out");
     }
 
     // vlbuild on the project with `options`, started by `prefix` (a program and its arguments).
     ToolRun vlbuild(const std::string& options, const std::string& prefix = "") {
         fs::remove_all(project + "/Output");
-        fs::remove_all(project + "/out");
+        fs::remove(project + "/out/many.lib");
         return run(prefix + "timeout -k 5 240 " + Platform::quoteArgument(VLBUILD) + " -j " +
                    std::to_string(kJobs) + " " + options + " " +
                    Platform::quoteArgument(project + "/Many.vlp"));
@@ -147,6 +150,7 @@ TEST_F(DistccTest, BothHostsCompileAndTheFilesEqualALocalBuild) {
 
     HostCount first = countCompiles(hostLog(1));
     HostCount second = countCompiles(hostLog(2));
+    std::printf("host 1 compiled %d sources, host 2 %d\n", first.ok, second.ok);
     EXPECT_GT(first.ok, 0) << hostLog(1);
     EXPECT_GT(second.ok, 0) << hostLog(2);
     EXPECT_EQ(first.failed + second.failed, 0) << hostLog(1) << hostLog(2);
