@@ -145,7 +145,7 @@ private:
             if (done.result.failedStep != Platform::kStepNone)
                 error = toolErrorParagraph(done.result.code, done.result.failedStep);
             VLUtil::String output(done.output.data(), static_cast<int32_t>(done.output.size()));
-            job_.executor->showBlock(commandLines_[index], output, error);
+            job_.executor->showBlock(shownCommandLine(commandLines_[index]), output, error);
             busy_.erase(assembly(index));
             if (stopped_ && done.result.code != 0) {
                 // Ended half-way: the file must not pass for a compiled one.

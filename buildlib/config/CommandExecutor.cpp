@@ -91,16 +91,6 @@ VLUtil::String toolErrorParagraph(int32_t code, int32_t step) {
     return line;
 }
 
-void CommandExecutor::showBlock(const VLUtil::String& commandLine,
-                                const VLUtil::String& output,
-                                const VLUtil::String& errorParagraph) {
-    print("Running: " + shownCommandLine(commandLine) + "\n");
-    if (!output.isEmpty())
-        print(output);
-    if (!errorParagraph.isEmpty())
-        print(errorParagraph);
-}
-
 int32_t runTool(const VLUtil::String& commandLine,
                 bool showOutput,
                 OutputFunction output,

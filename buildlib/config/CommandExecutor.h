@@ -32,12 +32,19 @@ public:
     virtual bool runsToolsTogether() const { return false; }
 
     // Shows a tool that ran alongside others, once it has ended, as one block that nothing
-    // else interrupts: what execute() shows for it ("Running: " + shownCommandLine, its whole
-    // output, `errorParagraph` when a system step failed). This default shows the pieces as
-    // paragraphs through print().
-    virtual void showBlock(const VLUtil::String& commandLine,
+    // else interrupts: what execute() shows for it ("Running: " + `shownLine`, which the caller
+    // has made with shownCommandLine, then its whole output, then `errorParagraph` when a system
+    // step failed). This default shows the pieces as paragraphs through print(). Inline, so
+    // that users of the interface alone need no library.
+    virtual void showBlock(const VLUtil::String& shownLine,
                            const VLUtil::String& output,
-                           const VLUtil::String& errorParagraph);
+                           const VLUtil::String& errorParagraph) {
+        print("Running: " + shownLine + "\n");
+        if (!output.isEmpty())
+            print(output);
+        if (!errorParagraph.isEmpty())
+            print(errorParagraph);
+    }
 
 protected:
     // Not deleted through this interface.

@@ -23,7 +23,7 @@ public:
     void print(const VLUtil::String& text) override;
     bool runsToolsTogether() const override { return true; }
     // Exactly what execute() would have written for the tool, in one piece.
-    void showBlock(const VLUtil::String& commandLine,
+    void showBlock(const VLUtil::String& shownLine,
                    const VLUtil::String& output,
                    const VLUtil::String& errorParagraph) override;
 

@@ -93,8 +93,8 @@ protected:
         unsetenv("VELORA_COMPILER_LAUNCHER");
     }
     ~ParallelBuildTest() override {
-        for (const char* name : {"VELORADIR", "VL_TEST_LOG", "VL_TEST_SLEEP", "VL_TEST_FAIL",
-                                 "CCACHE_DIR"})
+        for (const char* name :
+             {"VELORADIR", "VL_TEST_LOG", "VL_TEST_SLEEP", "VL_TEST_FAIL", "CCACHE_DIR"})
             unsetenv(name);
     }
 
@@ -156,11 +156,10 @@ protected:
             std::string key = path.substr(project.size());
             if (path.size() > 4 && path.compare(path.size() - 4, 4, ".jar") == 0) {
                 std::string listing;
-                Platform::runProcess("unzip -p " + Platform::quoteArgument(path),
-                                     true,
-                                     [&listing](const char* bytes, size_t count) {
-                                         listing.append(bytes, count);
-                                     });
+                Platform::runProcess(
+                    "unzip -p " + Platform::quoteArgument(path),
+                    true,
+                    [&listing](const char* bytes, size_t count) { listing.append(bytes, count); });
                 files[key] = listing;
             } else {
                 files[key] = readFile(path);
@@ -251,9 +250,9 @@ TEST_F(ParallelBuildTest, ManyJobsOverlapShowBlocksAndLinkInListOrder) {
     }
     for (const std::string& line : logLines())
         EXPECT_EQ(line.find("OVERLAP"), std::string::npos) << line;
-    EXPECT_NE(run.status.find("[" + std::to_string(count + 3) + "/" + std::to_string(count + 3) +
-                              "]"),
-              std::string::npos)
+    EXPECT_NE(
+        run.status.find("[" + std::to_string(count + 3) + "/" + std::to_string(count + 3) + "]"),
+        std::string::npos)
         << run.status.substr(run.status.size() > 500 ? run.status.size() - 500 : 0);
     EXPECT_NE(run.status.find("; running: compile f"), std::string::npos);
 }
@@ -264,8 +263,8 @@ TEST_F(ParallelBuildTest, AFailingCompileStopsNewOnesAndGivesItsResult) {
     setenv("VL_TEST_FAIL", "f10.c", 1);
     const int jobs = 4;
     std::string project = makeProject("p60", 60);
-    BuildRun run = vlbuild("-j " + std::to_string(jobs) + " " +
-                      Platform::quoteArgument(project + "/p60.vlp"));
+    BuildRun run =
+        vlbuild("-j " + std::to_string(jobs) + " " + Platform::quoteArgument(project + "/p60.vlp"));
     EXPECT_EQ(run.code, 7) << run.out;
     EXPECT_NE(run.out.find("failing f10.c\n"), std::string::npos);
     EXPECT_NE(run.out.find("Build error (result 7)"), std::string::npos);
