@@ -3,7 +3,9 @@
 // kit that VELORADIR names, with the project given; boxes are the real QMessageBox, shown
 // without their modal loop so that they can be taken and closed.
 #include "Buildtool.h"
+#include "ConfigDialog.h"
 #include "StartUp.h"
+#include "config/Config.h"
 
 #include <QAction>
 #include <QApplication>
@@ -203,6 +205,21 @@ int main(int argc, char** argv) {
     window->newProject();
     boxes.nextName = "about";
     window->findChild<QAction*>("actionAbout_Velora")->trigger();
+
+    {
+        // The preferences with the build settings filled in, and the warning for bad jobs.
+        Config config;
+        config.fileTypes.add(FileAssociation{"c", "Notepad %file"});
+        config.jobs = 8;
+        config.compilerLauncher = "distcc";
+        ConfigDialog preferences(&config);
+        preferences.setMessageBoxes(&boxes);
+        preferences.show();
+        shootWindow(preferences, "preferences");
+        preferences.findChild<QLineEdit*>("lineJobs")->setText("eight");
+        boxes.nextName = "warning-preferences-jobs";
+        preferences.accept();
+    }
 
     window.reset();
     return taken > 0 ? 0 : 1;
