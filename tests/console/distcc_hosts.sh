@@ -28,6 +28,7 @@ if [ -z "${VL_DISTCC_SANDBOX:-}" ]; then
   fi
   # Without root a user namespace grants the rights to make the namespaces.
   if unshare -r $sandbox true 2>/dev/null; then
+    export VL_DISTCC_USERNS=1
     exec unshare -r $sandbox /bin/sh "$0" "$@"
   fi
   echo "SKIP: cannot make network and PID namespaces here (unshare refused, as root and in a user namespace)"
@@ -115,6 +116,9 @@ start_host() {
   until nsenter -t "$holder" -n ss -Hltn "sport = :$port" | grep -q .; do
     tries=$((tries + 1))
     if [ "$tries" -gt 500 ]; then
+      # There only root is mapped, and distccd, started as root, must switch to its own user.
+      [ -n "${VL_DISTCC_USERNS:-}" ] &&
+        skip "distccd cannot switch to its user inside a user namespace; run as root"
       echo "distccd on host $n did not start listening:"
       cat "$logdir/host$n.out" "$logdir/host$n.log"
       exit 92
