@@ -3,9 +3,14 @@
 #include "Dialogs.h"
 #include "QtText.h"
 #include "config/Config.h"
+#include "platform/Process.h"
 #include "util/Text.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -47,6 +52,35 @@ bool parseFileTypes(const String& text, Vector<FileAssociation>& fileTypes) {
     return true;
 }
 
+// The jobs box: empty (or blanks) and 0 mean one job per online core.
+bool parseJobsText(const QString& text, int32_t* jobs) {
+    QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        *jobs = 0;
+        return true;
+    }
+    return Brenn::parseJobs(fromQString(trimmed), jobs);
+}
+
+// The launcher box is a command line of its own (a program, then its arguments); blanks alone
+// mean none. False when it names no program that can be started from here.
+bool parseLauncherText(const QString& text, VLUtil::String* launcher) {
+    String line = fromQString(text);
+    std::vector<std::string> arguments = Platform::splitCommandLine(line.c_str());
+    if (arguments.empty() && text.trimmed().isEmpty()) {
+        *launcher = "";
+        return true;
+    }
+    if (arguments.empty() || arguments[0].empty())
+        return false;
+    // findProgram takes a name with a folder as it is; the user wants to hear about a typo now.
+    std::string program = Platform::findProgram(arguments[0]);
+    if (program.empty() || access(program.c_str(), X_OK) != 0)
+        return false;
+    *launcher = line;
+    return true;
+}
+
 } // namespace
 
 ConfigDialog::ConfigDialog(Config* config, QWidget* parent, Qt::WindowFlags flags)
@@ -60,6 +94,14 @@ ConfigDialog::ConfigDialog(Config* config, QWidget* parent, Qt::WindowFlags flag
     ui.lineInclude->setText(toQString(VLUtil::joinStrings(config->includeDirectories, ";")));
     ui.lineLibDirs->setText(toQString(VLUtil::joinStrings(config->libraryDirectories, ";")));
     ui.lineDefLibs->setText(toQString(VLUtil::joinStrings(config->defaultLibraries, ";")));
+    if (config->jobs > 0)
+        ui.lineJobs->setText(QString::number(config->jobs));
+    ui.lineLauncher->setText(toQString(config->compilerLauncher));
+}
+
+void ConfigDialog::warn(const QString& text) {
+    Gui::MessageBoxes* shown = boxes ? boxes : Gui::realDialogs().boxes;
+    shown->warning(tr("Error"), text);
 }
 
 void ConfigDialog::accept() {
@@ -67,10 +109,24 @@ void ConfigDialog::accept() {
     const String typesText =
         fromQStringKeeping(ui.editFileType->toPlainText(), fileTypesText(config->fileTypes));
     if (!parseFileTypes(typesText, fileTypes)) {
-        Gui::MessageBoxes* shown = boxes ? boxes : Gui::realDialogs().boxes;
-        shown->warning(tr("Error"),
-                       tr("Incorrectly formed command line. Use a tab between the "
-                          "extension and the command line."));
+        warn(tr("Incorrectly formed command line. Use a tab between the "
+                "extension and the command line."));
+        return;
+    }
+    int32_t jobs = 0;
+    if (!parseJobsText(ui.lineJobs->text(), &jobs)) {
+        warn(tr("The number of parallel jobs must be a whole number from 0 to %1; empty or 0 "
+                "runs one job per core.")
+                 .arg(Brenn::kMaxJobs));
+        ui.lineJobs->setFocus();
+        return;
+    }
+    VLUtil::String launcher;
+    if (!parseLauncherText(ui.lineLauncher->text(), &launcher)) {
+        warn(tr("The compiler launcher must name a program that can be started, such as "
+                "ccache or distcc, or be empty for none. \"%1\" names none.")
+                 .arg(ui.lineLauncher->text()));
+        ui.lineLauncher->setFocus();
         return;
     }
     config->autoUpdates = ui.checkUpdates->checkState() == Qt::Checked;
@@ -78,6 +134,8 @@ void ConfigDialog::accept() {
     config->libraryDirectories = listFrom(ui.lineLibDirs, config->libraryDirectories);
     config->defaultLibraries = listFrom(ui.lineDefLibs, config->defaultLibraries);
     config->fileTypes = fileTypes;
+    config->jobs = jobs;
+    config->compilerLauncher = launcher;
     for (int32_t i = 0; i < fileTypes.size(); ++i)
         std::printf(
             "Ext: %s, Cmd: %s\n", fileTypes[i].extension.c_str(), fileTypes[i].cmdLine.c_str());

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -73,8 +75,9 @@ TEST_F(ConfigDialogTest, ShowsTheConfiguration) {
     ConfigDialog dialog(config.get());
     EXPECT_EQ(dialog.objectName(), "ConfigDialog");
     EXPECT_EQ(dialog.windowTitle(), "Configuration");
-    EXPECT_EQ(dialog.minimumSize(), QSize(416, 453));
-    EXPECT_EQ(dialog.maximumSize(), QSize(416, 453));
+    // Grown below the buttons for the jobs and launcher fields.
+    EXPECT_EQ(dialog.minimumSize(), QSize(416, 561));
+    EXPECT_EQ(dialog.maximumSize(), QSize(416, 561));
     EXPECT_EQ(fileTypes(dialog)->toPlainText(),
               "cpp\t/opt/kit/bin/edit -n%line %file\n"
               "c\t/opt/kit/bin/edit -n%line %file\n"
@@ -86,6 +89,132 @@ TEST_F(ConfigDialogTest, ShowsTheConfiguration) {
     EXPECT_EQ(child<QLineEdit>(dialog, "lineInclude")->text(), "/opt/kit/include;/home/remy/inc");
     EXPECT_EQ(child<QLineEdit>(dialog, "lineLibDirs")->text(), "/opt/kit/lib/pipe");
     EXPECT_EQ(child<QLineEdit>(dialog, "lineDefLibs")->text(), "VIZav.ovo;extra.ovo");
+    EXPECT_EQ(child<QLineEdit>(dialog, "lineJobs")->text(), "");
+    EXPECT_EQ(child<QLineEdit>(dialog, "lineLauncher")->text(), "");
+}
+
+// The jobs and launcher fields sit below the older ones, which keep their places.
+TEST_F(ConfigDialogTest, OlderFieldsKeepTheirPlaces) {
+    struct Place {
+        const char* name;
+        QRect geometry;
+    };
+    const Place places[] = {
+        {"label_4", {10, 10, 61, 21}},
+        {"editFileType", {10, 40, 391, 181}},
+        {"checkUpdates", {10, 230, 391, 18}},
+        {"lineInclude", {10, 280, 391, 20}},
+        {"lineLibDirs", {10, 330, 391, 20}},
+        {"lineDefLibs", {10, 390, 391, 20}},
+        {"buttonBox", {60, 420, 341, 32}},
+    };
+    ConfigDialog dialog(config.get());
+    for (const Place& place : places)
+        EXPECT_EQ(child<QWidget>(dialog, place.name)->geometry(), place.geometry) << place.name;
+    int bottom = child<QWidget>(dialog, "buttonBox")->geometry().bottom();
+    for (const char* name : {"labelJobs", "lineJobs", "labelLauncher", "lineLauncher"}) {
+        QWidget* widget = child<QWidget>(dialog, name);
+        EXPECT_GT(widget->geometry().top(), bottom) << name;
+        EXPECT_LE(widget->geometry().bottom(), dialog.height()) << name;
+    }
+}
+
+TEST_F(ConfigDialogTest, ShowsTheJobsAndLauncher) {
+    config->jobs = 12;
+    config->compilerLauncher = "distcc -v";
+    ConfigDialog dialog(config.get());
+    EXPECT_EQ(child<QLineEdit>(dialog, "lineJobs")->text(), "12");
+    EXPECT_EQ(child<QLineEdit>(dialog, "lineLauncher")->text(), "distcc -v");
+}
+
+TEST_F(ConfigDialogTest, OkStoresTheJobsAndLauncher) {
+    // A launcher named by a path with a blank in it, quoted as the build's runner splits it.
+    std::string launcher = dir.write("my tools/launch", "#!/bin/sh\nexec \"$@\"\n");
+    chmod(launcher.c_str(), 0755);
+    struct Case {
+        const char* jobs;
+        int32_t storedJobs;
+        std::string launcher;
+        std::string storedLauncher;
+    };
+    const std::string quoted = "\"" + launcher + "\" --flag";
+    const Case cases[] = {
+        {"", 0, "", ""},
+        {"0", 0, "sh", "sh"},
+        {" 12 ", 12, "   ", ""},
+        {"1024", 1024, quoted, quoted},
+        {"1", 1, "/bin/sh", "/bin/sh"},
+    };
+    for (const Case& c : cases) {
+        config->jobs = 3;
+        config->compilerLauncher = "old";
+        GuiTest::RecordingMessageBoxes boxes;
+        ConfigDialog dialog(config.get());
+        dialog.setMessageBoxes(&boxes);
+        int result = execWith(dialog, [&](QDialog& shown) {
+            child<QLineEdit>(dialog, "lineJobs")->setText(c.jobs);
+            child<QLineEdit>(dialog, "lineLauncher")->setText(QString::fromStdString(c.launcher));
+            clickOk(shown);
+            if (shown.isVisible())
+                clickCancel(shown);
+        });
+        EXPECT_EQ(result, QDialog::Accepted) << c.jobs << " " << c.launcher;
+        for (const GuiTest::ShownBox& box : boxes.shown)
+            ADD_FAILURE() << box.text.toStdString();
+        EXPECT_EQ(config->jobs, c.storedJobs) << c.jobs;
+        EXPECT_EQ(std::string(config->compilerLauncher.c_str()), c.storedLauncher) << c.launcher;
+    }
+    std::string text = xml();
+    EXPECT_NE(text.find("<Property name=\"Jobs\" value=\"1\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Property name=\"CompilerLauncher\" value=\"/bin/sh\"/>"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(ConfigDialogTest, BadJobsOrLauncherWarnAndChangeNothing) {
+    std::string launcher = dir.write("my tools/launch", "#!/bin/sh\nexec \"$@\"\n");
+    chmod(launcher.c_str(), 0755);
+    std::string notRunnable = dir.write("plain", "not a program\n");
+    struct Case {
+        const char* jobs;
+        std::string launcher;
+        const char* warningStart;
+    };
+    const char* badJobs = "The number of parallel jobs must be a whole number from 0 to 1024";
+    const char* badLauncher = "The compiler launcher must name a program";
+    const Case cases[] = {
+        {"-1", "", badJobs},
+        {"abc", "", badJobs},
+        {"1025", "", badJobs},
+        {"3.5", "", badJobs},
+        {"+4", "", badJobs},
+        {"4 4", "", badJobs},
+        {"4", "no-such-launcher-anywhere", badLauncher},
+        {"4", "/nonexistent/folder/ccache", badLauncher},
+        {"4", "\"\" ccache", badLauncher},
+        // Unquoted, the blank splits the path into a program "/.../my" and an argument.
+        {"4", launcher, badLauncher},
+        {"4", notRunnable, badLauncher},
+    };
+    for (const Case& c : cases) {
+        GuiTest::RecordingMessageBoxes boxes;
+        ConfigDialog dialog(config.get());
+        dialog.setMessageBoxes(&boxes);
+        int result = execWith(dialog, [&](QDialog& shown) {
+            child<QCheckBox>(dialog, "checkUpdates")->click();
+            child<QLineEdit>(dialog, "lineJobs")->setText(c.jobs);
+            child<QLineEdit>(dialog, "lineLauncher")->setText(QString::fromStdString(c.launcher));
+            clickOk(shown);
+            EXPECT_TRUE(shown.isVisible()) << c.jobs << " " << c.launcher;
+            clickCancel(shown);
+        });
+        EXPECT_EQ(result, QDialog::Rejected) << c.jobs << " " << c.launcher;
+        ASSERT_EQ(boxes.shown.size(), 1u) << c.jobs << " " << c.launcher;
+        EXPECT_EQ(boxes.shown[0].title, "Error");
+        EXPECT_TRUE(boxes.shown[0].text.startsWith(c.warningStart))
+            << boxes.shown[0].text.toStdString();
+        EXPECT_EQ(xml(), kConfigFile) << c.jobs << " " << c.launcher;
+    }
 }
 
 TEST_F(ConfigDialogTest, OkWithoutChangesKeepsEveryByte) {

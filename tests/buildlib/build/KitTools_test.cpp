@@ -150,4 +150,38 @@ TEST_F(KitToolsTest, CompilerGivesTheHostCompilersMessages) {
     EXPECT_NE(out.find("bad.c:3:"), std::string::npos) << out;
 }
 
+// What a compiler launcher does: preprocess here, compile the result in another folder (as on
+// another host). The assembly must be the same bytes as a compile of the source itself.
+TEST_F(KitToolsTest, PreprocessedInputCompilesToTheSameAssembly) {
+    const char* header = "#define SCALE(x) ((x) * 3 + 1)\n";
+    const char* body = "#include \"scale.h\"\nint scaled(int x) { return SCALE(x) - SCALE(2); }\n";
+    fixture.dir().write("inc/scale.h", header);
+    fixture.dir().write("unit.c", body);
+    fixture.dir().write("unit.cpp", body);
+    fixture.dir().write("remote/keep", "");
+    for (const char* source : {"unit.c", "unit.cpp"}) {
+        std::string name = source;
+        std::string preprocessed = name == "unit.c" ? "remote/unit.i" : "remote/unit.ii";
+        std::string switches = " -g -S -O2 -Wno-unused-parameter ";
+        std::string out;
+        ASSERT_EQ(
+            run(fixture.kit() + "/bin/xgcc -o local.s" + switches + "-Iinc -DVLPIP " + name, &out),
+            0)
+            << out;
+        ASSERT_EQ(run(fixture.kit() + "/bin/xgcc -o " + preprocessed + switches + "-Iinc -DVLPIP " +
+                          name + " -E",
+                      &out),
+                  0)
+            << out;
+        ASSERT_EQ(run("sh -c \"cd remote && " + fixture.kit() + "/bin/xgcc -o remote.s" + switches +
+                          preprocessed.substr(7) + "\"",
+                      &out),
+                  0)
+            << out;
+        EXPECT_TRUE(TestSupport::readFile(fixture.dir().file("local.s")) ==
+                    TestSupport::readFile(fixture.dir().file("remote/remote.s")))
+            << source;
+    }
+}
+
 } // namespace
