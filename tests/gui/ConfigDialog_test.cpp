@@ -93,7 +93,8 @@ TEST_F(ConfigDialogTest, ShowsTheConfiguration) {
     EXPECT_EQ(child<QLineEdit>(dialog, "lineLauncher")->text(), "");
 }
 
-// The jobs and launcher fields sit below the older ones, which keep their places.
+// The jobs and launcher fields sit below the older ones, which keep their places; OK and Cancel
+// move down to stay at the bottom.
 TEST_F(ConfigDialogTest, OlderFieldsKeepTheirPlaces) {
     struct Place {
         const char* name;
@@ -106,16 +107,17 @@ TEST_F(ConfigDialogTest, OlderFieldsKeepTheirPlaces) {
         {"lineInclude", {10, 280, 391, 20}},
         {"lineLibDirs", {10, 330, 391, 20}},
         {"lineDefLibs", {10, 390, 391, 20}},
-        {"buttonBox", {60, 420, 341, 32}},
     };
     ConfigDialog dialog(config.get());
     for (const Place& place : places)
         EXPECT_EQ(child<QWidget>(dialog, place.name)->geometry(), place.geometry) << place.name;
-    int bottom = child<QWidget>(dialog, "buttonBox")->geometry().bottom();
+    int bottom = child<QWidget>(dialog, "lineDefLibs")->geometry().bottom();
+    const QRect buttons = child<QWidget>(dialog, "buttonBox")->geometry();
+    EXPECT_EQ(buttons, QRect(60, 520, 341, 32));
     for (const char* name : {"labelJobs", "lineJobs", "labelLauncher", "lineLauncher"}) {
         QWidget* widget = child<QWidget>(dialog, name);
         EXPECT_GT(widget->geometry().top(), bottom) << name;
-        EXPECT_LE(widget->geometry().bottom(), dialog.height()) << name;
+        EXPECT_LT(widget->geometry().bottom(), buttons.top()) << name;
     }
 }
 
