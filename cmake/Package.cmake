@@ -22,6 +22,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # vmlinker is a Python script, xgcc the host's C compiler, zip and unzip Info-ZIP's.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, gcc | c-compiler, zip, unzip")
-# xdg-open opens files without an editor of their own; C++ sources need the C++ compiler.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, g++ | c++-compiler")
+# xdg-open opens files without an editor of their own; C++ sources need the C++ compiler;
+# Wayland desktops need the platform plugin of their own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, g++ | c++-compiler, qt6-wayland")
 include(CPack)

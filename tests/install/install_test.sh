@@ -15,7 +15,7 @@ fail() {
   failures=$((failures + 1))
 }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
 prefix=/usr
 
 # Every file and link below a folder, relative to it, sorted.
