@@ -53,6 +53,16 @@ test_stage() {
   [[ $(readlink "$stage$prefix/share/velora/bin/runtimehost") == ../../../bin/runtimehost ]] ||
     fail "the kit's runtimehost does not lead to bin/runtimehost"
   [[ -x $stage$prefix/share/velora/bin/runtimehost ]] || fail "the kit's runtimehost link is broken"
+
+  # Another prefix: everything lands below it, and the launcher finds its programs and kit there.
+  DESTDIR=$work/opt "$cmake" --install "$build" --prefix /opt/vl >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "cmake --install --prefix /opt/vl failed"; return; }
+  [[ $(cd "$work/opt" && ls -d opt/*) == opt/vl ]] || fail "installed beside /opt/vl"
+  mkdir -p "$work/home"
+  env -u VELORADIR -u XDG_DATA_HOME HOME="$work/home" "$work/opt/opt/vl/bin/vlbuild" --devices \
+    "$work/opt/opt/vl/share/velora/projects/Demo/Demo.vlp" >"$work/devices.log" 2>&1 ||
+    fail "vlbuild under /opt/vl: $(cat "$work/devices.log")"
+  [[ -L $work/home/.local/share/velora/bin/xgcc ]] || fail "no user kit from /opt/vl"
 }
 
 # The environment of a user who has never run the programs: no kit named, a home of its own.
@@ -127,6 +137,27 @@ test_run() {
   [[ $(readlink "$kit/bin/newtool") == "$usr/share/velora/bin/newtool" ]] ||
     fail "a new tool of the installed kit was not linked"
   cmp -s "$work/config.xml" "$kit/bin/config.xml" || fail "the user's config.xml changed"
+
+  # The desktop entry's file (%f) reaches the window: it opens the project, here one in a
+  # folder whose name has a space, and the tour takes the project's scenes.
+  mkdir -p "$work/My Projects"
+  cp -r "$work/Demo" "$work/My Projects/Demo"
+  status=0
+  fresh_user "$work/home7" env QT_QPA_PLATFORM=offscreen VL_SCREENSHOTS="$work/shots7" \
+    timeout -k 5 90 "$usr/bin/VeloraBuild" "$work/My Projects/Demo/Demo.vlp" \
+    >"$work/project.log" 2>&1 || status=$?
+  [[ $status -eq 0 ]] || fail "VeloraBuild on the project ended with $status"
+  grep -qx 'result: '"$work"'/My Projects/Demo/' "$work/project.log" ||
+    fail "the window was not given the project"
+  [[ -s $work/shots7/window-settings.png ]] || fail "the window did not open the project"
+
+  # A link to the launcher (as from /usr/local/bin) starts the same installation.
+  mkdir "$work/links"
+  ln -s "$usr/bin/vlbuild" "$work/links/vlbuild"
+  status=0
+  fresh_user "$home" "$work/links/vlbuild" --devices "$work/Demo/Demo.vlp" >"$work/link.log" 2>&1 ||
+    status=$?
+  [[ $status -eq 0 ]] || fail "vlbuild started by a link ended with $status: $(cat "$work/link.log")"
 
   # VELORADIR set by the user wins: no user kit is made.
   status=0
