@@ -28,7 +28,7 @@ endif()
 # as Debian keeps them (gzip -9n: no name or time stamp, the same bytes every build).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(VL_GZIP gzip REQUIRED)
-set(VL_MAN_PAGES vlbuild.1 obexpush.1 runtimehost.1)
+set(VL_MAN_PAGES VeloraBuild.1 vlbuild.1 obexpush.1 runtimehost.1)
 set(pages "")
 foreach(page IN LISTS VL_MAN_PAGES)
   set(source ${VL_PACKAGING_SOURCE_DIR}/man/${page}.md)

@@ -222,7 +222,7 @@ test_files() {
 
   # Every page renders without warnings, under its name.
   local page name
-  for name in vlbuild obexpush runtimehost; do
+  for name in VeloraBuild vlbuild obexpush runtimehost; do
     page=$usr/share/man/man1/$name.1.gz
     [[ -f $page ]] || { fail "no manual page $name"; continue; }
     [[ -z $(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ]] ||
