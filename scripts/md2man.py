@@ -62,7 +62,8 @@ def title(line):
 def convert(lines):
     if not lines or not lines[0].startswith("%"):
         raise Error("the first line must be the title ('% NAME SECTION ...')")
-    out = [title(lines[0].rstrip("\n"))]
+    # No hyphenation: names, options and quoted messages are read and copied whole.
+    out = [title(lines[0].rstrip("\n")), ".nh"]
     # A heading, .PP, .IP or .TP is in force: a text line continues it.
     paragraph_open = False
     term_pending = False  # a .TP term was written: its text comes next
