@@ -151,11 +151,11 @@ test_run() {
     fail "the window was not given the project"
   [[ -s $work/shots7/window-settings.png ]] || fail "the window did not open the project"
 
-  # A link to the launcher (as from /usr/local/bin) starts the same installation.
+  # A link to the launcher, of another name and elsewhere, starts the same installation.
   mkdir "$work/links"
-  ln -s "$usr/bin/vlbuild" "$work/links/vlbuild"
+  ln -s "$usr/bin/vlbuild" "$work/links/vb"
   status=0
-  fresh_user "$home" "$work/links/vlbuild" --devices "$work/Demo/Demo.vlp" >"$work/link.log" 2>&1 ||
+  fresh_user "$home" "$work/links/vb" --devices "$work/Demo/Demo.vlp" >"$work/link.log" 2>&1 ||
     status=$?
   [[ $status -eq 0 ]] || fail "vlbuild started by a link ended with $status: $(cat "$work/link.log")"
 
