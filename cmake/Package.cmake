@@ -4,9 +4,7 @@
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${VL_INSTALL_NAME})
-# The package's version is the kit's release number (bin/version.dat).
-file(STRINGS ${VL_KIT_SOURCE_DIR}/bin/version.dat vl_kit_release LIMIT_COUNT 1)
-set(CPACK_PACKAGE_VERSION ${vl_kit_release})
+# The package's version is the project's (CPack's default), the one vlbuild --version prints.
 set(CPACK_PACKAGE_CONTACT "Velora developers <velora@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop build tool for mobile applications in C and C++")
 set(CPACK_PACKAGE_DESCRIPTION

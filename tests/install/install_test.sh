@@ -280,6 +280,10 @@ test_package() {
       fail "Depends lacks $wanted: $depends"
   done
   [[ $(dpkg-deb -f "$deb" Package) == velora ]] || fail "the package is not named velora"
+  local version
+  version=$(VELORADIR=/nonexistent "$stage$prefix/bin/vlbuild" --version)
+  [[ "vlbuild $(dpkg-deb -f "$deb" Version)" == "$version" ]] ||
+    fail "the package's version is not the program's: $(dpkg-deb -f "$deb" Version), $version"
 }
 
 case "${1:-}" in
