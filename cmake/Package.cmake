@@ -5,14 +5,18 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${VL_INSTALL_NAME})
 # The package's version is the project's (CPack's default), the one vlbuild --version prints.
-set(CPACK_PACKAGE_CONTACT "Velora developers <velora@localhost>")
+# The maintainer is the packager's to give (cmake -DVL_PACKAGE_MAINTAINER="Name <mail>").
+set(VL_PACKAGE_MAINTAINER "Velora developers <velora@localhost>" CACHE STRING
+    "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT ${VL_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop build tool for mobile applications in C and C++")
 set(CPACK_PACKAGE_DESCRIPTION
-    "VeloraBuild keeps projects, chooses target phones from the kit's device profiles by
-criteria, builds with the kit's compiler and linker, packages the program once per device
-runtime, runs it in the emulator and sends it to a phone over Bluetooth. The package also
-holds vlbuild (the build without a window), obexpush (the OBEX sender), runtimehost (the
-emulator's runtime) and the kit.")
+    "VeloraBuild keeps projects, chooses target phones from the kit's device
+profiles by criteria, builds with the kit's compiler and linker, packages the
+program once per device runtime, runs it in the emulator and sends it to a
+phone over Bluetooth. The package also holds vlbuild (the build without a
+window), obexpush (the OBEX sender), runtimehost (the emulator's runtime) and
+the kit.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
