@@ -131,6 +131,23 @@ test_run() {
   cmp -s "$work/config.xml" "$kit/bin/config.xml" || fail "the user's config.xml changed"
   [[ $(cat "$kit/profiles/version.dat") == 7 ]] || fail "the user's profiles were copied again"
 
+  # A profile update is unpacked over the user's kit as the tool does it (the kit's unzip, -o,
+  # into VELORADIR): the user's files change, the installed kit does not, also where the
+  # archive replaces a linked tool.
+  mkdir -p "$work/update/profiles" "$work/update/bin"
+  echo 8 >"$work/update/profiles/version.dat"
+  printf '#!/bin/sh\necho updated\n' >"$work/update/bin/xgcc"
+  (cd "$work/update" && zip -q -r "$kit/update.zip" profiles bin)
+  cp "$usr/share/velora/bin/xgcc" "$work/xgcc.installed"
+  VELORADIR=$kit "$kit/bin/unzip" -o "$kit/update.zip" -d "$kit" >/dev/null ||
+    fail "the update did not unpack into the user's kit"
+  [[ $(cat "$kit/profiles/version.dat") == 8 && ! -L $kit/bin/xgcc ]] ||
+    fail "the update did not reach the user's kit"
+  cmp -s "$work/xgcc.installed" "$usr/share/velora/bin/xgcc" || fail "the update changed the installed kit"
+  [[ $(cat "$usr/share/velora/profiles/version.dat") != 8 ]] || fail "the update reached the installed profiles"
+  rm "$kit/update.zip"
+  echo 7 >"$kit/profiles/version.dat"
+
   # A newer installation's new tool reaches the existing kit as a link; nothing else changes.
   printf '#!/bin/sh\n' >"$usr/share/velora/bin/newtool"
   fresh_user "$home" "$usr/bin/vlbuild" --help >/dev/null 2>&1 || fail "vlbuild --help failed"
