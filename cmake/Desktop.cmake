@@ -1,0 +1,47 @@
+# The desktop side of the installation: the menu entry, its icons in the hicolor theme, the
+# project file type, and the manual pages. Included by cmake/Install.cmake.
+
+install(FILES ${VL_PACKAGING_SOURCE_DIR}/velora.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${VL_PACKAGING_SOURCE_DIR}/velora.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+
+# The application icon in the sizes desktops ask for, scaled from the kit's generated icon.
+set(VL_DESKTOP_ICON_SIZES 16 24 32 48 64 128)
+if(TARGET vl_kit_icons)
+  set(icons "")
+  foreach(size IN LISTS VL_DESKTOP_ICON_SIZES)
+    set(icon ${VL_PACKAGING_DIR}/icons/${size}x${size}/velora.png)
+    add_custom_command(OUTPUT ${icon}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${VL_PACKAGING_DIR}/icons/${size}x${size}
+      COMMAND ${VL_IM_CONVERT} ${VL_KIT_DIR}/bin/gfx/ikon16x16.png -resize ${size}x${size}
+              -strip -define png:exclude-chunks=date,time PNG32:${icon}
+      DEPENDS ${VL_KIT_DIR}/bin/gfx/ikon16x16.png vl_kit_icons
+      VERBATIM)
+    list(APPEND icons ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(vl_desktop_icons ALL DEPENDS ${icons})
+endif()
+
+# Manual pages: packaging/man/<page>.md turned into roff by scripts/md2man.py, then compressed
+# as Debian keeps them (gzip -9n: no name or time stamp, the same bytes every build).
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(VL_GZIP gzip REQUIRED)
+set(VL_MAN_PAGES VeloraBuild.1 vlbuild.1 obexpush.1 runtimehost.1)
+set(pages "")
+foreach(page IN LISTS VL_MAN_PAGES)
+  set(source ${VL_PACKAGING_SOURCE_DIR}/man/${page}.md)
+  set(roff ${VL_PACKAGING_DIR}/man/${page})
+  string(REGEX REPLACE ".*\\." "" section ${page})
+  add_custom_command(OUTPUT ${roff}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VL_PACKAGING_DIR}/man
+    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/md2man.py ${source} ${roff}
+    COMMAND ${VL_GZIP} -9nf ${roff}
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/scripts/md2man.py
+    COMMENT "Making the manual page ${page}"
+    VERBATIM)
+  list(APPEND pages ${roff}.gz)
+  install(FILES ${roff}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(vl_man_pages ALL DEPENDS ${pages})

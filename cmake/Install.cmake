@@ -1,0 +1,101 @@
+# Installation as a Linux desktop program (cmake --install, DESTDIR, CPack's Debian package).
+#
+#   bin/VeloraBuild, bin/vlbuild        the launcher (packaging/velora-launcher.sh.in): makes the
+#                                       per-user kit once, then starts the program below
+#   bin/obexpush, bin/runtimehost       the programs themselves
+#   lib/velora/                         VeloraBuild, vlbuild and vlrespack, which need VELORADIR
+#   share/velora/                       the kit, read-only: the build tree's kit, generated files
+#                                       included, and the runtime archives
+#   share/applications, share/icons/hicolor, share/mime/packages, share/man/man1
+#
+# Every installed file comes from the build tree (the kit from ${VL_KIT_DIR}, the icons, manual
+# pages and launcher from ${VL_PACKAGING_DIR}) or is a checked-in packaging source; nothing the
+# build generates is taken from the source tree.
+
+include(GNUInstallDirs)
+
+set(VL_INSTALL_NAME velora)
+# Private programs go where Debian puts them, /usr/lib/<package>, not on PATH.
+set(VL_INSTALL_PROGRAMDIR lib/${VL_INSTALL_NAME} CACHE STRING
+    "Folder (below the prefix) of the programs the launchers start")
+set(VL_INSTALL_KITDIR ${CMAKE_INSTALL_DATADIR}/${VL_INSTALL_NAME} CACHE STRING
+    "Folder (below the prefix) of the read-only kit")
+set(VL_PACKAGING_SOURCE_DIR ${PROJECT_SOURCE_DIR}/packaging)
+set(VL_PACKAGING_DIR ${PROJECT_BINARY_DIR}/packaging)
+
+install(TARGETS obexpush runtimehost DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS VeloraBuild vlbuild vlrespack DESTINATION ${VL_INSTALL_PROGRAMDIR})
+
+# The launcher finds the program folder and the kit relative to its own folder, so the same
+# script works under any prefix and below DESTDIR.
+file(RELATIVE_PATH VL_LAUNCHER_TO_PROGRAMS /${CMAKE_INSTALL_BINDIR} /${VL_INSTALL_PROGRAMDIR})
+file(RELATIVE_PATH VL_LAUNCHER_TO_KIT /${CMAKE_INSTALL_BINDIR} /${VL_INSTALL_KITDIR})
+configure_file(${VL_PACKAGING_SOURCE_DIR}/velora-launcher.sh.in ${VL_PACKAGING_DIR}/velora-launcher
+               @ONLY)
+foreach(program VeloraBuild vlbuild)
+  install(PROGRAMS ${VL_PACKAGING_DIR}/velora-launcher DESTINATION ${CMAKE_INSTALL_BINDIR}
+          RENAME ${program})
+endforeach()
+
+# Relative links, made in the build tree and installed as links: VeloraBuild looks for obexpush
+# beside itself first, and VeloraEmu for runtimehost in the kit's bin folder first.
+function(vl_install_link name target destination)
+  set(link ${VL_PACKAGING_DIR}/links/${destination}/${name})
+  get_filename_component(folder ${link} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  file(CREATE_LINK ${target} ${link} SYMBOLIC)
+  install(FILES ${link} DESTINATION ${destination})
+endfunction()
+file(RELATIVE_PATH to_bin /${VL_INSTALL_PROGRAMDIR} /${CMAKE_INSTALL_BINDIR})
+vl_install_link(obexpush ${to_bin}/obexpush ${VL_INSTALL_PROGRAMDIR})
+file(RELATIVE_PATH to_bin /${VL_INSTALL_KITDIR}/bin /${CMAKE_INSTALL_BINDIR})
+vl_install_link(runtimehost ${to_bin}/runtimehost ${VL_INSTALL_KITDIR}/bin)
+
+# The runtime archives the Java ME packages are made from: the kit's own script writes them into
+# a staging copy of the runtime folders (the build tree's kit stays the source kit plus its
+# generated files).
+file(GLOB vl_runtime_lists CONFIGURE_DEPENDS RELATIVE ${VL_KIT_SOURCE_DIR}
+     ${VL_KIT_SOURCE_DIR}/profiles/runtimes/*/devices.txt)
+set(vl_runtime_archives "")
+foreach(list IN LISTS vl_runtime_lists)
+  get_filename_component(runtime ${list} DIRECTORY)
+  set(archive ${VL_PACKAGING_DIR}/runtimes/${runtime}/VeloraRuntime.jar)
+  add_custom_command(OUTPUT ${archive}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
+    COMMAND ${CMAKE_COMMAND} -E copy ${VL_KIT_SOURCE_DIR}/${list} ${VL_PACKAGING_DIR}/runtimes/${list}
+    COMMAND sh ${VL_KIT_SOURCE_DIR}/bin/make-runtime-archives ${VL_PACKAGING_DIR}/runtimes > /dev/null
+    DEPENDS ${VL_KIT_SOURCE_DIR}/${list} ${VL_KIT_SOURCE_DIR}/bin/make-runtime-archives
+    VERBATIM)
+  list(APPEND vl_runtime_archives ${archive})
+  install(FILES ${archive} DESTINATION ${VL_INSTALL_KITDIR}/${runtime})
+endforeach()
+add_custom_target(vl_install_runtimes ALL DEPENDS ${vl_runtime_archives})
+
+# The kit: every file of the build tree's kit that the build put there (the mirrored source kit
+# and the generated files), never what a run or a test left in it (bin/config.xml, update.zip,
+# runtime archives). Run at the end of the configure, when every generated file is known.
+function(vl_install_kit)
+  get_property(generated GLOBAL PROPERTY VL_KIT_GENERATED)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false
+       RELATIVE ${VL_KIT_SOURCE_DIR} ${VL_KIT_SOURCE_DIR}/*)
+  list(REMOVE_ITEM files .clang-format)
+  list(APPEND files ${generated})
+  list(REMOVE_DUPLICATES files)
+  # The kit's tools keep their execute bit (CMake 3.25 cannot ask for it itself).
+  execute_process(COMMAND find . -type f -perm -u+x WORKING_DIRECTORY ${VL_KIT_SOURCE_DIR}
+                  OUTPUT_VARIABLE programs)
+  string(REPLACE "./" "" programs "${programs}")
+  string(REPLACE "\n" ";" programs "${programs}")
+  foreach(file IN LISTS files)
+    get_filename_component(folder ${file} DIRECTORY)
+    set(kind FILES)
+    if(file IN_LIST programs)
+      set(kind PROGRAMS)
+    endif()
+    install(${kind} ${VL_KIT_DIR}/${file} DESTINATION ${VL_INSTALL_KITDIR}/${folder})
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vl_install_kit)
+
+include(${PROJECT_SOURCE_DIR}/cmake/Desktop.cmake)
+include(${PROJECT_SOURCE_DIR}/cmake/Package.cmake)

@@ -1,0 +1,30 @@
+# The Debian package: cpack -G DEB in the build folder (or cpack --config <build>/CPackConfig.cmake).
+# Its dependencies on libraries are computed from the installed binaries by dpkg-shlibdeps; the
+# kit's tools add the programs they run.
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${VL_INSTALL_NAME})
+# The package's version is the project's (CPack's default), the one vlbuild --version prints.
+# The maintainer is the packager's to give (cmake -DVL_PACKAGE_MAINTAINER="Name <mail>").
+set(VL_PACKAGE_MAINTAINER "Velora developers <velora@localhost>" CACHE STRING
+    "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT ${VL_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop build tool for mobile applications in C and C++")
+set(CPACK_PACKAGE_DESCRIPTION
+    "VeloraBuild keeps projects, chooses target phones from the kit's device
+profiles by criteria, builds with the kit's compiler and linker, packages the
+program once per device runtime, runs it in the emulator and sends it to a
+phone over Bluetooth. The package also holds vlbuild (the build without a
+window), obexpush (the OBEX sender), runtimehost (the emulator's runtime) and
+the kit.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# vmlinker is a Python script, xgcc the host's C compiler, zip and unzip Info-ZIP's.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, gcc | c-compiler, zip, unzip")
+# xdg-open opens files without an editor of their own; C++ sources need the C++ compiler;
+# Wayland desktops need the platform plugin of their own.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, g++ | c++-compiler, qt6-wayland")
+include(CPack)

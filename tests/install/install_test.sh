@@ -1,0 +1,314 @@
+#!/usr/bin/env bash
+# The installation (cmake/Install.cmake), run from a temporary DESTDIR:
+#
+#   install_test.sh stage   <cmake> <build folder> <stage>     installs into <stage> (the fixture)
+#   install_test.sh run     <stage>                            the installed programs, the user kit
+#   install_test.sh files   <stage> <source folder>            desktop entry, file type, icons, pages
+#   install_test.sh package <cpack> <build folder> <stage>     the Debian package
+#
+# The stage is installed with the prefix /usr, as the package is. Each check prints what failed;
+# the script ends with 1 when any did.
+set -uo pipefail
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+work=$(mktemp -d)
+trap '[[ -n ${KEEP:-} ]] || rm -rf "$work"' EXIT
+prefix=/usr
+
+# Every file and link below a folder, relative to it, sorted.
+listing() { (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort); }
+
+test_stage() {
+  local cmake=$1 build=$2 stage=$3
+  rm -rf "$stage"
+  DESTDIR=$stage "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "cmake --install failed"; return; }
+  # Nothing lands beside the prefix, and the manifest names exactly what is there.
+  [[ $(ls "$stage") == "${prefix#/}" ]] || fail "installed beside $prefix: $(ls "$stage")"
+  sed "s|^/||" "$build/install_manifest.txt" | LC_ALL=C sort >"$work/manifest"
+  listing "$stage" >"$work/files"
+  diff "$work/manifest" "$work/files" >&2 || fail "the install manifest and the stage differ"
+  local file
+  for file in bin/VeloraBuild bin/vlbuild bin/obexpush bin/runtimehost lib/velora/VeloraBuild \
+              lib/velora/vlbuild lib/velora/vlrespack share/velora/bin/xgcc \
+              share/velora/bin/VeloraEmu share/velora/bin/vmlinker; do
+    [[ -x $stage$prefix/$file ]] || fail "$prefix/$file is not an installed program"
+  done
+  for file in bin/vlspec.fon bin/gfx/ikon16x16.png bin/gfx/orange.png bin/version.dat \
+              profiles/runtimes/1/VeloraRuntime.jar profiles/vendors/definitions.txt \
+              projects/Demo/Demo.vlp include/velora.h docs/index.html; do
+    [[ -f $stage$prefix/share/velora/$file && ! -x $stage$prefix/share/velora/$file ]] ||
+      fail "the installed kit lacks the data file $file"
+  done
+  # Generated files come from the build, with the build's bytes.
+  cmp -s "$build/kit/bin/vlspec.fon" "$stage$prefix/share/velora/bin/vlspec.fon" ||
+    fail "the kit's font is not the build's"
+  for file in bin/config.xml update.zip .clang-format; do
+    [[ ! -e $stage$prefix/share/velora/$file ]] || fail "the installed kit holds $file"
+  done
+  [[ -z $(find "$stage" -path '*/Output/*' -o -name '*.md.in') ]] || fail "build outputs installed"
+  [[ $(readlink "$stage$prefix/share/velora/bin/runtimehost") == ../../../bin/runtimehost ]] ||
+    fail "the kit's runtimehost does not lead to bin/runtimehost"
+  [[ -x $stage$prefix/share/velora/bin/runtimehost ]] || fail "the kit's runtimehost link is broken"
+
+  # Another prefix: everything lands below it, and the launcher finds its programs and kit there.
+  DESTDIR=$work/opt "$cmake" --install "$build" --prefix /opt/vl >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "cmake --install --prefix /opt/vl failed"; return; }
+  [[ $(cd "$work/opt" && ls -d opt/*) == opt/vl ]] || fail "installed beside /opt/vl"
+  mkdir -p "$work/home"
+  env -u VELORADIR -u XDG_DATA_HOME HOME="$work/home" "$work/opt/opt/vl/bin/vlbuild" --devices \
+    "$work/opt/opt/vl/share/velora/projects/Demo/Demo.vlp" >"$work/devices.log" 2>&1 ||
+    fail "vlbuild under /opt/vl: $(cat "$work/devices.log")"
+  [[ -L $work/home/.local/share/velora/bin/xgcc ]] || fail "no user kit from /opt/vl"
+}
+
+# The environment of a user who has never run the programs: no kit named, a home of its own.
+fresh_user() {
+  local home=$1
+  mkdir -p "$home" "$home/runtime"
+  chmod 700 "$home/runtime"
+  env -u VELORADIR -u XDG_DATA_HOME HOME="$home" XDG_RUNTIME_DIR="$home/runtime" \
+    VELORA_SERVICE_HOST=127.0.0.1:9 VELORA_NET_TIMEOUT=2 "${@:2}"
+}
+
+test_run() {
+  # A copy of the stage at another place: the installation must not depend on where it sits.
+  cp -a "$1" "$work/root"
+  local usr=$work/root$prefix home=$work/home data=$work/home/.local/share status=0
+  local kit=$data/velora
+  cp -r "$usr/share/velora/projects/Demo" "$work/Demo"
+
+  # First run: the user kit is made, and the sample builds into one package per runtime.
+  fresh_user "$home" "$usr/bin/vlbuild" "$work/Demo/Demo.vlp" >"$work/build.log" 2>"$work/build.err" ||
+    status=$?
+  [[ $status -eq 0 ]] || { tail -20 "$work/build.log"; fail "vlbuild ended with $status"; }
+  grep -qx "vlbuild: made your kit in $kit from $usr/share/velora" "$work/build.err" ||
+    fail "the first run did not say it made the kit: $(cat "$work/build.err")"
+  grep -q '^Build complete!$' "$work/build.log" || fail "no 'Build complete!'"
+  local packages=("$work"/Demo/Output/*/Demo.jar)
+  [[ ${#packages[@]} -eq 2 && -f ${packages[0]} ]] || fail "packages made: ${packages[*]}"
+  local package
+  for package in "${packages[@]}"; do
+    unzip -l "$package" >"$work/list" || fail "$package is not a zip archive"
+    grep -q ' META-INF/MANIFEST.MF$' "$work/list" || fail "$package has no manifest"
+    grep -q ' velora/VLMidlet.class$' "$work/list" || fail "$package lacks the runtime"
+  done
+
+  # The user kit: its own copies of what is written or replaced, links for the rest.
+  local entry
+  for entry in bin profiles projects profiles/runtimes/1/VeloraRuntime.jar bin/version.dat; do
+    [[ -e $kit/$entry && ! -L $kit/$entry ]] || fail "$entry is not the user's own"
+  done
+  for entry in bin/xgcc bin/gfx bin/vlspec.fon bin/runtimehost docs include lib; do
+    [[ $(readlink "$kit/$entry") == "$usr/share/velora/$entry" ]] ||
+      fail "$entry does not link to the installed kit: $(readlink "$kit/$entry")"
+  done
+  [[ -z $(find "$kit" ! -perm -u+w ! -type l) ]] || fail "the user kit has read-only files"
+  [[ -z $(find "$data" -maxdepth 1 -name 'velora.new.*') ]] || fail "a half kit was left behind"
+
+  # The user edits the configuration (no update checks at start-up) and the profiles.
+  printf '<Config version="1">\n\t<Property name="autoUpdates" value="false"/>\n</Config>' \
+    >"$kit/bin/config.xml"
+  cp "$kit/bin/config.xml" "$work/config.xml"
+  echo 7 >"$kit/profiles/version.dat"
+  local inode
+  inode=$(stat -c %i "$kit")
+
+  # Second run, the window on the offscreen platform: it takes its picture and quits.
+  status=0
+  fresh_user "$home" env QT_QPA_PLATFORM=offscreen VL_SCREENSHOTS="$work/shots" \
+    timeout -k 5 90 "$usr/bin/VeloraBuild" >"$work/window.log" 2>"$work/window.err" || status=$?
+  [[ $status -eq 0 ]] || { tail "$work/window.log" "$work/window.err"; fail "VeloraBuild ended with $status"; }
+  [[ -s $work/shots/window-no-project.png ]] || fail "the window took no picture"
+  grep -q "ConfigParser::ConfigParser($kit/bin/config.xml)" "$work/window.log" ||
+    fail "the window did not read the user kit's configuration"
+  grep -q 'box-at-start-up' "$work/window.log" && fail "the user's autoUpdates=false was not read"
+  grep -q 'made your kit' "$work/window.err" && fail "the second run made the kit again"
+  [[ $(stat -c %i "$kit") == "$inode" ]] || fail "the user kit was replaced"
+  cmp -s "$work/config.xml" "$kit/bin/config.xml" || fail "the user's config.xml changed"
+  [[ $(cat "$kit/profiles/version.dat") == 7 ]] || fail "the user's profiles were copied again"
+
+  # A profile update is unpacked over the user's kit as the tool does it (the kit's unzip, -o,
+  # into VELORADIR): the user's files change, the installed kit does not, also where the
+  # archive replaces a linked tool.
+  mkdir -p "$work/update/profiles" "$work/update/bin"
+  echo 8 >"$work/update/profiles/version.dat"
+  printf '#!/bin/sh\necho updated\n' >"$work/update/bin/xgcc"
+  (cd "$work/update" && zip -q -r "$kit/update.zip" profiles bin)
+  cp "$usr/share/velora/bin/xgcc" "$work/xgcc.installed"
+  VELORADIR=$kit "$kit/bin/unzip" -o "$kit/update.zip" -d "$kit" >/dev/null ||
+    fail "the update did not unpack into the user's kit"
+  [[ $(cat "$kit/profiles/version.dat") == 8 && ! -L $kit/bin/xgcc ]] ||
+    fail "the update did not reach the user's kit"
+  cmp -s "$work/xgcc.installed" "$usr/share/velora/bin/xgcc" || fail "the update changed the installed kit"
+  [[ $(cat "$usr/share/velora/profiles/version.dat") != 8 ]] || fail "the update reached the installed profiles"
+  rm "$kit/update.zip"
+  echo 7 >"$kit/profiles/version.dat"
+
+  # A newer installation's new tool reaches the existing kit as a link; nothing else changes.
+  printf '#!/bin/sh\n' >"$usr/share/velora/bin/newtool"
+  fresh_user "$home" "$usr/bin/vlbuild" --help >/dev/null 2>&1 || fail "vlbuild --help failed"
+  [[ $(readlink "$kit/bin/newtool") == "$usr/share/velora/bin/newtool" ]] ||
+    fail "a new tool of the installed kit was not linked"
+  cmp -s "$work/config.xml" "$kit/bin/config.xml" || fail "the user's config.xml changed"
+
+  # The desktop entry's file (%f) reaches the window: it opens the project, here one in a
+  # folder whose name has a space, and the tour takes the project's scenes.
+  mkdir -p "$work/My Projects"
+  cp -r "$work/Demo" "$work/My Projects/Demo"
+  status=0
+  fresh_user "$work/home7" env QT_QPA_PLATFORM=offscreen VL_SCREENSHOTS="$work/shots7" \
+    timeout -k 5 90 "$usr/bin/VeloraBuild" "$work/My Projects/Demo/Demo.vlp" \
+    >"$work/project.log" 2>&1 || status=$?
+  [[ $status -eq 0 ]] || fail "VeloraBuild on the project ended with $status"
+  grep -qx 'result: '"$work"'/My Projects/Demo/' "$work/project.log" ||
+    fail "the window was not given the project"
+  [[ -s $work/shots7/window-settings.png ]] || fail "the window did not open the project"
+
+  # A link to the launcher, of another name and elsewhere, starts the same installation.
+  mkdir "$work/links"
+  ln -s "$usr/bin/vlbuild" "$work/links/vb"
+  status=0
+  fresh_user "$home" "$work/links/vb" --devices "$work/Demo/Demo.vlp" >"$work/link.log" 2>&1 ||
+    status=$?
+  [[ $status -eq 0 ]] || fail "vlbuild started by a link ended with $status: $(cat "$work/link.log")"
+
+  # VELORADIR set by the user wins: no user kit is made.
+  status=0
+  fresh_user "$work/home2" env VELORADIR="$usr/share/velora" "$usr/bin/vlbuild" --devices \
+    "$work/Demo/Demo.vlp" >"$work/devices.log" 2>&1 || status=$?
+  [[ $status -eq 0 ]] || fail "vlbuild --devices on VELORADIR ended with $status"
+  grep -q '^[0-9]* devices$' "$work/devices.log" || fail "no device list: $(cat "$work/devices.log")"
+  [[ ! -e $work/home2/.local/share/velora ]] || fail "a user kit was made despite VELORADIR"
+
+  # XDG_DATA_HOME names the place; a relative one is ignored.
+  fresh_user "$work/home3" env XDG_DATA_HOME="$work/xdg" "$usr/bin/vlbuild" --help >/dev/null 2>&1
+  [[ -d $work/xdg/velora/profiles ]] || fail "the kit was not made in XDG_DATA_HOME"
+  fresh_user "$work/home4" env XDG_DATA_HOME=relative "$usr/bin/vlbuild" --help >/dev/null 2>&1
+  [[ -d $work/home4/.local/share/velora/profiles && ! -e relative ]] ||
+    fail "a relative XDG_DATA_HOME was not ignored"
+
+  # No place for the kit: the reason, then the program's own refusal.
+  : >"$work/file"
+  status=0
+  fresh_user "$work/home5" env XDG_DATA_HOME="$work/file/data" "$usr/bin/vlbuild" \
+    "$work/Demo/Demo.vlp" >"$work/nokit.log" 2>&1 || status=$?
+  [[ $status -eq 64 ]] || fail "vlbuild without a place for the kit ended with $status"
+  grep -q "could not make your kit in $work/file/data/velora" "$work/nokit.log" ||
+    fail "no reason given: $(cat "$work/nokit.log")"
+  grep -q 'VELORADIR is not set' "$work/nokit.log" || fail "vlbuild's own refusal is missing"
+
+  # Started without the launcher, the programs refuse as they always did.
+  status=0
+  fresh_user "$work/home6" "$usr/lib/velora/vlbuild" "$work/Demo/Demo.vlp" >"$work/bare.log" 2>&1 ||
+    status=$?
+  [[ $status -eq 64 ]] && grep -q 'VELORADIR is not set' "$work/bare.log" ||
+    fail "vlbuild without the launcher: $status, $(cat "$work/bare.log")"
+  status=0
+  fresh_user "$work/home6" env QT_QPA_PLATFORM=offscreen timeout -k 5 60 \
+    "$usr/lib/velora/VeloraBuild" >"$work/bare.log" 2>&1 || status=$?
+  [[ $status -eq 1 ]] || fail "VeloraBuild without the launcher ended with $status"
+  grep -qx 'Error: The VELORADIR has not been set. Please reinstall Velora.' "$work/bare.log" ||
+    fail "VeloraBuild without the launcher: $(cat "$work/bare.log")"
+  [[ ! -e $work/home6/.local ]] || fail "a program without the launcher made a user kit"
+}
+
+test_files() {
+  local usr=$1$prefix source=$2
+  local desktop=$usr/share/applications/velora.desktop mime=$usr/share/mime/packages/velora.xml
+  desktop-file-validate "$desktop" >&2 || fail "desktop-file-validate: $desktop"
+  xmllint --noout "$mime" || fail "$mime is not well-formed"
+  # The file type is one the MIME database accepts and the entry offers to open.
+  mkdir -p "$work/mime/packages"
+  cp "$mime" "$work/mime/packages/"
+  XDG_DATA_DIRS=$work update-mime-database "$work/mime" 2>"$work/mime.err" || fail "update-mime-database failed"
+  [[ ! -s $work/mime.err ]] || fail "update-mime-database: $(cat "$work/mime.err")"
+  grep -qx '50:application/x-velora-project:\*\.vlp' "$work/mime/globs2" ||
+    fail "*.vlp is not application/x-velora-project"
+  grep -qx 'MimeType=application/x-velora-project;' "$desktop" || fail "the entry opens no .vlp"
+  grep -qx 'Exec=VeloraBuild %f' "$desktop" || fail "the entry does not pass the file"
+  [[ -x $usr/bin/VeloraBuild ]] || fail "the entry's program is not installed"
+  local size
+  for size in 16 24 32 48 64 128; do
+    [[ $(identify -format '%wx%h' "$usr/share/icons/hicolor/${size}x$size/apps/velora.png") == \
+       "${size}x$size" ]] || fail "no ${size}x$size icon"
+  done
+
+  # Every page renders without warnings, under its name.
+  local page name
+  for name in VeloraBuild vlbuild obexpush runtimehost; do
+    page=$usr/share/man/man1/$name.1.gz
+    [[ -f $page ]] || { fail "no manual page $name"; continue; }
+    [[ -z $(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) ]] ||
+      fail "$name.1: $(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+    MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^       $name - " || fail "$name.1 has no NAME line"
+    [[ $(gzip -dc "$page" | head -c 4) == .TH* ]] || fail "$name.1 is not a roff page"
+  done
+  test_md2man "$source/scripts/md2man.py"
+}
+
+# The page maker: roff's control characters in the text stay text; bad sources are refused.
+test_md2man() {
+  local tool=$1
+  printf '%% T 1\n# NAME\nt - a test\n# A\n.in 40\n'"'"'quote\nback\\slash -x **-b**\n\nthe-long-term\n: text\n' \
+    >"$work/ok.md"
+  python3 "$tool" "$work/ok.md" "$work/ok.1" || fail "md2man refused a good page"
+  local text
+  text=$(MANWIDTH=80 man -l "$work/ok.1" 2>/dev/null)
+  [[ $text == *".in 40 'quote back\\slash -x -b"* ]] || fail "md2man lost text: $text"
+  [[ $text == *"the-long-term"$'\n'"              text"* ]] || fail "md2man lost the definition: $text"
+  local bad
+  for bad in '# NAME\nno title\n' '%% T 1\n```\nopen\n' '%% T 1\n: text without term\n' '%% T\n'; do
+    printf "$bad" >"$work/bad.md"
+    python3 "$tool" "$work/bad.md" "$work/bad.1" 2>"$work/bad.err" && fail "md2man took: $bad"
+    grep -q "^md2man.py: $work/bad.md: " "$work/bad.err" || fail "md2man gave no reason for: $bad"
+  done
+}
+
+test_package() {
+  local cpack=$1 build=$2 stage=$3
+  (cd "$work" && "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out") \
+    >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack failed"; return; }
+  local debs=("$work"/out/*.deb)
+  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { fail "packages made: ${debs[*]}"; return; }
+  local deb=${debs[0]}
+  # The same files as the installation, links as links, the kit's tools executable.
+  dpkg-deb -c "$deb" >"$work/contents" || fail "dpkg-deb -c failed"
+  awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$work/contents" | LC_ALL=C sort \
+    >"$work/packaged"
+  listing "$stage" >"$work/installed"
+  diff "$work/installed" "$work/packaged" >&2 || fail "the package's files are not the installed ones"
+  grep -q '^l.* \./usr/share/velora/bin/runtimehost -> \.\./\.\./\.\./bin/runtimehost$' \
+    "$work/contents" || fail "the kit's runtimehost link is not a link in the package"
+  grep -q '^-rwxr-xr-x .* \./usr/share/velora/bin/xgcc$' "$work/contents" ||
+    fail "the kit's tools are not executable in the package"
+  grep -q '^-rw-r--r-- .* \./usr/share/velora/bin/version.dat$' "$work/contents" ||
+    fail "the kit's data files are not plain files in the package"
+  # The dependencies computed from the binaries, and those of the kit's tools.
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  local wanted
+  for wanted in libqt6widgets6 libqt6network6 libqt6core6 libsdl1.2debian libsdl-image1.2 \
+                libsdl-ttf2.0-0 libsdl-sound1.2 libexpat1 libbluetooth3 libc6 python3 zip unzip; do
+    [[ ", $depends," == *", $wanted "* || ", $depends," == *", $wanted,"* ]] ||
+      fail "Depends lacks $wanted: $depends"
+  done
+  [[ $(dpkg-deb -f "$deb" Package) == velora ]] || fail "the package is not named velora"
+  local version
+  version=$(VELORADIR=/nonexistent "$stage$prefix/bin/vlbuild" --version)
+  [[ "vlbuild $(dpkg-deb -f "$deb" Version)" == "$version" ]] ||
+    fail "the package's version is not the program's: $(dpkg-deb -f "$deb" Version), $version"
+}
+
+case "${1:-}" in
+stage) test_stage "$2" "$3" "$4" ;;
+run) test_run "$2" ;;
+files) test_files "$2" "$3" ;;
+package) test_package "$2" "$3" "$4" ;;
+*) echo "usage: $0 stage|run|files|package ..." >&2; exit 2 ;;
+esac
+[[ $failures -eq 0 ]] || { echo "$failures checks failed" >&2; exit 1; }
+echo "all checks passed"
