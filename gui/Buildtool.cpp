@@ -8,17 +8,35 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <cstdio>
+
+namespace {
+
+// The form's style sheets name their images relative to the kit's bin folder, current while
+// the window is made; Qt reads them when the widget is first painted, after start-up has moved
+// to the projects folder. Anchoring them here keeps the menu bar's picture.
+void anchorStyleSheetImages(QWidget& widget) {
+    QString sheet = widget.styleSheet();
+    const QString folder = QDir::currentPath();
+    static const QRegularExpression relative(QStringLiteral("url\\((gfx/[^)\"]*)\\)"));
+    sheet.replace(relative, QStringLiteral("url(\"%1/\\1\")").arg(folder));
+    widget.setStyleSheet(sheet);
+}
+
+} // namespace
 
 Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
     : QMainWindow(nullptr), manager(this), seams(seams) {
     manager.addListener(this);
     ui.setupUi(this);
+    anchorStyleSheetImages(*ui.menuBar);
     dropMissingIcons();
     resize(size().expandedTo(minimumSizeHint()));
     connectSignals();

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -129,6 +130,21 @@ TEST(Window, AnIconWhoseFileIsMissingLeavesTheActionWithoutOneSoItsTextShows) {
                        ->widgetForAction(child<QAction>(*window, "actionNew_Project"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(kit.boxes.shown.empty());
+}
+
+// The window is made in the kit's bin folder and painted after start-up has left it for the
+// projects folder: the menu bar's picture must still be found then.
+TEST(Window, TheMenuBarFindsItsPictureAfterStartUpLeavesTheBinFolder) {
+    GuiKit kit;
+    auto window = quietWindow(kit);
+    const QString sheet = child<QMenuBar>(*window, "menuBar")->styleSheet();
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("url\\(\"([^\"]+)\"\\)")).match(sheet);
+    ASSERT_TRUE(match.hasMatch()) << sheet.toStdString();
+    EXPECT_EQ(match.captured(1).toStdString(), kit.kit() + "/bin/gfx/orange.png");
+    EXPECT_TRUE(std::filesystem::exists(match.captured(1).toStdString()));
+    EXPECT_TRUE(sheet.startsWith("background: #ff7f00; background-image: url("))
+        << sheet.toStdString();
 }
 
 TEST(Window, MenusAndToolBarListTheirEntriesInOrder) {
