@@ -21,6 +21,7 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
     ui.setupUi(this);
     dropMissingIcons();
     resize(size().expandedTo(minimumSizeHint()));
+    setUpBuildView();
     connectSignals();
     fillContextMenus();
     manager.getUpdateManager()->setInterface(this);
@@ -44,7 +45,10 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
     });
 }
 
-Buildtool::~Buildtool() = default;
+Buildtool::~Buildtool() {
+    // The worker uses the manager and this window to the end of its build.
+    buildSession.wait(true);
+}
 
 void Buildtool::connectSignals() {
     connect(ui.actionCheck_for_updates, &QAction::triggered, this, &Buildtool::doUpdateCheck);
@@ -160,6 +164,7 @@ void Buildtool::notAvailableYet(const char* command) {
 }
 
 void Buildtool::doQuit() {
+    endBuildForClose();
     if (!writeProject() &&
         !seams.boxes->question(tr("Save project"),
                                tr("The project could not be saved to %1. Quit anyway and lose "

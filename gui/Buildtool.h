@@ -10,10 +10,14 @@
 // BuildtoolBuild.cpp (tool runs, build, output box), BuildtoolServices.cpp (update checks,
 // phone, feedback and invitations).
 //
-// Everything runs on the GUI thread. Boxes and file dialogs go through the Gui::Seams given to
-// the constructor, which must outlive the window.
+// Everything runs on the GUI thread but a build: build() runs ProjectManager::build on a worker
+// thread (Gui::BuildSession) and keeps the window working meanwhile, with every command that
+// would change the project, the configuration or the profile database disabled until the
+// build has ended; execute() and print() then run on the worker. Boxes and file dialogs go through
+// the Gui::Seams given to the constructor, which must outlive the window.
 #pragma once
 
+#include "BuildSession.h"
 #include "Dialogs.h"
 
 #include "config/CommandExecutor.h"
@@ -33,8 +37,14 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
+class QCloseEvent;
+class QLabel;
 class QNetworkAccessManager;
+class QProgressBar;
+class QTimer;
+class QTreeWidget;
 class QTreeWidgetItem;
 
 // The one-byte boolean of the build slot's success flag.
@@ -62,6 +72,11 @@ public:
     void criteriaChanged() override;
     // Brenn::UpdateInterface
     void showMessage(const VLUtil::String& text) override;
+
+    // Whether a build runs on the worker thread; the manager is the worker's until it ends.
+    bool isBuilding() const { return buildSession.isRunning(); }
+    // The lines the output box keeps; older lines go, the build log keeps them all.
+    static constexpr int kOutputLines = 200000;
 
     ProjectManager& projectManager() { return manager; }
     const VLUtil::String& getProjectPath() const { return projectPath; }
@@ -139,6 +154,13 @@ public slots:
     void viewProfile();
     void useAsTarget();
     void projectItemDoubleClicked(QTreeWidgetItem* item, int column);
+    // Ends the running build (its tool and everything the tool started); the build ends as
+    // failed. Nothing happens without a build.
+    void stopBuild();
+
+protected:
+    // A build still running is stopped, and waited for, before the window closes.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void connectSignals();
@@ -150,6 +172,23 @@ private:
     // `text` as a paragraph of its own in the output box, ended by a line end.
     void appendParagraph(const QString& text);
     void appendToolOutput(const char* bytes, int32_t count);
+
+    // The build view (BuildtoolBuild.cpp): Stop action, issues list, status bar.
+    void setUpBuildView();
+    // Runs the build on the worker and returns its result once it has ended.
+    int32_t runBuild();
+    void setBuilding(bool building);
+    // Moves the worker's output into the box (in one insertion, the box's bound kept).
+    void flushBuildOutput();
+    void appendBuildOutput(const QString& text);
+    void collectIssues(const QString& text);
+    void addIssue(const QString& line);
+    void showBuildStatus(bool ended, int32_t result);
+    // Counted build steps of the open project: compiles, resources, link passes, packages.
+    int countBuildSteps() const;
+    void issueActivated(QTreeWidgetItem* item);
+    // Stops a running build, waits for it and keeps its end from showing boxes.
+    void endBuildForClose();
 
     // Settings panel helpers (BuildtoolProject.cpp).
     void writeCheckProperty(const char* property, int state, bool printProject);
@@ -208,4 +247,27 @@ private:
     Brenn::Device* targetDevice = nullptr;
     QNetworkAccessManager* http = nullptr;
     Gui::Seams seams;
+
+    // The build in the window.
+    Gui::BuildSession buildSession;
+    QTimer* outputTimer = nullptr;
+    QTreeWidget* issuesList = nullptr;
+    QLabel* buildStatus = nullptr;
+    QLabel* issueCounts = nullptr;
+    QProgressBar* buildProgress = nullptr;
+    QAction* actionStop_build = nullptr;
+    // The file types as they were when the build started, copied so that opening a file during
+    // the build reads nothing the worker holds.
+    Config buildFileTypes;
+    // The end of the shown output after its last line end, for the issues list.
+    QString partialLine;
+    // Lines shown during this build, also those the box no longer holds.
+    qint64 shownLines = 0;
+    int errorCount = 0;
+    int warningCount = 0;
+    int buildSteps = 0;
+    VLUtil::String buildingName;
+    bool closingDuringBuild = false;
+    // The actions and widgets the running build turned off, to turn on again at its end.
+    std::vector<QObject*> disabledForBuild;
 };

@@ -1,12 +1,72 @@
 // Running tools with their output in the output box, opening files with their programs, and
-// the build commands.
+// the build commands: the build on its worker thread, the Stop action, the issues list and the
+// build's status bar.
 #include "Buildtool.h"
 
+#include "CompilerMessage.h"
 #include "QtText.h"
 
+#include "build/BuildCommands.h"
+#include "platform/Process.h"
+#include "util/Paths.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace {
+
+// How often the worker's output reaches the box while a build runs.
+constexpr int kOutputIntervalMs = 30;
+// Issues beyond this many are counted but not listed.
+constexpr int kListedIssues = 5000;
+// A line longer than this (a tool printing without line ends) is not looked at for issues.
+constexpr int kLongestIssueLine = 64 * 1024;
+
+enum IssueColumn { kMessageColumn, kFileColumn, kLineColumn };
+enum IssueRole { kFileRole = Qt::UserRole, kLineRole };
+
+// Esc in the output box stops the build; at other times the box gets the key as before.
+class EscapeStopsBuild : public QObject {
+public:
+    explicit EscapeStopsBuild(Buildtool* window) : QObject(window), window(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && window->isBuilding() &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            window->stopBuild();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Buildtool* window;
+};
+
+QString seconds(qint64 milliseconds) {
+    return QString::number(static_cast<double>(milliseconds) / 1000.0, 'f', 1);
+}
+
+} // namespace
 
 void Buildtool::appendParagraph(const QString& text) {
     QTextCursor end(ui.outputBox->document());
@@ -24,6 +84,8 @@ void Buildtool::appendToolOutput(const char* bytes, int32_t count) {
 }
 
 int32_t Buildtool::execute(const VLUtil::String& commandLine, bool showOutput) {
+    if (QThread::currentThread() != thread())
+        return buildSession.runTool(commandLine, showOutput);
     if (showOutput)
         appendParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
     VLUtil::String error;
@@ -40,10 +102,18 @@ int32_t Buildtool::execute(const VLUtil::String& commandLine, bool showOutput) {
     return result;
 }
 
-void Buildtool::print(const VLUtil::String& text) { appendParagraph(toQString(text)); }
+void Buildtool::print(const VLUtil::String& text) {
+    if (QThread::currentThread() != thread())
+        buildSession.showParagraph(toQString(text));
+    else
+        appendParagraph(toQString(text));
+}
 
 void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
-    VLUtil::String command = manager.getCommandLine(fileName, line, false);
+    // During a build the configuration is the worker's; the copy taken at its start serves.
+    VLUtil::String command = isBuilding()
+                                 ? Brenn::fileTypeCommandLine(buildFileTypes, fileName, line, false)
+                                 : manager.getCommandLine(fileName, line, false);
     if (command.isEmpty())
         return;
     if (!Brenn::startDetached(command))
@@ -53,25 +123,386 @@ void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
                                 "Tools->preferences"));
 }
 
+void Buildtool::setUpBuildView() {
+    ui.outputBox->setMaximumBlockCount(kOutputLines);
+
+    actionStop_build =
+        new QAction(style()->standardIcon(QStyle::SP_BrowserStop), tr("Stop build"), this);
+    actionStop_build->setObjectName("actionStop_build");
+    actionStop_build->setToolTip(tr("Stop build (Esc in the output box)"));
+    actionStop_build->setEnabled(false);
+    ui.menuBuild->addAction(actionStop_build);
+    // Beside Build and Run on the tool bar.
+    QList<QAction*> tools = ui.toolBar->actions();
+    qsizetype run = tools.indexOf(ui.actionRun);
+    ui.toolBar->insertAction(run >= 0 && run + 1 < tools.size() ? tools[run + 1] : nullptr,
+                             actionStop_build);
+    connect(actionStop_build, &QAction::triggered, this, &Buildtool::stopBuild);
+    ui.outputBox->installEventFilter(new EscapeStopsBuild(this));
+
+    issuesList = new QTreeWidget;
+    issuesList->setObjectName("issuesList");
+    issuesList->setColumnCount(3);
+    issuesList->setHeaderLabels({tr("Message"), tr("File"), tr("Line")});
+    issuesList->setRootIsDecorated(false);
+    issuesList->setUniformRowHeights(true);
+    issuesList->header()->setStretchLastSection(false);
+    issuesList->header()->setSectionResizeMode(kMessageColumn, QHeaderView::Stretch);
+    issuesList->header()->setSectionResizeMode(kFileColumn, QHeaderView::ResizeToContents);
+    issuesList->header()->setSectionResizeMode(kLineColumn, QHeaderView::ResizeToContents);
+    connect(issuesList, &QTreeWidget::itemActivated, this, &Buildtool::issueActivated);
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName("outputSplitter");
+    ui.gridLayout_8->replaceWidget(ui.outputBox, splitter);
+    splitter->addWidget(ui.outputBox);
+    splitter->addWidget(issuesList);
+    splitter->setStretchFactor(0, 4);
+    splitter->setStretchFactor(1, 1);
+
+    buildStatus = new QLabel;
+    buildStatus->setObjectName("buildStatus");
+    issueCounts = new QLabel;
+    issueCounts->setObjectName("issueCounts");
+    buildProgress = new QProgressBar;
+    buildProgress->setObjectName("buildProgress");
+    buildProgress->setMaximumWidth(220);
+    buildProgress->setFormat(tr("%v of %m steps"));
+    buildProgress->hide();
+    ui.statusBar->addWidget(buildStatus, 1);
+    ui.statusBar->addPermanentWidget(issueCounts);
+    ui.statusBar->addPermanentWidget(buildProgress);
+
+    outputTimer = new QTimer(this);
+    outputTimer->setInterval(kOutputIntervalMs);
+    connect(outputTimer, &QTimer::timeout, this, &Buildtool::flushBuildOutput);
+}
+
 void Buildtool::build(bool showCompleteMessage, Bool* success) {
-    (void)showCompleteMessage;
     if (success != nullptr)
-        *success = false;
-    notAvailableYet("Build");
+        *success = true;
+    if (isBuilding()) {
+        if (success != nullptr)
+            *success = false;
+        return;
+    }
+    ui.outputBox->setFocus(Qt::OtherFocusReason);
+    saveProject();
+    ui.outputBox->clear();
+    int32_t result = runBuild();
+    ui.outputBox->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    if (result != 0) {
+        QString line = QString::asprintf("Tool returned error: %d\n", result);
+        appendParagraph(line);
+        buildSession.appendToLog(line.toUtf8());
+        if (success != nullptr)
+            *success = false;
+    }
+    showBuildStatus(true, result);
+    // A window closing during the build wants no boxes after it.
+    if (closingDuringBuild)
+        return;
+    if (result != 0) {
+        QApplication::beep();
+        seams.boxes->warning(tr("Build error"), tr("There were build errors."));
+    } else if (showCompleteMessage) {
+        seams.boxes->information(tr("Build complete!"), tr("The build completed successfully"));
+    }
 }
 
 void Buildtool::build(bool showCompleteMessage) { build(showCompleteMessage, nullptr); }
 
 void Buildtool::build() { build(true); }
 
-void Buildtool::buildAndRun() { notAvailableYet("Build and Run"); }
+int32_t Buildtool::runBuild() {
+    closingDuringBuild = false;
+    issuesList->clear();
+    partialLine.clear();
+    shownLines = 0;
+    errorCount = 0;
+    warningCount = 0;
+    Brenn::Project* project = manager.getProject();
+    if (project == nullptr)
+        return manager.build();
+
+    buildingName = project->getName();
+    buildSteps = countBuildSteps();
+    buildFileTypes.fileTypes.clear();
+    for (const FileAssociation& type : manager.getConfig()->fileTypes) {
+        // Copies of the bytes: the originals' counts belong to the worker from now on.
+        FileAssociation copy;
+        copy.extension = VLUtil::String(type.extension.c_str(), type.extension.length());
+        copy.cmdLine = VLUtil::String(type.cmdLine.c_str(), type.cmdLine.length());
+        buildFileTypes.fileTypes.add(copy);
+    }
+    QString outputFolder = toQString(project->getDirectory()) + "Output";
+    QDir().mkpath(outputFolder);
+
+    setBuilding(true);
+    QEventLoop untilFinished;
+    connect(&buildSession, &Gui::BuildSession::finished, &untilFinished, &QEventLoop::quit);
+    buildSession.start([this] { return manager.build(); }, outputFolder + "/build.log");
+    outputTimer->start();
+    showBuildStatus(false, 0);
+    untilFinished.exec();
+    // The loop also ends when the application quits; the build is stopped then.
+    buildSession.wait(buildSession.isRunning());
+    outputTimer->stop();
+    flushBuildOutput();
+    if (!partialLine.isEmpty())
+        addIssue(partialLine);
+
+    qint64 dropped = shownLines + 1 - ui.outputBox->maximumBlockCount();
+    if (dropped > 0)
+        appendParagraph(tr("%1 earlier lines are not shown here; the whole output is in %2.")
+                            .arg(dropped)
+                            .arg(outputFolder + "/build.log"));
+    if (buildSession.stopRequested()) {
+        QString line = tr("The build was stopped.");
+        appendParagraph(line);
+        buildSession.appendToLog((line + '\n').toUtf8());
+    }
+    setBuilding(false);
+    return buildSession.result();
+}
+
+int Buildtool::countBuildSteps() const {
+    Brenn::Project& project = *manager.getProject();
+    Brenn::BuildInputs inputs = Brenn::collectInputs(project);
+    int steps = inputs.sources.size() + (inputs.resourceLists.isEmpty() ? 0 : 1) + 1;
+    if (project.getProperty("deadCodeElim") == "true")
+        ++steps;
+    if (project.getProperty("configType") == "lib")
+        return steps;
+    if (!project.getProperty("S60v3UID").isEmpty())
+        return steps + 1;
+    std::set<std::string> runtimes;
+    for (const Brenn::Device* device : manager.selectDevices())
+        runtimes.insert(device->getRuntime().c_str());
+    return steps + static_cast<int>(runtimes.size());
+}
+
+void Buildtool::setBuilding(bool building) {
+    // Everything that would change the project, the configuration or the profile database, or
+    // run a tool of its own beside the build.
+    static const char* const actions[] = {"actionNew_Project",
+                                          "actionOpen",
+                                          "actionImport_vcproj",
+                                          "actionSave",
+                                          "actionBuild",
+                                          "actionRun",
+                                          "actionPreferences",
+                                          "actionUpdate_profile_database",
+                                          "actionCheck_for_updates",
+                                          "actionSelect_phone",
+                                          "actionSend_to_phone"};
+    QWidget* const widgets[] = {ui.projectTree,
+                                ui.profileTree,
+                                ui.criteriaList,
+                                ui.gccGroup,
+                                ui.miscGroup,
+                                ui.buildTypeGroup,
+                                ui.addCriterionButton,
+                                ui.deleteCriterionButton,
+                                ui.lineScreenHeight,
+                                ui.lineScreenWidth};
+    if (building) {
+        disabledForBuild.clear();
+        for (const char* name : actions) {
+            if (auto* action = findChild<QAction*>(name);
+                action != nullptr && action->isEnabled()) {
+                action->setEnabled(false);
+                disabledForBuild.push_back(action);
+            }
+        }
+        for (QWidget* widget : widgets) {
+            if (widget->isEnabled()) {
+                widget->setEnabled(false);
+                disabledForBuild.push_back(widget);
+            }
+        }
+    } else {
+        for (QObject* object : disabledForBuild) {
+            if (auto* action = qobject_cast<QAction*>(object))
+                action->setEnabled(true);
+            else
+                static_cast<QWidget*>(object)->setEnabled(true);
+        }
+        disabledForBuild.clear();
+    }
+    actionStop_build->setEnabled(building);
+    buildProgress->setVisible(building);
+}
+
+void Buildtool::stopBuild() {
+    if (isBuilding())
+        buildSession.requestStop();
+}
+
+void Buildtool::endBuildForClose() {
+    if (!isBuilding())
+        return;
+    closingDuringBuild = true;
+    buildSession.wait(true);
+}
+
+void Buildtool::closeEvent(QCloseEvent* event) {
+    endBuildForClose();
+    QMainWindow::closeEvent(event);
+}
+
+void Buildtool::flushBuildOutput() {
+    QString text = buildSession.takeOutput();
+    if (!text.isEmpty())
+        appendBuildOutput(text);
+    if (buildSession.isRunning())
+        showBuildStatus(false, 0);
+}
+
+void Buildtool::appendBuildOutput(const QString& text) {
+    collectIssues(text);
+    qint64 lines = text.count('\n');
+    shownLines += lines;
+    // Lines the box would drop at once are not inserted at all.
+    qsizetype from = 0;
+    if (lines >= kOutputLines) {
+        qsizetype at = text.size();
+        for (int kept = 0; kept < kOutputLines && at > 0; ++kept)
+            at = text.lastIndexOf('\n', at - 1);
+        from = at + 1;
+    }
+    QScrollBar* bar = ui.outputBox->verticalScrollBar();
+    bool atEnd = bar->value() == bar->maximum();
+    QTextCursor end(ui.outputBox->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(from == 0 ? text : text.mid(from));
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}
+
+void Buildtool::collectIssues(const QString& text) {
+    QString joined = partialLine + text;
+    qsizetype last = joined.lastIndexOf('\n');
+    partialLine = joined.mid(last + 1);
+    if (partialLine.size() > kLongestIssueLine)
+        partialLine.clear();
+    if (last < 0)
+        return;
+    QStringView complete = QStringView(joined).left(last + 1);
+    // Most output holds no message at all; it is looked at line by line only when it might.
+    if (!complete.contains(u"error: ") && !complete.contains(u"warning: ") &&
+        !complete.contains(u"note: "))
+        return;
+    qsizetype start = 0;
+    while (start < complete.size()) {
+        qsizetype end = complete.indexOf('\n', start);
+        QStringView line = complete.mid(start, end - start);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() <= kLongestIssueLine)
+            addIssue(line.toString());
+        start = end + 1;
+    }
+}
+
+void Buildtool::addIssue(const QString& line) {
+    Gui::Issue issue;
+    if (!Gui::parseIssue(line, &issue))
+        return;
+    QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
+    if (issue.severity == Gui::IssueSeverity::Error) {
+        ++errorCount;
+        icon = QStyle::SP_MessageBoxCritical;
+    } else if (issue.severity == Gui::IssueSeverity::Warning) {
+        ++warningCount;
+        icon = QStyle::SP_MessageBoxWarning;
+    }
+    if (issuesList->topLevelItemCount() >= kListedIssues)
+        return;
+    auto* item = new QTreeWidgetItem;
+    item->setIcon(kMessageColumn, style()->standardIcon(icon));
+    item->setText(kMessageColumn, issue.text);
+    item->setToolTip(kMessageColumn, line);
+    item->setText(kFileColumn, QDir::fromNativeSeparators(issue.file).section('/', -1));
+    item->setToolTip(kFileColumn, issue.file);
+    item->setText(kLineColumn,
+                  issue.column > 0 ? QString("%1:%2").arg(issue.line).arg(issue.column)
+                                   : QString::number(issue.line));
+    // The box shows tool bytes one to a character, so Latin-1 gives the file's own bytes back.
+    item->setData(kMessageColumn, kFileRole, issue.file.toLatin1());
+    item->setData(kMessageColumn, kLineRole, issue.line);
+    issuesList->addTopLevelItem(item);
+}
+
+void Buildtool::issueActivated(QTreeWidgetItem* item) {
+    if (item == nullptr)
+        return;
+    QByteArray file = item->data(kMessageColumn, kFileRole).toByteArray();
+    openFile(VLUtil::String(file.constData(), static_cast<int32_t>(file.size())),
+             item->data(kMessageColumn, kLineRole).toInt());
+}
+
+void Buildtool::showBuildStatus(bool ended, int32_t result) {
+    QString name = toQString(buildingName);
+    Gui::BuildProgress progress = buildSession.progress();
+    buildProgress->setRange(0, std::max(buildSteps, progress.done));
+    buildProgress->setValue(progress.done);
+    if (!ended) {
+        buildStatus->setText(progress.current.isEmpty()
+                                 ? tr("Building %1").arg(name)
+                                 : tr("Building %1: %2").arg(name, progress.current));
+    } else {
+        QString time = seconds(buildSession.elapsedMs());
+        if (buildSession.stopRequested())
+            buildStatus->setText(tr("Build of %1 stopped after %2 s").arg(name, time));
+        else if (result != 0)
+            buildStatus->setText(tr("Build of %1 failed after %2 s").arg(name, time));
+        else
+            buildStatus->setText(tr("Build of %1 complete in %2 s").arg(name, time));
+    }
+    issueCounts->setText(
+        (errorCount == 1 ? tr("1 error") : tr("%1 errors").arg(errorCount)) + ", " +
+        (warningCount == 1 ? tr("1 warning") : tr("%1 warnings").arg(warningCount)));
+}
+
+void Buildtool::buildAndRun() {
+    Brenn::Project* project = manager.getProject();
+    if (project == nullptr)
+        return;
+    Bool success = false;
+    build(false, &success);
+    if (!success)
+        return;
+    // The project may have been replaced while the build's box was up; read it again.
+    project = manager.getProject();
+    if (project == nullptr)
+        return;
+    auto quoted = [](const VLUtil::String& text) {
+        return VLUtil::String(Platform::quoteArgumentIfNeeded(text.c_str()).c_str());
+    };
+    VLUtil::String directory = project->getDirectory();
+    VLUtil::String command = quoted(VLUtil::getEnv("VELORADIR") + "/bin/VeloraEmu") + " -program " +
+                             quoted(directory + "/Output/program") + " -resource " +
+                             quoted(directory + "/Output/resources") + " -resolution " +
+                             quoted(project->getProperty("screenWidth")) + " " +
+                             quoted(project->getProperty("screenHeight"));
+    // The emulator runs on its own; whether it started is not looked at.
+    Brenn::startDetached(command);
+}
 
 void Buildtool::outputSelectionChanged() {
-    // Printing into the box must not come back here.
-    static bool printing = false;
-    if (printing || !ui.outputBox->textCursor().hasSelection())
+    // Opening a file prints into the box, which must not come back here.
+    static bool opening = false;
+    if (opening || !ui.outputBox->textCursor().hasSelection())
         return;
-    printing = true;
-    notAvailableYet("Opening the file of a compiler message");
-    printing = false;
+    QTextCursor line = ui.outputBox->textCursor();
+    line.movePosition(QTextCursor::StartOfBlock);
+    line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    Gui::CompilerMessage message;
+    if (!Gui::parseCompilerMessage(line.selectedText().toLatin1(), &message))
+        return;
+    std::printf("gcc error(%s, %d)\n", message.file.constData(), message.line);
+    opening = true;
+    openFile(VLUtil::String(message.file.constData(), static_cast<int32_t>(message.file.size())),
+             message.line);
+    opening = false;
 }

@@ -149,7 +149,7 @@ TEST(Window, MenusAndToolBarListTheirEntriesInOrder) {
                            "|",
                            "Quit"}));
     EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuBuild")->actions()),
-              (QStringList{"Build", "Build and Run"}));
+              (QStringList{"Build", "Build and Run", "Stop build"}));
     EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuTools")->actions()),
               (QStringList{"Preferences..."}));
     EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuInvite_a_friend")->actions()),
@@ -165,6 +165,7 @@ TEST(Window, MenusAndToolBarListTheirEntriesInOrder) {
                            "Save Project...",
                            "|",
                            "Build and Run",
+                           "Stop build",
                            "|",
                            "Select phone",
                            "Send to phone",
@@ -252,7 +253,7 @@ TEST(Window, CommandsNotBuiltYetSayItInTheOutputBox) {
     }
     kit.dir().write("p/P.vlp", "<Project name=\"P\"/>");
     TestSupport::captureStdout([&] { window->openProjectFile(kit.dir().file("p/P.vlp").c_str()); });
-    for (const char* action : {"actionBuild", "actionRun", "actionSend_to_phone"}) {
+    for (const char* action : {"actionSend_to_phone"}) {
         output->clear();
         child<QAction>(*window, action)->trigger();
         EXPECT_TRUE(output->toPlainText().endsWith("is not available yet.\n")) << action;

@@ -1,0 +1,259 @@
+#include "BuildSession.h"
+
+#include "QtText.h"
+
+#include "config/CommandExecutor.h"
+#include "platform/Process.h"
+
+#include <QDir>
+#include <QThread>
+#include <QTimer>
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace Gui {
+
+namespace {
+
+QString lastPiece(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+bool hasArgument(const std::vector<std::string>& arguments, const char* wanted) {
+    for (const std::string& argument : arguments) {
+        if (argument == wanted)
+            return true;
+    }
+    return false;
+}
+
+// The parent of `pid` as /proc tells it, or -1 once it is gone.
+pid_t parentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The command name in parentheses may hold blanks and parentheses of its own.
+    size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 4 >= text.size())
+        return -1;
+    return static_cast<pid_t>(std::atol(text.c_str() + close + 4));
+}
+
+// Every living process below this one: the running tool and whatever it started and still
+// holds as a child. The runner starts tools in our own process group, so the tree is found
+// through the parent links.
+std::vector<pid_t> descendants() {
+    std::vector<std::pair<pid_t, pid_t>> links;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            char* end = nullptr;
+            long pid = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0')
+                links.emplace_back(static_cast<pid_t>(pid), parentOf(static_cast<pid_t>(pid)));
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> found{getpid()};
+    for (size_t next = 0; next < found.size(); ++next) {
+        for (const auto& link : links) {
+            if (link.second == found[next])
+                found.push_back(link.first);
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+} // namespace
+
+StepInfo classifyStep(const VLUtil::String& commandLine) {
+    std::vector<std::string> arguments = Platform::splitCommandLine(commandLine.c_str());
+    StepInfo step;
+    if (arguments.empty())
+        return step;
+    QString program = lastPiece(arguments[0]);
+    if (program == "xgcc") {
+        step.kind = StepKind::Compile;
+        step.file = lastPiece(arguments.back());
+    } else if (program == "vmlinker") {
+        step.kind = hasArgument(arguments, "-R") ? StepKind::Resources : StepKind::Link;
+    } else if (program == "mkdir") {
+        step.kind = StepKind::Folder;
+    } else if (program == "zip" && arguments.back() == "META-INF") {
+        step.kind = StepKind::Package;
+    } else if (program == "CreateSIS") {
+        step.kind = StepKind::Package;
+    } else if (program == "cp" || program == "zip" || program == "bldmake" || program == "abld") {
+        step.kind = StepKind::PackagePart;
+    }
+    return step;
+}
+
+BuildSession::BuildSession(QObject* parent) : QObject(parent) {}
+
+BuildSession::~BuildSession() {
+    wait(true);
+    closeLog();
+}
+
+void BuildSession::start(std::function<int32_t()> work, const QString& logPath) {
+    wait(false);
+    delete thread_;
+    closeLog();
+    if (!logPath.isEmpty())
+        log_ = std::fopen(QFile::encodeName(logPath).constData(), "wb");
+    stop_ = false;
+    result_ = 0;
+    endsLine_ = true;
+    pending_.clear();
+    progress_ = BuildProgress();
+    elapsed_ = -1;
+    ++generation_;
+    clock_.start();
+    thread_ = QThread::create([this, work] {
+        result_ = work();
+        elapsed_ = clock_.elapsed();
+        emit finished();
+    });
+    thread_->start();
+}
+
+bool BuildSession::isRunning() const { return thread_ != nullptr && !thread_->isFinished(); }
+
+void BuildSession::wait(bool stop) {
+    if (thread_ == nullptr)
+        return;
+    if (stop && isRunning())
+        requestStop();
+    // A tool started in the moment of the stop request is caught by a later round.
+    while (!thread_->wait(stop ? graceMs_ : -1))
+        endTools(SIGKILL);
+}
+
+qint64 BuildSession::elapsedMs() const {
+    qint64 ended = elapsed_.load();
+    return ended >= 0 ? ended : clock_.elapsed();
+}
+
+void BuildSession::requestStop() {
+    if (!isRunning() || stop_.exchange(true))
+        return;
+    endTools(SIGTERM);
+    int started = generation_;
+    QTimer::singleShot(graceMs_, this, [this, started] {
+        if (generation_ == started && isRunning())
+            endTools(SIGKILL);
+    });
+}
+
+void BuildSession::endTools(int signal) {
+    for (pid_t pid : descendants())
+        kill(pid, signal);
+}
+
+QString BuildSession::takeOutput() {
+    std::lock_guard<std::mutex> hold(lock_);
+    QString taken;
+    taken.swap(pending_);
+    return taken;
+}
+
+BuildProgress BuildSession::progress() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return progress_;
+}
+
+void BuildSession::appendToLog(const QByteArray& bytes) {
+    if (log_ != nullptr)
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), log_);
+}
+
+void BuildSession::closeLog() {
+    if (log_ != nullptr)
+        std::fclose(log_);
+    log_ = nullptr;
+}
+
+int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput) {
+    if (stop_)
+        return kStoppedResult;
+    StepInfo step = classifyStep(commandLine);
+    QString label;
+    switch (step.kind) {
+    case StepKind::Compile:
+        label = tr("Compiling %1").arg(step.file);
+        break;
+    case StepKind::Resources:
+        label = tr("Compiling resources");
+        break;
+    case StepKind::Link:
+        label = tr("Linking");
+        break;
+    case StepKind::Package:
+    case StepKind::PackagePart:
+        label = tr("Packaging");
+        break;
+    default:
+        break;
+    }
+    if (!label.isEmpty()) {
+        std::lock_guard<std::mutex> hold(lock_);
+        progress_.current = label;
+    }
+    if (showOutput)
+        showParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
+    VLUtil::String error;
+    int32_t result = Brenn::runTool(
+        commandLine,
+        showOutput,
+        [](void* session, const char* bytes, int32_t count) {
+            static_cast<BuildSession*>(session)->showToolOutput(bytes, static_cast<size_t>(count));
+        },
+        this,
+        &error);
+    if (!error.isEmpty())
+        showParagraph(toQString(error));
+    if (step.kind != StepKind::Other && step.kind != StepKind::Folder &&
+        step.kind != StepKind::PackagePart) {
+        std::lock_guard<std::mutex> hold(lock_);
+        ++progress_.done;
+    }
+    // A tool that ended well in the moment of the stop still ends the build.
+    if (stop_ && result == 0)
+        result = kStoppedResult;
+    return result;
+}
+
+void BuildSession::showParagraph(const QString& text) {
+    QString paragraph = endsLine_ ? QString() : QString("\n");
+    paragraph += text;
+    if (!paragraph.endsWith('\n'))
+        paragraph += '\n';
+    QByteArray bytes = fromQString(paragraph).c_str();
+    addShown(paragraph, bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void BuildSession::showToolOutput(const char* bytes, size_t count) {
+    // Bytes become characters one to one, as tool output always has in the box.
+    addShown(QString::fromLatin1(bytes, static_cast<qsizetype>(count)), bytes, count);
+}
+
+void BuildSession::addShown(const QString& text, const char* bytes, size_t count) {
+    if (count == 0)
+        return;
+    endsLine_ = bytes[count - 1] == '\n';
+    if (log_ != nullptr)
+        std::fwrite(bytes, 1, count, log_);
+    std::lock_guard<std::mutex> hold(lock_);
+    pending_ += text;
+}
+
+} // namespace Gui

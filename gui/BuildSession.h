@@ -1,0 +1,122 @@
+// BuildSession: one build of the window on a worker thread of its own, so that the window goes
+// on painting and taking input while the tools run.
+//
+// The build library is single-threaded: while a session runs, only the worker touches the
+// ProjectManager, the project, the configuration and the profile database; the GUI thread
+// leaves them alone until isRunning() is false (after wait(), or once the thread's finished
+// signal has come). The two threads meet only here: the worker adds shown text and progress
+// under a mutex and the GUI thread takes them on its own timer (takeOutput, progress), so a tool
+// printing megabytes never floods the event queue.
+//
+// Stopping: requestStop() ends the running tool and every process it started (SIGTERM, then
+// SIGKILL to what is left after the grace time) and makes every later tool step of the build
+// fail at once without starting anything, so the build ends as failed.
+#pragma once
+
+#include "util/String.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+
+class QThread;
+
+namespace Gui {
+
+// What a tool step is, read from its command line.
+// PackagePart: a command of a package other than its last.
+enum class StepKind { Other, Folder, Resources, Compile, Link, Package, PackagePart };
+
+struct StepInfo {
+    StepKind kind = StepKind::Other;
+    // The source a compile step compiles, "" otherwise.
+    QString file;
+};
+
+// The step a command line of the build driver stands for (compiler, vmlinker, the copy and zip
+// commands of a package). The last zip of a package (the one adding META-INF) ends that
+// package, so it alone counts as the package step.
+StepInfo classifyStep(const VLUtil::String& commandLine);
+
+struct BuildProgress {
+    int done = 0;    // counted steps finished
+    QString current; // what is being built, for the status bar
+};
+
+class BuildSession : public QObject {
+    Q_OBJECT
+
+public:
+    explicit BuildSession(QObject* parent = nullptr);
+    // Stops a running build and waits for it.
+    ~BuildSession() override;
+
+    // Runs `work` on a new worker thread; its result is result() once the thread has ended.
+    // Every text shown during the build also goes to `logPath` ("" for none); the log stays open
+    // for appendToLog() until the next start. GUI thread; not while running.
+    void start(std::function<int32_t()> work, const QString& logPath);
+    bool isRunning() const;
+    // Blocks until the worker has ended, ending the tools when `stop`.
+    void wait(bool stop);
+    int32_t result() const { return result_; }
+    // The time since start(), frozen when the worker ended.
+    qint64 elapsedMs() const;
+    // Whether the log could be opened.
+    bool hasLog() const { return log_ != nullptr; }
+
+    void requestStop();
+    bool stopRequested() const { return stop_.load(); }
+    // How long stopped tools get between SIGTERM and SIGKILL.
+    void setGraceMs(int milliseconds) { graceMs_ = milliseconds; }
+
+    // GUI thread: everything shown since the last call, and the progress so far.
+    QString takeOutput();
+    BuildProgress progress();
+    // GUI thread, after the worker ended: more shown text for the log.
+    void appendToLog(const QByteArray& bytes);
+
+    // Worker side, called by the window's executor on the worker thread. runTool shows
+    // "Running: ..." (masked) and the tool's output, and returns CommandExecutor::execute's
+    // result; after a stop request it starts nothing and returns kStoppedResult.
+    int32_t runTool(const VLUtil::String& commandLine, bool showOutput);
+    // A paragraph of its own, as the output box shows them.
+    void showParagraph(const QString& text);
+
+    // What a step returns once the build was stopped: a tool ended by SIGTERM.
+    static constexpr int32_t kStoppedResult = 128 + 15;
+
+signals:
+    // Emitted on the worker thread when the worker has ended.
+    void finished();
+
+private:
+    void showToolOutput(const char* bytes, size_t count);
+    void addShown(const QString& text, const char* bytes, size_t count);
+    void endTools(int signal);
+    void closeLog();
+
+    QThread* thread_ = nullptr;
+    std::atomic<bool> stop_{false};
+    int graceMs_ = 2000;
+    int32_t result_ = 0;
+    std::FILE* log_ = nullptr;
+    QElapsedTimer clock_;
+    std::atomic<qint64> elapsed_{-1};
+    // Counts starts, so that a late SIGKILL of one build never reaches the next.
+    int generation_ = 0;
+
+    std::mutex lock_;
+    // Guarded by lock_.
+    QString pending_;
+    BuildProgress progress_;
+    // Worker only: whether what was shown so far ends a line.
+    bool endsLine_ = true;
+};
+
+} // namespace Gui
