@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,17 @@
 namespace Gui {
 
 namespace {
+
+// A line longer than this (a tool printing without line ends) is not looked at for messages.
+constexpr size_t kLongestIssueLine = 64 * 1024;
+
+bool mightHoldIssue(const char* bytes, size_t count) {
+    for (const char* word : {"error: ", "warning: ", "note: "}) {
+        if (memmem(bytes, count, word, std::strlen(word)) != nullptr)
+            return true;
+    }
+    return false;
+}
 
 QString lastPiece(const std::string& path) {
     size_t slash = path.find_last_of("/\\");
@@ -113,7 +125,9 @@ void BuildSession::start(std::function<int32_t()> work, const QString& logPath) 
     stop_ = false;
     result_ = 0;
     endsLine_ = true;
+    partialLine_.clear();
     pending_.clear();
+    issues_.clear();
     progress_ = BuildProgress();
     elapsed_ = -1;
     ++generation_;
@@ -163,6 +177,13 @@ QString BuildSession::takeOutput() {
     std::lock_guard<std::mutex> hold(lock_);
     QString taken;
     taken.swap(pending_);
+    return taken;
+}
+
+std::vector<Issue> BuildSession::takeIssues() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<Issue> taken;
+    taken.swap(issues_);
     return taken;
 }
 
@@ -219,6 +240,9 @@ int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput
         },
         this,
         &error);
+    if (!partialLine_.empty())
+        scanLine(partialLine_.data(), partialLine_.size());
+    partialLine_.clear();
     if (!error.isEmpty())
         showParagraph(toQString(error));
     if (step.kind != StepKind::Other && step.kind != StepKind::Folder &&
@@ -244,6 +268,48 @@ void BuildSession::showParagraph(const QString& text) {
 void BuildSession::showToolOutput(const char* bytes, size_t count) {
     // Bytes become characters one to one, as tool output always has in the box.
     addShown(QString::fromLatin1(bytes, static_cast<qsizetype>(count)), bytes, count);
+    scanIssues(bytes, count);
+}
+
+void BuildSession::scanIssues(const char* bytes, size_t count) {
+    const char* lastEnd = static_cast<const char*>(memrchr(bytes, '\n', count));
+    if (lastEnd == nullptr) {
+        if (partialLine_.size() + count <= kLongestIssueLine)
+            partialLine_.append(bytes, count);
+        else
+            partialLine_.clear();
+        return;
+    }
+    size_t complete = static_cast<size_t>(lastEnd - bytes) + 1;
+    // Most output holds no message at all; it is looked at line by line only when it might.
+    if (mightHoldIssue(bytes, complete) || !partialLine_.empty()) {
+        const char* start = bytes;
+        while (start < bytes + complete) {
+            const char* end =
+                static_cast<const char*>(std::memchr(start, '\n', bytes + complete - start));
+            if (start == bytes && !partialLine_.empty()) {
+                partialLine_.append(start, static_cast<size_t>(end - start));
+                scanLine(partialLine_.data(), partialLine_.size());
+            } else if (static_cast<size_t>(end - start) <= kLongestIssueLine &&
+                       mightHoldIssue(start, static_cast<size_t>(end - start))) {
+                scanLine(start, static_cast<size_t>(end - start));
+            }
+            start = end + 1;
+        }
+    }
+    partialLine_.assign(lastEnd + 1, bytes + count - (lastEnd + 1));
+    if (partialLine_.size() > kLongestIssueLine)
+        partialLine_.clear();
+}
+
+void BuildSession::scanLine(const char* bytes, size_t count) {
+    if (count > 0 && bytes[count - 1] == '\r')
+        --count;
+    Issue issue;
+    if (!parseIssue(QString::fromLatin1(bytes, static_cast<qsizetype>(count)), &issue))
+        return;
+    std::lock_guard<std::mutex> hold(lock_);
+    issues_.push_back(issue);
 }
 
 void BuildSession::addShown(const QString& text, const char* bytes, size_t count) {

@@ -13,6 +13,8 @@
 // fail at once without starting anything, so the build ends as failed.
 #pragma once
 
+#include "CompilerMessage.h"
+
 #include "util/String.h"
 
 #include <QElapsedTimer>
@@ -24,6 +26,8 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class QThread;
 
@@ -75,8 +79,10 @@ public:
     // How long stopped tools get between SIGTERM and SIGKILL.
     void setGraceMs(int milliseconds) { graceMs_ = milliseconds; }
 
-    // GUI thread: everything shown since the last call, and the progress so far.
+    // GUI thread: everything shown since the last call, the compiler messages found in the
+    // tools' output since the last call, and the progress so far.
     QString takeOutput();
+    std::vector<Issue> takeIssues();
     BuildProgress progress();
     // GUI thread, after the worker ended: more shown text for the log.
     void appendToLog(const QByteArray& bytes);
@@ -98,6 +104,9 @@ signals:
 private:
     void showToolOutput(const char* bytes, size_t count);
     void addShown(const QString& text, const char* bytes, size_t count);
+    // Finds the compiler messages among the complete lines of the tools' output.
+    void scanIssues(const char* bytes, size_t count);
+    void scanLine(const char* bytes, size_t count);
     void endTools(int signal);
     void closeLog();
 
@@ -115,8 +124,11 @@ private:
     // Guarded by lock_.
     QString pending_;
     BuildProgress progress_;
-    // Worker only: whether what was shown so far ends a line.
+    std::vector<Issue> issues_;
+    // Worker only: whether what was shown so far ends a line, and the tool output after the last
+    // line end.
     bool endsLine_ = true;
+    std::string partialLine_;
 };
 
 } // namespace Gui

@@ -178,11 +178,12 @@ private:
     // Runs the build on the worker and returns its result once it has ended.
     int32_t runBuild();
     void setBuilding(bool building);
-    // Moves the worker's output into the box (in one insertion, the box's bound kept).
-    void flushBuildOutput();
-    void appendBuildOutput(const QString& text);
-    void collectIssues(const QString& text);
-    void addIssue(const QString& line);
+    // Takes the worker's output and issues, and moves one slice of the output not shown yet
+    // into the box; true while some is left.
+    bool flushBuildOutput();
+    // Adds output for the box, dropping at once what the box's line bound would drop.
+    void keepOutput(const QString& text);
+    void addIssue(const Gui::Issue& issue);
     void showBuildStatus(bool ended, int32_t result);
     // Counted build steps of the open project: compiles, resources, link passes, packages.
     int countBuildSteps() const;
@@ -259,8 +260,8 @@ private:
     // The file types as they were when the build started, copied so that opening a file during
     // the build reads nothing the worker holds.
     Config buildFileTypes;
-    // The end of the shown output after its last line end, for the issues list.
-    QString partialLine;
+    // Build output the box has not taken yet.
+    QString unshownOutput;
     // Lines shown during this build, also those the box no longer holds.
     qint64 shownLines = 0;
     int errorCount = 0;

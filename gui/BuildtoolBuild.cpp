@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QHeaderView>
@@ -38,8 +39,9 @@ namespace {
 constexpr int kOutputIntervalMs = 30;
 // Issues beyond this many are counted but not listed.
 constexpr int kListedIssues = 5000;
-// A line longer than this (a tool printing without line ends) is not looked at for issues.
-constexpr int kLongestIssueLine = 64 * 1024;
+// At most this much output goes into the box at a time, so that the window handles its
+// events in between (the box takes some 5 to 10 MB a second).
+constexpr qsizetype kOutputSlice = 128 * 1024;
 
 enum IssueColumn { kMessageColumn, kFileColumn, kLineColumn };
 enum IssueRole { kFileRole = Qt::UserRole, kLineRole };
@@ -125,6 +127,8 @@ void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
 
 void Buildtool::setUpBuildView() {
     ui.outputBox->setMaximumBlockCount(kOutputLines);
+    // A read-only box has nothing to undo; the undo stack would copy every insertion.
+    ui.outputBox->setUndoRedoEnabled(false);
 
     actionStop_build =
         new QAction(style()->standardIcon(QStyle::SP_BrowserStop), tr("Stop build"), this);
@@ -216,7 +220,7 @@ void Buildtool::build() { build(true); }
 int32_t Buildtool::runBuild() {
     closingDuringBuild = false;
     issuesList->clear();
-    partialLine.clear();
+    unshownOutput.clear();
     shownLines = 0;
     errorCount = 0;
     warningCount = 0;
@@ -247,9 +251,9 @@ int32_t Buildtool::runBuild() {
     // The loop also ends when the application quits; the build is stopped then.
     buildSession.wait(buildSession.isRunning());
     outputTimer->stop();
-    flushBuildOutput();
-    if (!partialLine.isEmpty())
-        addIssue(partialLine);
+    // What the box has not taken yet goes in slice by slice, the window working in between.
+    while (flushBuildOutput())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kOutputIntervalMs);
 
     qint64 dropped = shownLines + 1 - ui.outputBox->maximumBlockCount();
     if (dropped > 0)
@@ -350,64 +354,50 @@ void Buildtool::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-void Buildtool::flushBuildOutput() {
-    QString text = buildSession.takeOutput();
-    if (!text.isEmpty())
-        appendBuildOutput(text);
+bool Buildtool::flushBuildOutput() {
+    QString taken = buildSession.takeOutput();
+    if (!taken.isEmpty())
+        keepOutput(taken);
+    for (const Gui::Issue& issue : buildSession.takeIssues())
+        addIssue(issue);
     if (buildSession.isRunning())
         showBuildStatus(false, 0);
-}
-
-void Buildtool::appendBuildOutput(const QString& text) {
-    collectIssues(text);
-    qint64 lines = text.count('\n');
-    shownLines += lines;
-    // Lines the box would drop at once are not inserted at all.
-    qsizetype from = 0;
-    if (lines >= kOutputLines) {
-        qsizetype at = text.size();
-        for (int kept = 0; kept < kOutputLines && at > 0; ++kept)
-            at = text.lastIndexOf('\n', at - 1);
-        from = at + 1;
+    if (unshownOutput.isEmpty())
+        return false;
+    // A slice ends at a line end where there is one.
+    qsizetype size = unshownOutput.size();
+    if (size > kOutputSlice) {
+        qsizetype end = unshownOutput.lastIndexOf('\n', kOutputSlice - 1);
+        size = end >= 0 ? end + 1 : kOutputSlice;
     }
     QScrollBar* bar = ui.outputBox->verticalScrollBar();
     bool atEnd = bar->value() == bar->maximum();
     QTextCursor end(ui.outputBox->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(from == 0 ? text : text.mid(from));
+    end.insertText(unshownOutput.left(size));
+    unshownOutput.remove(0, size);
     if (atEnd)
         bar->setValue(bar->maximum());
+    return !unshownOutput.isEmpty();
 }
 
-void Buildtool::collectIssues(const QString& text) {
-    QString joined = partialLine + text;
-    qsizetype last = joined.lastIndexOf('\n');
-    partialLine = joined.mid(last + 1);
-    if (partialLine.size() > kLongestIssueLine)
-        partialLine.clear();
-    if (last < 0)
+void Buildtool::keepOutput(const QString& text) {
+    qsizetype lines = text.count('\n');
+    shownLines += lines;
+    unshownOutput += text;
+    qint64 waiting = unshownOutput.count('\n');
+    if (waiting < kOutputLines)
         return;
-    QStringView complete = QStringView(joined).left(last + 1);
-    // Most output holds no message at all; it is looked at line by line only when it might.
-    if (!complete.contains(u"error: ") && !complete.contains(u"warning: ") &&
-        !complete.contains(u"note: "))
-        return;
-    qsizetype start = 0;
-    while (start < complete.size()) {
-        qsizetype end = complete.indexOf('\n', start);
-        QStringView line = complete.mid(start, end - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (line.size() <= kLongestIssueLine)
-            addIssue(line.toString());
-        start = end + 1;
-    }
+    // The box would drop every line it holds, and the oldest waiting ones, at once: they are
+    // neither inserted nor kept (the build log has them).
+    ui.outputBox->clear();
+    qsizetype at = unshownOutput.size();
+    for (int kept = 0; kept < kOutputLines && at > 0; ++kept)
+        at = unshownOutput.lastIndexOf('\n', at - 1);
+    unshownOutput.remove(0, at + 1);
 }
 
-void Buildtool::addIssue(const QString& line) {
-    Gui::Issue issue;
-    if (!Gui::parseIssue(line, &issue))
-        return;
+void Buildtool::addIssue(const Gui::Issue& issue) {
     QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
     if (issue.severity == Gui::IssueSeverity::Error) {
         ++errorCount;
@@ -421,7 +411,7 @@ void Buildtool::addIssue(const QString& line) {
     auto* item = new QTreeWidgetItem;
     item->setIcon(kMessageColumn, style()->standardIcon(icon));
     item->setText(kMessageColumn, issue.text);
-    item->setToolTip(kMessageColumn, line);
+    item->setToolTip(kMessageColumn, issue.text);
     item->setText(kFileColumn, QDir::fromNativeSeparators(issue.file).section('/', -1));
     item->setToolTip(kFileColumn, issue.file);
     item->setText(kLineColumn,
