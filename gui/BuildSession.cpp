@@ -189,7 +189,11 @@ std::vector<Issue> BuildSession::takeIssues() {
 
 BuildProgress BuildSession::progress() {
     std::lock_guard<std::mutex> hold(lock_);
-    return progress_;
+    // A copy of the characters: the worker replaces the text while the window still shows it.
+    BuildProgress copy;
+    copy.done = progress_.done;
+    copy.current = QString(progress_.current.constData(), progress_.current.size());
+    return copy;
 }
 
 void BuildSession::appendToLog(const QByteArray& bytes) {
@@ -231,6 +235,7 @@ int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput
     }
     if (showOutput)
         showParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
+    decoder_.resetState();
     VLUtil::String error;
     int32_t result = Brenn::runTool(
         commandLine,
@@ -266,8 +271,10 @@ void BuildSession::showParagraph(const QString& text) {
 }
 
 void BuildSession::showToolOutput(const char* bytes, size_t count) {
-    // Bytes become characters one to one, as tool output always has in the box.
-    addShown(QString::fromLatin1(bytes, static_cast<qsizetype>(count)), bytes, count);
+    // Tools write UTF-8 here (the compiler's quotes, file names); the decoder keeps a character
+    // split between two reads whole.
+    QString text = decoder_(QByteArrayView(bytes, static_cast<qsizetype>(count)));
+    addShown(text, bytes, count);
     scanIssues(bytes, count);
 }
 
@@ -306,7 +313,7 @@ void BuildSession::scanLine(const char* bytes, size_t count) {
     if (count > 0 && bytes[count - 1] == '\r')
         --count;
     Issue issue;
-    if (!parseIssue(QString::fromLatin1(bytes, static_cast<qsizetype>(count)), &issue))
+    if (!parseIssue(toQString(VLUtil::String(bytes, static_cast<int32_t>(count))), &issue))
         return;
     std::lock_guard<std::mutex> hold(lock_);
     issues_.push_back(issue);

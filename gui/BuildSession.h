@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
+#include <QStringDecoder>
 
 #include <atomic>
 #include <cstdint>
@@ -129,6 +130,7 @@ private:
     // line end.
     bool endsLine_ = true;
     std::string partialLine_;
+    QStringDecoder decoder_{QStringDecoder::Utf8};
 };
 
 } // namespace Gui

@@ -34,6 +34,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPoint>
+#include <QStringDecoder>
 
 #include <map>
 #include <memory>
@@ -260,6 +261,8 @@ private:
     // The file types as they were when the build started, copied so that opening a file during
     // the build reads nothing the worker holds.
     Config buildFileTypes;
+    // Tool output on the GUI thread (tools run outside a build) is UTF-8, decoded across reads.
+    QStringDecoder toolOutputDecoder{QStringDecoder::Utf8};
     // Build output the box has not taken yet.
     QString unshownOutput;
     // Lines shown during this build, also those the box no longer holds.

@@ -82,7 +82,7 @@ void Buildtool::appendParagraph(const QString& text) {
 void Buildtool::appendToolOutput(const char* bytes, int32_t count) {
     QTextCursor end(ui.outputBox->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(QString::fromLatin1(bytes, count));
+    end.insertText(toolOutputDecoder(QByteArrayView(bytes, count)));
 }
 
 int32_t Buildtool::execute(const VLUtil::String& commandLine, bool showOutput) {
@@ -90,6 +90,7 @@ int32_t Buildtool::execute(const VLUtil::String& commandLine, bool showOutput) {
         return buildSession.runTool(commandLine, showOutput);
     if (showOutput)
         appendParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
+    toolOutputDecoder.resetState();
     VLUtil::String error;
     int32_t result = Brenn::runTool(
         commandLine,
@@ -150,6 +151,10 @@ void Buildtool::setUpBuildView() {
     issuesList->setHeaderLabels({tr("Message"), tr("File"), tr("Line")});
     issuesList->setRootIsDecorated(false);
     issuesList->setUniformRowHeights(true);
+    // Both small enough that the maximised window, the issues list added, still fits a screen
+    // 800 pixels high with its status bar.
+    issuesList->setMinimumHeight(40);
+    ui.outputBox->setMinimumHeight(40);
     issuesList->header()->setStretchLastSection(false);
     issuesList->header()->setSectionResizeMode(kMessageColumn, QHeaderView::Stretch);
     issuesList->header()->setSectionResizeMode(kFileColumn, QHeaderView::ResizeToContents);
@@ -160,8 +165,10 @@ void Buildtool::setUpBuildView() {
     ui.gridLayout_8->replaceWidget(ui.outputBox, splitter);
     splitter->addWidget(ui.outputBox);
     splitter->addWidget(issuesList);
-    splitter->setStretchFactor(0, 4);
+    splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 1);
+    issuesList->hide();
+    splitter->setChildrenCollapsible(false);
 
     buildStatus = new QLabel;
     buildStatus->setObjectName("buildStatus");
@@ -169,6 +176,7 @@ void Buildtool::setUpBuildView() {
     issueCounts->setObjectName("issueCounts");
     buildProgress = new QProgressBar;
     buildProgress->setObjectName("buildProgress");
+    buildProgress->setMinimumWidth(160);
     buildProgress->setMaximumWidth(220);
     buildProgress->setFormat(tr("%v of %m steps"));
     buildProgress->hide();
@@ -220,6 +228,7 @@ void Buildtool::build() { build(true); }
 int32_t Buildtool::runBuild() {
     closingDuringBuild = false;
     issuesList->clear();
+    issuesList->hide();
     unshownOutput.clear();
     shownLines = 0;
     errorCount = 0;
@@ -243,13 +252,18 @@ int32_t Buildtool::runBuild() {
 
     setBuilding(true);
     QEventLoop untilFinished;
-    connect(&buildSession, &Gui::BuildSession::finished, &untilFinished, &QEventLoop::quit);
+    bool workerEnded = false;
+    connect(&buildSession, &Gui::BuildSession::finished, &untilFinished, [&] {
+        workerEnded = true;
+        untilFinished.quit();
+    });
     buildSession.start([this] { return manager.build(); }, outputFolder + "/build.log");
     outputTimer->start();
     showBuildStatus(false, 0);
     untilFinished.exec();
-    // The loop also ends when the application quits; the build is stopped then.
-    buildSession.wait(buildSession.isRunning());
+    // The loop also ends when the application quits; the build is stopped then. The worker
+    // signals its end just before its thread ends, so that wait is short and stops nothing.
+    buildSession.wait(!workerEnded);
     outputTimer->stop();
     // What the box has not taken yet goes in slice by slice, the window working in between.
     while (flushBuildOutput())
@@ -408,6 +422,8 @@ void Buildtool::addIssue(const Gui::Issue& issue) {
     }
     if (issuesList->topLevelItemCount() >= kListedIssues)
         return;
+    // Shown once there is something in it, so that the output box has the room otherwise.
+    issuesList->show();
     auto* item = new QTreeWidgetItem;
     item->setIcon(kMessageColumn, style()->standardIcon(icon));
     item->setText(kMessageColumn, issue.text);
@@ -417,8 +433,7 @@ void Buildtool::addIssue(const Gui::Issue& issue) {
     item->setText(kLineColumn,
                   issue.column > 0 ? QString("%1:%2").arg(issue.line).arg(issue.column)
                                    : QString::number(issue.line));
-    // The box shows tool bytes one to a character, so Latin-1 gives the file's own bytes back.
-    item->setData(kMessageColumn, kFileRole, issue.file.toLatin1());
+    item->setData(kMessageColumn, kFileRole, QByteArray(fromQString(issue.file).c_str()));
     item->setData(kMessageColumn, kLineRole, issue.line);
     issuesList->addTopLevelItem(item);
 }
@@ -488,7 +503,7 @@ void Buildtool::outputSelectionChanged() {
     line.movePosition(QTextCursor::StartOfBlock);
     line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     Gui::CompilerMessage message;
-    if (!Gui::parseCompilerMessage(line.selectedText().toLatin1(), &message))
+    if (!Gui::parseCompilerMessage(line.selectedText().toUtf8(), &message))
         return;
     std::printf("gcc error(%s, %d)\n", message.file.constData(), message.line);
     opening = true;
