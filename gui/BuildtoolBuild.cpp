@@ -206,6 +206,8 @@ void Buildtool::build(bool showCompleteMessage, Bool* success) {
         QString line = QString::asprintf("Tool returned error: %d\n", result);
         appendParagraph(line);
         buildSession.appendToLog(line.toUtf8());
+        // The line that says why stays in sight.
+        ui.outputBox->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
         if (success != nullptr)
             *success = false;
     }
