@@ -1,54 +1,307 @@
 // vlbuild: builds a project file without a window, for scripts and CI. Everything the build
 // prints (each command, all tool output, failures) goes to standard output as it happens; the
 // exit status is the build result.
+#include "build/BuildProgress.h"
+#include "config/Config.h"
 #include "config/ConsoleExecutor.h"
 #include "platform/Path.h"
 #include "project/ProjectManager.h"
 #include "util/Paths.h"
+#include "util/Text.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr int kUsageError = 64;
 
 void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "Usage: vlbuild [--devices] PROJECT.vlp\n"
-                 "Builds the project with the kit named by VELORADIR and packages it for the\n"
-                 "devices it selects.\n"
-                 "  --devices  list the devices the project selects (vendor, device, runtime)\n"
-                 "             instead of building\n"
-                 "Exit status: 0 when the build succeeded, 1 when the file holds no project,\n"
-                 "otherwise the failing step's result (low 8 bits); %d for a usage error.\n",
-                 kUsageError);
+    std::fprintf(
+        out,
+        "Usage: vlbuild [options] PROJECT.vlp\n"
+        "Builds the project with the kit named by VELORADIR and packages it for the\n"
+        "devices it selects.\n"
+        "  -j N, --jobs N     run up to N compiles at once (0: one per online core)\n"
+        "  --launcher CMD     put CMD (such as ccache or distcc) in front of every compile\n"
+        "                     command line; an empty CMD means none\n"
+        "  --verbose          also show the build library's trace lines\n"
+        "  --devices          list the devices the project selects (vendor, device, runtime)\n"
+        "                     instead of building\n"
+        "  --help, --version  show this text, or the version, and exit\n"
+        "Without -j or --launcher, the environment variables %s and %s,\n"
+        "then the configuration file's Jobs and CompilerLauncher, then one job per core and\n"
+        "no launcher apply.\n"
+        "Exit status: 0 when the build succeeded, 1 when the file holds no project,\n"
+        "otherwise the failing step's result (low 8 bits); %d for a usage error.\n",
+        Brenn::kJobsVariable,
+        Brenn::kLauncherVariable,
+        kUsageError);
 }
+
+struct Options {
+    bool listDevices = false;
+    bool verbose = false;
+    const char* projectFile = nullptr;
+    const char* jobs = nullptr;
+    const char* launcher = nullptr;
+};
+
+// The value of an option given as "--name VALUE", "--name=VALUE" or, for a short option,
+// "-jVALUE"; null when `argv[*i]` is not that option. Moves `*i` past a separate value.
+const char* optionValue(int argc, char** argv, int* i, const char* name, bool* missing) {
+    const char* arg = argv[*i];
+    size_t length = std::strlen(name);
+    if (std::strncmp(arg, name, length) != 0)
+        return nullptr;
+    if (arg[length] == '=' && name[1] == '-')
+        return arg + length + 1;
+    if (arg[length] != '\0')
+        return name[1] == '-' ? nullptr : arg + length;
+    if (*i + 1 >= argc) {
+        *missing = true;
+        return nullptr;
+    }
+    return argv[++*i];
+}
+
+// Reads the command line; returns -1 to go on, otherwise the exit status.
+int parseOptions(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        bool missing = false;
+        const char* value = nullptr;
+        if (std::strcmp(arg, "--devices") == 0) {
+            options->listDevices = true;
+        } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
+            options->verbose = true;
+        } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            usage(stdout);
+            return 0;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::printf("vlbuild %s\n", VLBUILD_VERSION);
+            return 0;
+        } else if ((value = optionValue(argc, argv, &i, "--jobs", &missing)) != nullptr ||
+                   (value = optionValue(argc, argv, &i, "-j", &missing)) != nullptr) {
+            options->jobs = value;
+        } else if ((value = optionValue(argc, argv, &i, "--launcher", &missing)) != nullptr) {
+            options->launcher = value;
+        } else if (missing) {
+            std::fprintf(stderr, "vlbuild: %s needs a value\n", arg);
+            return kUsageError;
+        } else if (arg[0] == '-' || options->projectFile != nullptr) {
+            usage(stderr);
+            return kUsageError;
+        } else {
+            options->projectFile = arg;
+        }
+    }
+    if (options->projectFile == nullptr) {
+        usage(stderr);
+        return kUsageError;
+    }
+    return -1;
+}
+
+// The options win over the environment, which wins over the file: the options are handed to
+// the build library through the same variables it reads.
+bool applyBuildOptions(const Options& options) {
+    int32_t jobs = 0;
+    if (options.jobs != nullptr) {
+        if (!Brenn::parseJobs(options.jobs, &jobs)) {
+            std::fprintf(stderr,
+                         "vlbuild: -j needs a number of jobs from 0 to %d, not \"%s\"\n",
+                         Brenn::kMaxJobs,
+                         options.jobs);
+            return false;
+        }
+        setenv(Brenn::kJobsVariable, options.jobs, 1);
+    }
+    if (options.launcher != nullptr)
+        setenv(Brenn::kLauncherVariable, options.launcher, 1);
+    const char* fromEnvironment = std::getenv(Brenn::kJobsVariable);
+    if (fromEnvironment != nullptr && !Brenn::parseJobs(fromEnvironment, &jobs)) {
+        std::fprintf(stderr,
+                     "vlbuild: %s must be a number of jobs from 0 to %d, not \"%s\"\n",
+                     Brenn::kJobsVariable,
+                     Brenn::kMaxJobs,
+                     fromEnvironment);
+        return false;
+    }
+    return true;
+}
+
+int listDevices(ProjectManager& manager, std::FILE* out) {
+    VLUtil::Vector<Brenn::Device*> devices = manager.selectDevices();
+    std::fprintf(out, "%d devices\n", devices.size());
+    for (const Brenn::Device* device : devices) {
+        std::fprintf(out,
+                     "%s\t%s\t%s\n",
+                     device->getVendor()->getName().c_str(),
+                     device->getName().c_str(),
+                     device->getRuntime().c_str());
+    }
+    std::fflush(out);
+    return 0;
+}
+
+Brenn::StopRequest stopRequest;
+
+void requestStop(int) { stopRequest.request(); }
+
+// Ctrl-C and a CI runner's SIGTERM end the build cleanly: the running tools are ended (with
+// several jobs they sit in process groups of their own, out of the terminal's reach) and no
+// further step starts.
+void catchStopSignals() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// The build library prints trace lines on standard output. vlbuild's own output (the
+// executor's, and its messages) goes to a copy of the real standard output, while descriptor 1
+// holds the trace lines: in a scratch file while the project loads (shown when it fails to
+// load, as they tell why), in /dev/null while it builds. With --verbose, all share stdout.
+class TraceLines {
+public:
+    explicit TraceLines(bool verbose) {
+        if (verbose)
+            return;
+        int copy = dup(1);
+        if (copy < 0 || (console_ = fdopen(copy, "w")) == nullptr) {
+            console_ = stdout;
+            return;
+        }
+        std::fflush(stdout);
+        scratch_ = std::tmpfile();
+        if (scratch_ != nullptr)
+            dup2(fileno(scratch_), 1);
+    }
+
+    std::FILE* console() const { return console_; }
+
+    // The lines so far go to the real standard output.
+    void showSoFar() {
+        if (scratch_ == nullptr)
+            return;
+        std::fflush(stdout);
+        std::rewind(scratch_);
+        char buffer[4096];
+        size_t count;
+        while ((count = std::fread(buffer, 1, sizeof buffer, scratch_)) > 0)
+            std::fwrite(buffer, 1, count, console_);
+        std::fflush(console_);
+    }
+
+    // From now on the lines go nowhere.
+    void discard() {
+        if (scratch_ == nullptr)
+            return;
+        std::fflush(stdout);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            dup2(null, 1);
+            close(null);
+        }
+        std::fclose(scratch_);
+        scratch_ = nullptr;
+    }
+
+private:
+    std::FILE* console_ = stdout;
+    std::FILE* scratch_ = nullptr;
+};
+
+// The status line on standard error: finished/total steps and the tools running now. On a
+// terminal it is one line, redrawn; elsewhere (CI logs) a line per finished step.
+class StatusLine : public Brenn::BuildProgress {
+public:
+    StatusLine() : redraw_(isatty(2) != 0) {}
+    virtual ~StatusLine() {
+        if (redraw_ && drawn_)
+            std::fputs("\r\033[K", stderr);
+    }
+
+    void stepStarted(const Brenn::BuildStep& step) override {
+        running_.push_back(label(step));
+        if (redraw_)
+            draw(step.count);
+    }
+
+    void stepFinished(const Brenn::BuildStep& step, int32_t result) override {
+        std::string done = label(step);
+        for (size_t i = 0; i < running_.size(); ++i) {
+            if (running_[i] == done) {
+                running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+        ++finished_;
+        if (redraw_) {
+            draw(step.count);
+            return;
+        }
+        std::fprintf(stderr,
+                     "[%d/%d] %s%s",
+                     finished_,
+                     step.count,
+                     done.c_str(),
+                     result != 0 ? " failed" : "");
+        if (!running_.empty())
+            std::fprintf(stderr, "; running: %s", joined().c_str());
+        std::fputc('\n', stderr);
+    }
+
+private:
+    static std::string label(const Brenn::BuildStep& step) {
+        std::string text = Brenn::buildStepKindName(step.kind);
+        if (!step.file.isEmpty())
+            text += std::string(" ") + VLUtil::lastPathPiece(step.file).c_str();
+        return text;
+    }
+
+    std::string joined() const {
+        std::string text;
+        for (const std::string& name : running_)
+            text += (text.empty() ? "" : ", ") + name;
+        return text;
+    }
+
+    void draw(int32_t count) {
+        std::string line = "[" + std::to_string(finished_) + "/" + std::to_string(count) + "] ";
+        line += running_.empty() ? std::string("idle") : "running: " + joined();
+        if (line.size() > 200)
+            line = line.substr(0, 197) + "...";
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+    bool redraw_;
+    bool drawn_ = false;
+    int32_t finished_ = 0;
+    std::vector<std::string> running_;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
-    bool listDevices = false;
-    const char* projectFile = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--devices") == 0) {
-            listDevices = true;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            usage(stdout);
-            return 0;
-        } else if (argv[i][0] == '-' || projectFile != nullptr) {
-            usage(stderr);
-            return kUsageError;
-        } else {
-            projectFile = argv[i];
-        }
-    }
-    if (projectFile == nullptr) {
-        usage(stderr);
+    Options options;
+    int status = parseOptions(argc, argv, &options);
+    if (status >= 0)
+        return status;
+    if (!applyBuildOptions(options))
         return kUsageError;
-    }
     if (VLUtil::getEnv("VELORADIR").isEmpty()) {
         std::fprintf(stderr, "vlbuild: VELORADIR is not set; it must name the kit's folder\n");
         return kUsageError;
@@ -57,32 +310,32 @@ int main(int argc, char** argv) {
     // started must be made absolute first.
     std::string kit = Platform::absolutePath(VLUtil::getEnv("VELORADIR").c_str());
     setenv("VELORADIR", kit.c_str(), 1);
-    std::string path = Platform::absolutePath(projectFile);
+    std::string path = Platform::absolutePath(options.projectFile);
 
-    Brenn::ConsoleExecutor executor;
+    TraceLines trace(options.verbose);
+    std::FILE* out = trace.console();
+    Brenn::ConsoleExecutor executor(out);
     ProjectManager manager(&executor);
     if (!manager.openProject(path.c_str())) {
-        std::printf("vlbuild: %s holds no project\n", path.c_str());
-        std::fflush(stdout);
+        trace.showSoFar();
+        std::fprintf(out, "vlbuild: %s holds no project\n", path.c_str());
+        std::fflush(out);
         return 1;
     }
-    if (listDevices) {
-        VLUtil::Vector<Brenn::Device*> devices = manager.selectDevices();
-        std::printf("%d devices\n", devices.size());
-        for (const Brenn::Device* device : devices) {
-            std::printf("%s\t%s\t%s\n",
-                        device->getVendor()->getName().c_str(),
-                        device->getName().c_str(),
-                        device->getRuntime().c_str());
-        }
-        std::fflush(stdout);
-        return 0;
-    }
+    trace.discard();
+    if (options.listDevices)
+        return listDevices(manager, out);
+    StatusLine statusLine;
+    manager.setBuildProgress(&statusLine);
+    manager.setStopRequest(&stopRequest);
+    catchStopSignals();
     int32_t result = manager.build();
     if (result == 0)
         executor.print("Build complete!");
+    else if (stopRequest.isRequested())
+        executor.print("Build stopped (result " + VLUtil::integerToString(result) + ")");
     else
         executor.print("Build error (result " + VLUtil::integerToString(result) + ")");
-    std::fflush(stdout);
+    std::fflush(out);
     return result;
 }

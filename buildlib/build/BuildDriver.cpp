@@ -2,6 +2,7 @@
 #include "build/BuildDriver.h"
 
 #include "build/BuildCommands.h"
+#include "build/BuildSteps.h"
 #include "build/TemplateFile.h"
 #include "project/DeviceSelection.h"
 
@@ -125,6 +126,49 @@ int32_t fillTemplateFile(Brenn::CommandExecutor* executor,
 
 namespace Brenn {
 
+namespace {
+
+int32_t countSteps(const BuildJob& job, const BuildInputs& inputs) {
+    int32_t count = 2 + inputs.sources.size(); // the output folder, the compiles, the link
+    if (!inputs.resourceLists.isEmpty())
+        ++count;
+    if (job.project.getProperty("deadCodeElim") == "true")
+        ++count;
+    if (job.project.getProperty("configType") != "lib")
+        ++count;
+    return count;
+}
+
+// Runs `command` as the step `kind` (which writes `file`): announced, and not at all once a
+// stop is requested.
+int32_t runStep(const BuildJob& job,
+                StepCounter& steps,
+                BuildStepKind kind,
+                const VLUtil::String& file,
+                const VLUtil::String& command) {
+    if (steps.stopRequested())
+        return kBuildStopped;
+    BuildStep step = steps.step(kind, file);
+    steps.started(step);
+    int32_t result = run(job.executor, command);
+    steps.finished(step, result);
+    return result;
+}
+
+int32_t package(const BuildJob& job, StepCounter& steps, const BuildInputs& inputs) {
+    if (steps.stopRequested())
+        return kBuildStopped;
+    BuildStep step = steps.step(BuildStepKind::Package, VLUtil::String());
+    steps.started(step);
+    int32_t result = job.project.getProperty("S60v3UID").isEmpty()
+                         ? packageJavaMe(job, !inputs.resourceLists.isEmpty())
+                         : packageSymbian(job);
+    steps.finished(step, result);
+    return result;
+}
+
+} // namespace
+
 int32_t buildProject(const BuildJob& job) {
     if (chdir(job.project.getDirectory().c_str()) != 0) {
         show(job.executor,
@@ -134,37 +178,51 @@ int32_t buildProject(const BuildJob& job) {
     Brenn::BuildInputs inputs = Brenn::collectInputs(job.project);
     Brenn::BuildCommands commands(job.project, job.config, kitFolder());
     const Brenn::BuildPaths& paths = commands.paths();
+    StepCounter steps(job, countSteps(job, inputs));
 
+    if (steps.stopRequested())
+        return kBuildStopped;
+    BuildStep folderStep = steps.step(BuildStepKind::OutputFolder, paths.outputFolder);
+    steps.started(folderStep);
     if (job.executor != nullptr)
         job.executor->execute(Brenn::makeFolderCommand(paths.outputFolder), true);
+    steps.finished(folderStep, 0);
     int32_t result = 0;
     if (!inputs.resourceLists.isEmpty()) {
-        result = run(job.executor, commands.resourceCommand(inputs.resourceLists));
+        result = runStep(job,
+                         steps,
+                         BuildStepKind::Resources,
+                         paths.resourceFile,
+                         commands.resourceCommand(inputs.resourceLists));
         if (result != 0)
             return result;
     }
+    result = compileSources(job, commands, inputs.sources, steps);
+    if (result != 0)
+        return result;
+    // In list order, whatever order the compiles ended in.
     VLUtil::Vector<VLUtil::String> assemblyFiles;
-    for (const VLUtil::String& source : inputs.sources) {
+    for (const VLUtil::String& source : inputs.sources)
         assemblyFiles.add(commands.assemblyFile(source));
-        result = run(job.executor, commands.compileCommand(source));
-        if (result != 0)
-            return result;
-    }
-    result = run(job.executor, commands.linkCommand(assemblyFiles, inputs.assemblySources));
+    bool isLibrary = job.project.getProperty("configType") == "lib";
+    VLUtil::String linked = isLibrary ? job.project.getProperty("outputPath") : paths.programFile;
+    result = runStep(job,
+                     steps,
+                     BuildStepKind::Link,
+                     linked,
+                     commands.linkCommand(assemblyFiles, inputs.assemblySources));
     if (result != 0)
         return result;
     if (job.project.getProperty("deadCodeElim") == "true") {
-        result = run(job.executor, commands.deadCodeCommand());
+        result = runStep(
+            job, steps, BuildStepKind::DeadCode, paths.programFile, commands.deadCodeCommand());
         if (result != 0)
             return result;
     }
-    if (job.project.getProperty("configType") == "lib")
+    if (isLibrary)
         return 0;
 
-    if (job.project.getProperty("S60v3UID").isEmpty())
-        result = packageJavaMe(job, !inputs.resourceLists.isEmpty());
-    else
-        result = packageSymbian(job);
+    result = package(job, steps, inputs);
     if (result != 0)
         return result;
 

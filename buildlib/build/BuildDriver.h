@@ -6,6 +6,7 @@
 // folder), so one build runs at a time in a process.
 #pragma once
 
+#include "build/BuildProgress.h"
 #include "config/CommandExecutor.h"
 #include "config/Config.h"
 #include "profiles/ProfileDatabase.h"
@@ -26,12 +27,27 @@ struct BuildJob {
     // The Symbian SDK folder, and the pass phrase as it stands on the signing command line.
     VLUtil::String symbianSdk;
     VLUtil::String passPhraseArgument;
+    // How many compiles may run at once (0: one per online core), and the program put in front
+    // of every compile command line ("" for none); see Brenn::buildSettings.
+    int32_t jobs = 1;
+    VLUtil::String compilerLauncher;
+    // Told of every step (may be null).
+    BuildProgress* progress = nullptr;
+    // Looked at before every step and while compiles run (may be null). Once it is set, no step
+    // starts, the running compiles are ended (with several jobs), their half-written assembly
+    // files removed, and the build returns kBuildStopped.
+    const StopRequest* stop = nullptr;
 };
 
 // The signing tool's option that the pass phrase follows on its command line.
 inline constexpr char kPassPhraseOption[] = "-pass";
 
 // Builds the project: 0 on success, otherwise the failing step's result, passed up unchanged.
+// With one job every tool runs through the executor's execute(), one after another. With more,
+// the compiles run through a Platform::ToolSet, up to `jobs` at once (never two writing the same
+// assembly file), each shown as one block through the executor's showBlock() when it ends; the
+// first compile that fails lets the running ones finish, starts no more, and its result is the
+// build's. Every other step keeps its place and runs alone.
 int32_t buildProject(const BuildJob& job);
 // Packages the linked program once per distinct runtime of the selected devices.
 int32_t packageJavaMe(const BuildJob& job, bool hasResources);

@@ -78,19 +78,18 @@ bool startDetached(const VLUtil::String& commandLine) {
 namespace {
 
 int32_t finish(const Platform::ProcessResult& result, VLUtil::String* errorParagraph) {
-    if (result.failedStep != Platform::kStepNone && errorParagraph != nullptr) {
-        char line[64];
-        std::snprintf(line,
-                      sizeof line,
-                      "Error %i on line %i\n",
-                      result.code,
-                      static_cast<int>(result.failedStep));
-        *errorParagraph = line;
-    }
+    if (result.failedStep != Platform::kStepNone && errorParagraph != nullptr)
+        *errorParagraph = toolErrorParagraph(result.code, result.failedStep);
     return result.code;
 }
 
 } // namespace
+
+VLUtil::String toolErrorParagraph(int32_t code, int32_t step) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Error %i on line %i\n", code, step);
+    return line;
+}
 
 int32_t runTool(const VLUtil::String& commandLine,
                 bool showOutput,

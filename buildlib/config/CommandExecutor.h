@@ -25,6 +25,27 @@ public:
     // Shows `text` as a paragraph of its own.
     virtual void print(const VLUtil::String& text) = 0;
 
+    // Whether the build may run tools of this executor's build alongside each other, itself
+    // (Platform::ToolSet), showing each through showBlock(). An executor that must see every
+    // command through execute() (a recorder, a window not made for it) keeps this default,
+    // and its builds run one tool at a time whatever the jobs setting says.
+    virtual bool runsToolsTogether() const { return false; }
+
+    // Shows a tool that ran alongside others, once it has ended, as one block that nothing
+    // else interrupts: what execute() shows for it ("Running: " + `shownLine`, which the caller
+    // has made with shownCommandLine, then its whole output, then `errorParagraph` when a system
+    // step failed). This default shows the pieces as paragraphs through print(). Inline, so
+    // that users of the interface alone need no library.
+    virtual void showBlock(const VLUtil::String& shownLine,
+                           const VLUtil::String& output,
+                           const VLUtil::String& errorParagraph) {
+        print("Running: " + shownLine + "\n");
+        if (!output.isEmpty())
+            print(output);
+        if (!errorParagraph.isEmpty())
+            print(errorParagraph);
+    }
+
 protected:
     // Not deleted through this interface.
     ~CommandExecutor() = default;
@@ -66,6 +87,9 @@ int32_t runToolTo(const VLUtil::String& commandLine,
                   int fd,
                   bool* endsLine,
                   VLUtil::String* errorParagraph);
+
+// "Error <code> on line <step>\n", the paragraph shown when the system step `step` failed.
+VLUtil::String toolErrorParagraph(int32_t code, int32_t step);
 
 // Shows a report the user must see (a failure's details) through `executor`'s print, so that
 // the window's output box gets it; on standard output when there is no executor (a library

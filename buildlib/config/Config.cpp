@@ -7,7 +7,10 @@
 #include "util/Text.h"
 #include "xml/XMLEscape.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -63,6 +66,12 @@ VLUtil::String Config::toXml() const {
     appendProperty(out, "PhoneAddress", phoneAddress);
     appendProperty(out, "PhonePort", VLUtil::integerToString(phonePort));
     appendProperty(out, "autoUpdates", autoUpdates ? "true" : "false");
+    // Written only when set, so a file without them keeps its bytes; older readers skip
+    // properties they do not know.
+    if (jobs > 0)
+        appendProperty(out, "Jobs", VLUtil::integerToString(jobs));
+    if (!compilerLauncher.isEmpty())
+        appendProperty(out, "CompilerLauncher", compilerLauncher);
     out += "</Config>";
     return out;
 }
@@ -77,6 +86,42 @@ bool Config::save(const VLUtil::String& path, Brenn::CommandExecutor* executor) 
 }
 
 namespace Brenn {
+
+bool parseJobs(const VLUtil::String& text, int32_t* jobs) {
+    if (text.isEmpty() || text.length() > 4)
+        return false;
+    int32_t value = 0;
+    for (int32_t i = 0; i < text.length(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    if (value > kMaxJobs)
+        return false;
+    *jobs = value;
+    return true;
+}
+
+int32_t effectiveJobs(int32_t jobs) {
+    if (jobs > 0)
+        return jobs;
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    return cores > 0 ? static_cast<int32_t>(cores < kMaxJobs ? cores : kMaxJobs) : 1;
+}
+
+bool buildSettings(const Config& config, BuildSettings* settings, VLUtil::String* error) {
+    settings->jobs = config.jobs;
+    settings->compilerLauncher = config.compilerLauncher;
+    if (const char* launcher = std::getenv(kLauncherVariable))
+        settings->compilerLauncher = launcher;
+    const char* jobs = std::getenv(kJobsVariable);
+    if (jobs != nullptr && !parseJobs(jobs, &settings->jobs)) {
+        *error = VLUtil::String(kJobsVariable) + " must be a number of jobs from 0 to " +
+                 VLUtil::integerToString(kMaxJobs) + ", not \"" + jobs + "\"";
+        return false;
+    }
+    return true;
+}
 
 VLUtil::String toUpperCase(const VLUtil::String& text) {
     VLUtil::String result(text);

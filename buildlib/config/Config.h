@@ -29,6 +29,10 @@ public:
     VLUtil::String phoneAddress;
     int32_t phonePort = 0;
     bool autoUpdates = false;
+    // How many tools a build may run at once; 0 means one per online core.
+    int32_t jobs = 0;
+    // The program put in front of every compile command line (such as "ccache"); "" for none.
+    VLUtil::String compilerLauncher;
 
     // The file text exactly as save() writes it.
     VLUtil::String toXml() const;
@@ -51,6 +55,27 @@ VLUtil::String fileTypeCommandLine(const Config& config,
                                    const VLUtil::String& fileName,
                                    int32_t line,
                                    bool isProfile);
+
+// The environment variables that set the build's jobs and compiler launcher for one run; they
+// win over the file's values and lose to vlbuild's options. A launcher variable that is set but
+// empty means no launcher.
+inline constexpr char kJobsVariable[] = "VELORA_JOBS";
+inline constexpr char kLauncherVariable[] = "VELORA_COMPILER_LAUNCHER";
+// The largest jobs value taken; more would only exhaust descriptors and processes.
+inline constexpr int32_t kMaxJobs = 1024;
+
+// Reads a jobs value: decimal digits only, 0 to kMaxJobs. False for anything else.
+bool parseJobs(const VLUtil::String& text, int32_t* jobs);
+// `jobs`, with 0 (or less) turned into the number of online cores.
+int32_t effectiveJobs(int32_t jobs);
+
+// The jobs and launcher a build uses by the file's settings and the environment variables
+// above. False, with `*error` telling why, when VELORA_JOBS holds no valid value.
+struct BuildSettings {
+    int32_t jobs = 0;
+    VLUtil::String compilerLauncher;
+};
+bool buildSettings(const Config& config, BuildSettings* settings, VLUtil::String* error);
 
 // Byte-wise ASCII toupper.
 VLUtil::String toUpperCase(const VLUtil::String& text);

@@ -138,6 +138,12 @@ void ConfigParser::startElement(const VLUtil::String& name,
     } else if (property == "autoUpdates") {
         config_->autoUpdates = value == "true" || value == "1";
         seenAutoUpdates_ = true;
+    } else if (property == "Jobs") {
+        // A value out of range counts as unset: the build then uses every core.
+        if (!parseJobs(value, &config_->jobs))
+            config_->jobs = 0;
+    } else if (property == "CompilerLauncher") {
+        config_->compilerLauncher = value;
     }
 }
 

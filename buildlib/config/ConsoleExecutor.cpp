@@ -24,6 +24,21 @@ int32_t ConsoleExecutor::execute(const VLUtil::String& commandLine, bool showOut
     return result;
 }
 
+void ConsoleExecutor::showBlock(const VLUtil::String& shownLine,
+                                const VLUtil::String& output,
+                                const VLUtil::String& errorParagraph) {
+    startParagraph();
+    std::fprintf(out_, "Running: %s\n", shownLine.c_str());
+    std::fwrite(output.c_str(), 1, static_cast<size_t>(output.length()), out_);
+    if (!output.isEmpty())
+        atLineStart_ = output[output.length() - 1] == '\n';
+    if (!errorParagraph.isEmpty()) {
+        startParagraph();
+        std::fputs(errorParagraph.c_str(), out_);
+    }
+    std::fflush(out_);
+}
+
 void ConsoleExecutor::print(const VLUtil::String& text) {
     startParagraph();
     std::fputs(text.c_str(), out_);

@@ -21,6 +21,11 @@ public:
 
     int32_t execute(const VLUtil::String& commandLine, bool showOutput) override;
     void print(const VLUtil::String& text) override;
+    bool runsToolsTogether() const override { return true; }
+    // Exactly what execute() would have written for the tool, in one piece.
+    void showBlock(const VLUtil::String& shownLine,
+                   const VLUtil::String& output,
+                   const VLUtil::String& errorParagraph) override;
 
 private:
     // Paragraphs start on a line of their own even after tool output without a final line end.

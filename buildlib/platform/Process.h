@@ -14,6 +14,9 @@
 // calling thread.
 #pragma once
 
+#include <spawn.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -84,6 +87,80 @@ ProcessResult runProcessTo(const std::string& commandLine,
                            bool showOutput,
                            int target,
                            const OutputSink& lastBytes);
+
+// The few system calls the runners make, with the signatures of pipe2, posix_spawn, read and
+// waitpid. Tests replace them (setSystemCalls) to make one step fail; everything else uses the
+// system's own. Set them only while no tool runs.
+struct SystemCalls {
+    int (*makePipe)(int fds[2], int flags);
+    int (*spawn)(pid_t* pid,
+                 const char* path,
+                 const posix_spawn_file_actions_t* actions,
+                 const posix_spawnattr_t* attributes,
+                 char* const argv[],
+                 char* const envp[]);
+    ssize_t (*readPipe)(int fd, void* buffer, size_t count);
+    pid_t (*waitChild)(pid_t pid, int* status, int options);
+};
+const SystemCalls& systemCalls();
+// The system's own calls.
+const SystemCalls& realSystemCalls();
+void setSystemCalls(const SystemCalls& calls);
+
+// A tool that a ToolSet has seen to its end.
+struct FinishedTool {
+    size_t tag = 0;       // what start() was given
+    std::string output;   // standard output and standard error, in the order written
+    ProcessResult result; // as runProcess's
+};
+
+// Several tools at once: start some, wait for any of them to make progress, take the finished
+// ones, stop the rest. Each tool runs as runProcess(commandLine, true, ...) would (no shell,
+// end-of-input at once, both streams on one pipe), in a process group of its own, so that a stop
+// ends everything it started and a terminal's Ctrl-C reaches only the caller, which decides.
+// A tool's output is kept whole until it finishes. One thread uses a set.
+class ToolSet {
+public:
+    ToolSet() = default;
+    // Ends whatever still runs (stop()).
+    ~ToolSet();
+    ToolSet(const ToolSet&) = delete;
+    ToolSet& operator=(const ToolSet&) = delete;
+
+    // Starts the tool. A start that fails gives a finished tool at once, with its step.
+    void start(const std::string& commandLine, size_t tag);
+    // Waits until a running tool has written or ended, or `timeoutMs` have passed (-1: no
+    // limit; a signal also ends the wait). Returns at once when nothing runs.
+    void waitForProgress(int timeoutMs);
+    // The next finished tool, in the order they finished; false when there is none.
+    bool takeFinished(FinishedTool* tool);
+    size_t runningCount() const { return running_.size(); }
+    // Ends every running tool's process group: SIGTERM, then SIGKILL to what is left after
+    // `graceMs`; the tools then finish with 128 + the signal's number.
+    void stop(int graceMs = kStopGraceMs);
+    // stop(), and forgets the finished tools.
+    void clear();
+
+    static constexpr int kStopGraceMs = 2000;
+
+private:
+    struct Running {
+        pid_t pid = -1;
+        int pipe = -1;
+        size_t tag = 0;
+        std::string output;
+    };
+    // Reads what `tool` has written; at its end (or on a read failure) reaps it into finished_.
+    // True when the tool has finished.
+    bool readFrom(Running& tool);
+    void finish(Running& tool, ProcessResult result);
+    void signalAll(int signal);
+    void waitUntil(long long deadlineMs);
+
+    std::vector<Running> running_;
+    std::vector<FinishedTool> finished_;
+    size_t nextFinished_ = 0;
+};
 
 // Starts the command without waiting. The program runs in its own session with standard input
 // at end-of-input and leaves no zombie behind. Returns 0 when the program was started,

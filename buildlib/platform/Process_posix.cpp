@@ -1,4 +1,5 @@
 #include "platform/Process.h"
+#include "platform/ProcessSpawn_posix.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -55,13 +57,71 @@ std::vector<char*> argumentPointers(std::vector<std::string>& arguments) {
     return pointers;
 }
 
+const SystemCalls kRealCalls = {pipe2, posix_spawn, read, waitpid};
+std::atomic<const SystemCalls*> currentCalls{&kRealCalls};
+SystemCalls replacedCalls;
+
+} // namespace
+
+const SystemCalls& systemCalls() { return *currentCalls.load(); }
+const SystemCalls& realSystemCalls() { return kRealCalls; }
+
+void setSystemCalls(const SystemCalls& calls) {
+    if (&calls == &kRealCalls) {
+        currentCalls = &kRealCalls;
+        return;
+    }
+    replacedCalls = calls;
+    currentCalls = &replacedCalls;
+}
+
 int exitCodeOf(int status) {
     if (WIFSIGNALED(status))
         return 128 + WTERMSIG(status);
     return WEXITSTATUS(status);
 }
 
-} // namespace
+int closeDescriptor(int fd) { return retryClose(fd); }
+
+int spawnTool(const std::string& program,
+              std::vector<std::string>& arguments,
+              const int input[2],
+              const int output[2],
+              bool showOutput,
+              bool ownGroup,
+              pid_t* child) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    if (showOutput)
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (ownGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+    std::vector<char*> argv = argumentPointers(arguments);
+    int error =
+        systemCalls().spawn(child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
 
 std::vector<CommandArgument> splitCommandLineInPlace(const std::string& commandLine) {
     std::vector<CommandArgument> arguments;
@@ -188,7 +248,7 @@ std::vector<char>& readBuffer() {
 int drainToSink(int pipe, const OutputSink& sink) {
     std::vector<char>& buffer = readBuffer();
     for (;;) {
-        ssize_t count = read(pipe, buffer.data(), buffer.size());
+        ssize_t count = systemCalls().readPipe(pipe, buffer.data(), buffer.size());
         if (count > 0) {
             if (sink)
                 sink(buffer.data(), static_cast<size_t>(count));
@@ -235,7 +295,7 @@ int drainToDescriptor(int pipe, int target, const OutputSink& lastBytes) {
             }
             continue;
         }
-        ssize_t count = read(pipe, buffer.data(), canSplice ? 1 : buffer.size());
+        ssize_t count = systemCalls().readPipe(pipe, buffer.data(), canSplice ? 1 : buffer.size());
         if (count > 0) {
             writeAll(target, buffer.data(), static_cast<size_t>(count));
             if (lastBytes)
@@ -259,13 +319,13 @@ ProcessResult runWith(const std::string& commandLine, bool showOutput, const Dra
     std::vector<std::string> arguments = splitCommandLine(commandLine);
     std::string program = arguments.empty() ? std::string() : findProgram(arguments[0]);
     int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0)
+    if (systemCalls().makePipe(output, O_CLOEXEC) != 0)
         return fail(kStepOutputPipe, errno);
     // A larger pipe lets a talkative tool run on with fewer switches between it and us; the
     // kernel may refuse, and the default size works too.
     fcntl(output[0], F_SETPIPE_SZ, kPipeSize);
     int input[2];
-    if (pipe2(input, O_CLOEXEC) != 0) {
+    if (systemCalls().makePipe(input, O_CLOEXEC) != 0) {
         int error = errno;
         close(output[0]);
         close(output[1]);
@@ -274,33 +334,8 @@ ProcessResult runWith(const std::string& commandLine, bool showOutput, const Dra
 
     int spawnError = ENOENT;
     pid_t child = -1;
-    if (!program.empty()) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        if (showOutput)
-            posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        else
-            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        sigaddset(&defaults, SIGINT);
-        sigaddset(&defaults, SIGTERM);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        std::vector<char*> argv = argumentPointers(arguments);
-        spawnError =
-            posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    if (!program.empty())
+        spawnError = spawnTool(program, arguments, input, output, showOutput, false, &child);
     if (spawnError != 0) {
         close(output[0]);
         close(output[1]);
@@ -344,7 +379,7 @@ ProcessResult runWith(const std::string& commandLine, bool showOutput, const Dra
     int status = 0;
     pid_t waited;
     do {
-        waited = waitpid(child, &status, 0);
+        waited = systemCalls().waitChild(child, &status, 0);
     } while (waited < 0 && errno == EINTR);
     int waitError = waited < 0 ? errno : 0;
 

@@ -139,7 +139,22 @@ VLUtil::String ProjectManager::passPhraseArgument() const {
 }
 
 Brenn::BuildJob ProjectManager::buildJob() {
-    return {*project, *configuration, profileDatabase, executor, symbianSdk, passPhraseArgument()};
+    Brenn::BuildSettings settings;
+    VLUtil::String error;
+    if (!Brenn::buildSettings(*configuration, &settings, &error)) {
+        // The file's values still hold; the user learns why the variable was not taken.
+        Brenn::showReport(executor, error + "\n");
+    }
+    return {*project,
+            *configuration,
+            profileDatabase,
+            executor,
+            symbianSdk,
+            passPhraseArgument(),
+            settings.jobs,
+            settings.compilerLauncher,
+            buildProgress,
+            stopRequest};
 }
 
 int32_t ProjectManager::build() {

@@ -99,6 +99,11 @@ public:
     // VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE (default empty). The pass
     // phrase is registered as the secret value of the signing tool's -pass option, so no
     // executor shows that argument (addSecretArgument).
+    // What later builds tell of their steps, and the request that stops them (both may be
+    // null; not owned). See build/BuildProgress.h.
+    void setBuildProgress(Brenn::BuildProgress* progress) { buildProgress = progress; }
+    void setStopRequest(const Brenn::StopRequest* request) { stopRequest = request; }
+
     const VLUtil::String& getSymbianSdk() const { return symbianSdk; }
     void setSymbianSdk(const VLUtil::String& folder) { symbianSdk = folder; }
     void setSigningPassPhrase(const VLUtil::String& passPhrase);
@@ -118,4 +123,6 @@ private:
     std::unique_ptr<Brenn::UpdateManager> updateManager;
     VLUtil::String symbianSdk;
     VLUtil::String signingPassPhrase;
+    Brenn::BuildProgress* buildProgress = nullptr;
+    const Brenn::StopRequest* stopRequest = nullptr;
 };

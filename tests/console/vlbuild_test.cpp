@@ -139,6 +139,30 @@ TEST_F(VlbuildTest, UsageAndMissingProject) {
     EXPECT_NE(missing.output.find("holds no project"), std::string::npos);
 }
 
+TEST_F(VlbuildTest, HelpVersionAndBadJobsValues) {
+    ToolRun help = vlbuild("--help");
+    EXPECT_EQ(help.code, 0);
+    for (const char* word :
+         {"--jobs N", "--launcher CMD", "--verbose", "VELORA_JOBS", "VELORA_COMPILER_LAUNCHER"})
+        EXPECT_NE(help.output.find(word), std::string::npos) << word;
+    ToolRun version = vlbuild("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.output.rfind("vlbuild ", 0), 0u) << version.output;
+
+    std::string vlp = Platform::quoteArgument(project + "/Demo.vlp");
+    for (const char* arguments :
+         {"-j", "-j x", "-j -1", "--jobs 1025", "-jfour", "--jobs=", "--launcher"}) {
+        ToolRun run = vlbuild(std::string(arguments) + " " + (arguments[2] == 'l' ? "" : vlp));
+        EXPECT_EQ(run.code, 64) << arguments << "\n" << run.output;
+    }
+    EXPECT_FALSE(fs::exists(project + "/Output")) << "a usage error must build nothing";
+    setenv("VELORA_JOBS", "lots", 1);
+    ToolRun fromEnvironment = vlbuild(vlp);
+    unsetenv("VELORA_JOBS");
+    EXPECT_EQ(fromEnvironment.code, 64);
+    EXPECT_NE(fromEnvironment.output.find("VELORA_JOBS"), std::string::npos);
+}
+
 TEST_F(VlbuildTest, AProjectThatIsNoRegularFileFailsToLoadWithoutWaiting) {
     std::string folder = dir.path() + "/folder.vlp";
     std::string pipe = dir.path() + "/pipe.vlp";

@@ -350,3 +350,69 @@ TEST_F(BuildTest, AWindowsMadeProjectBuildsWithItsFolderSettings) {
 }
 
 } // namespace
+
+namespace {
+
+// Records the steps as "+kind index/count file" and "-kind index result".
+class StepRecorder : public Brenn::BuildProgress {
+public:
+    virtual ~StepRecorder() = default;
+    void stepStarted(const Brenn::BuildStep& step) override {
+        std::string file = step.file.c_str();
+        events.push_back("+" + std::string(Brenn::buildStepKindName(step.kind)) + " " +
+                         std::to_string(step.index) + "/" + std::to_string(step.count) + " " +
+                         file.substr(file.rfind('/') + 1));
+    }
+    void stepFinished(const Brenn::BuildStep& step, int32_t result) override {
+        events.push_back("-" + std::string(Brenn::buildStepKindName(step.kind)) + " " +
+                         std::to_string(step.index) + " " + std::to_string(result));
+    }
+    std::vector<std::string> events;
+};
+
+TEST_F(BuildTest, ProgressCountsEveryStepAndAStopRequestEndsTheBuildBeforeTheNext) {
+    StepRecorder steps;
+    Brenn::StopRequest stop;
+    manager->setBuildProgress(&steps);
+    manager->setStopRequest(&stop);
+    EXPECT_EQ(build({{"configType", "app"}}, {"a.c", "sub\\b.cpp", "r.lst"}), 0);
+    const std::vector<std::string> expected = {"+mkdir 1/6 Output",
+                                               "-mkdir 1 0",
+                                               "+resources 2/6 resources",
+                                               "-resources 2 0",
+                                               "+compile 3/6 a.c",
+                                               "-compile 3 0",
+                                               "+compile 4/6 b.cpp",
+                                               "-compile 4 0",
+                                               "+link 5/6 program",
+                                               "-link 5 0",
+                                               "+package 6/6 ",
+                                               "-package 6 0"};
+    EXPECT_EQ(steps.events, expected);
+
+    // Set while the first compile runs (from the executor, as another thread would): the
+    // compile ends, nothing more runs.
+    steps.events.clear();
+    executor.commands.clear();
+    executor.printed.clear();
+    executor.answer = [&stop](const std::string& command) {
+        if (command.find("/a.c") != std::string::npos)
+            stop.request();
+        return 0;
+    };
+    EXPECT_EQ(build({{"configType", "app"}}, {"a.c", "sub\\b.cpp"}), Brenn::kBuildStopped);
+    ASSERT_EQ(executor.commands.size(), 2u);
+    EXPECT_NE(executor.commands[1].find("/a.c"), std::string::npos);
+    EXPECT_EQ(steps.events.back(), "-compile 2 0");
+    EXPECT_TRUE(executor.printed.empty()) << "a stopped build reported completion";
+
+    // A request set before the build: not even the folder is made.
+    executor.commands.clear();
+    EXPECT_EQ(build({}, {"a.c"}), Brenn::kBuildStopped);
+    EXPECT_TRUE(executor.commands.empty());
+    stop.clear();
+    manager->setBuildProgress(nullptr);
+    manager->setStopRequest(nullptr);
+}
+
+} // namespace

@@ -317,3 +317,88 @@ TEST_F(EditorKitTest, AUsersOwnAssociationIsUsedAsWritten) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConfigTest, JobsAndLauncherSurviveASaveAndStayOutOfFilesThatNeverSetThem) {
+    std::unique_ptr<Config> config = load(dir.file("none.xml"));
+    std::string plain = config->toXml().c_str();
+    EXPECT_EQ(plain.find("Jobs"), std::string::npos);
+    EXPECT_EQ(plain.find("CompilerLauncher"), std::string::npos);
+
+    config->jobs = 12;
+    config->compilerLauncher = "\"/opt/my tools/ccache\" --flag&x";
+    std::string path = dir.file("config.xml");
+    ASSERT_TRUE(config->save(path.c_str()));
+    std::string text = TestSupport::readFile(path);
+    // After the six properties, so readers that stop knowing names there still read the rest.
+    EXPECT_NE(text.find("\t<Property name=\"autoUpdates\" value=\"true\"/>\n"
+                        "\t<Property name=\"Jobs\" value=\"12\"/>\n"
+                        "\t<Property name=\"CompilerLauncher\" value=\"&quot;/opt/my "
+                        "tools/ccache&quot; --flag&amp;x\"/>\n</Config>"),
+              std::string::npos)
+        << text;
+    std::unique_ptr<Config> loaded = load(path);
+    EXPECT_EQ(loaded->jobs, 12);
+    EXPECT_EQ(loaded->compilerLauncher, config->compilerLauncher);
+    ASSERT_TRUE(loaded->save(path.c_str()));
+    EXPECT_EQ(TestSupport::readFile(path), text);
+
+    // Without the two lines the file reads exactly as the plain one: nothing else depends on
+    // them.
+    std::string stripped = text;
+    for (const char* name : {"Jobs", "CompilerLauncher"}) {
+        size_t at = stripped.find(std::string("\t<Property name=\"") + name);
+        stripped.erase(at, stripped.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(load(dir.write("old.xml", stripped))->toXml(), VLUtil::String(plain.c_str()));
+}
+
+TEST_F(ConfigTest, JobsValuesOutsideTheRangeReadAsEveryCore) {
+    struct JobsCase {
+        const char* value;
+        int32_t jobs;
+    };
+    for (JobsCase c : {JobsCase{"4", 4},
+                       JobsCase{"0", 0},
+                       JobsCase{"1024", 1024},
+                       JobsCase{"1025", 0},
+                       JobsCase{"-2", 0},
+                       JobsCase{"3x", 0},
+                       JobsCase{"", 0},
+                       JobsCase{" 5", 0}}) {
+        std::string text =
+            std::string("<Config><Property name=\"Jobs\" value=\"") + c.value + "\"/></Config>";
+        EXPECT_EQ(load(dir.write("jobs.xml", text))->jobs, c.jobs) << c.value;
+    }
+    EXPECT_EQ(Brenn::effectiveJobs(3), 3);
+    EXPECT_EQ(Brenn::effectiveJobs(0), static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+TEST_F(ConfigTest, EnvironmentWinsOverTheFile) {
+    Config config;
+    config.jobs = 3;
+    config.compilerLauncher = "ccache";
+    Brenn::BuildSettings settings;
+    VLUtil::String error;
+    unsetenv(Brenn::kJobsVariable);
+    unsetenv(Brenn::kLauncherVariable);
+    ASSERT_TRUE(Brenn::buildSettings(config, &settings, &error));
+    EXPECT_EQ(settings.jobs, 3);
+    EXPECT_EQ(settings.compilerLauncher, "ccache");
+
+    setenv(Brenn::kJobsVariable, "7", 1);
+    setenv(Brenn::kLauncherVariable, "", 1);
+    ASSERT_TRUE(Brenn::buildSettings(config, &settings, &error));
+    EXPECT_EQ(settings.jobs, 7);
+    EXPECT_EQ(settings.compilerLauncher, "") << "a set, empty launcher variable means none";
+
+    setenv(Brenn::kJobsVariable, "many", 1);
+    EXPECT_FALSE(Brenn::buildSettings(config, &settings, &error));
+    EXPECT_NE(error.find("VELORA_JOBS"), -1);
+    EXPECT_NE(error.find("\"many\""), -1);
+    unsetenv(Brenn::kJobsVariable);
+    unsetenv(Brenn::kLauncherVariable);
+}
+
+} // namespace

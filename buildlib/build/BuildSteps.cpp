@@ -1,0 +1,194 @@
+#include "build/BuildSteps.h"
+
+#include "platform/Process.h"
+
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Brenn {
+
+const char* buildStepKindName(BuildStepKind kind) {
+    switch (kind) {
+    case BuildStepKind::OutputFolder:
+        return "mkdir";
+    case BuildStepKind::Resources:
+        return "resources";
+    case BuildStepKind::Compile:
+        return "compile";
+    case BuildStepKind::Link:
+        return "link";
+    case BuildStepKind::DeadCode:
+        return "dead-code";
+    case BuildStepKind::Package:
+        return "package";
+    }
+    return "";
+}
+
+BuildStep StepCounter::step(BuildStepKind kind, const VLUtil::String& file) {
+    return stepAt(kind, next_++, file);
+}
+
+BuildStep StepCounter::stepAt(BuildStepKind kind, int32_t index, const VLUtil::String& file) const {
+    BuildStep step;
+    step.kind = kind;
+    step.index = index;
+    step.count = count_;
+    step.file = file;
+    return step;
+}
+
+void StepCounter::started(const BuildStep& step) const {
+    if (job_.progress != nullptr)
+        job_.progress->stepStarted(step);
+}
+
+void StepCounter::finished(const BuildStep& step, int32_t result) const {
+    if (job_.progress != nullptr)
+        job_.progress->stepFinished(step, result);
+}
+
+VLUtil::String
+launchedCompileCommand(const BuildJob& job, BuildCommands& commands, const VLUtil::String& source) {
+    VLUtil::String command = commands.compileCommand(source);
+    if (job.compilerLauncher.isEmpty())
+        return command;
+    return job.compilerLauncher + " " + command;
+}
+
+namespace {
+
+int32_t compileOneByOne(const BuildJob& job,
+                        BuildCommands& commands,
+                        const VLUtil::Vector<VLUtil::String>& sources,
+                        StepCounter& steps) {
+    for (const VLUtil::String& source : sources) {
+        if (steps.stopRequested())
+            return kBuildStopped;
+        BuildStep step = steps.step(BuildStepKind::Compile, source);
+        steps.started(step);
+        int32_t result =
+            job.executor != nullptr
+                ? job.executor->execute(launchedCompileCommand(job, commands, source), true)
+                : -1;
+        steps.finished(step, result);
+        if (result != 0)
+            return result;
+    }
+    return 0;
+}
+
+// The state of a compile step running several compiles at once.
+class ParallelCompiles {
+public:
+    ParallelCompiles(const BuildJob& job,
+                     BuildCommands& commands,
+                     const VLUtil::Vector<VLUtil::String>& sources,
+                     StepCounter& steps,
+                     int32_t jobs)
+        : job_(job), commands_(commands), sources_(sources), steps_(steps), jobs_(jobs),
+          first_(steps.next()), commandLines_(static_cast<size_t>(sources.size())) {
+        for (int32_t i = 0; i < sources.size(); ++i)
+            pending_.push_back(i);
+    }
+
+    int32_t run() {
+        for (;;) {
+            if (steps_.stopRequested() && !stopped_) {
+                stopped_ = true;
+                tools_.stop();
+            }
+            // The finished ones first: a failure among them must stop the starts.
+            showFinished();
+            startWhatMay();
+            if (tools_.runningCount() == 0 && (pending_.empty() || failure_ != 0 || stopped_))
+                break;
+            // Bounded, so that a stop request set between two looks is seen soon.
+            tools_.waitForProgress(100);
+        }
+        steps_.skip(sources_.size());
+        if (stopped_)
+            return kBuildStopped;
+        return failure_;
+    }
+
+private:
+    void startWhatMay() {
+        while (failure_ == 0 && !stopped_ && static_cast<int32_t>(tools_.runningCount()) < jobs_) {
+            size_t chosen = 0;
+            while (chosen < pending_.size() && busy_.count(assembly(pending_[chosen])) != 0)
+                ++chosen;
+            if (chosen == pending_.size())
+                return;
+            int32_t index = pending_[chosen];
+            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(chosen));
+            // A later source of the same assembly file waits, so the file ends as the last of
+            // them left it, as when they run one by one.
+            busy_.insert(assembly(index));
+            steps_.started(stepOf(index));
+            VLUtil::String command = launchedCompileCommand(job_, commands_, sources_[index]);
+            commandLines_[index] = command;
+            tools_.start(command.c_str(), static_cast<size_t>(index));
+            // A start that failed is finished already; shown now, it stops further starts.
+            showFinished();
+        }
+    }
+
+    void showFinished() {
+        Platform::FinishedTool done;
+        while (tools_.takeFinished(&done)) {
+            int32_t index = static_cast<int32_t>(done.tag);
+            VLUtil::String error;
+            if (done.result.failedStep != Platform::kStepNone)
+                error = toolErrorParagraph(done.result.code, done.result.failedStep);
+            VLUtil::String output(done.output.data(), static_cast<int32_t>(done.output.size()));
+            job_.executor->showBlock(shownCommandLine(commandLines_[index]), output, error);
+            busy_.erase(assembly(index));
+            if (stopped_ && done.result.code != 0) {
+                // Ended half-way: the file must not pass for a compiled one.
+                unlink(assembly(index).c_str());
+            }
+            steps_.finished(stepOf(index), done.result.code);
+            if (done.result.code != 0 && failure_ == 0)
+                failure_ = done.result.code;
+        }
+    }
+
+    std::string assembly(int32_t index) const {
+        return commands_.assemblyFile(sources_[index]).c_str();
+    }
+    BuildStep stepOf(int32_t index) const {
+        return steps_.stepAt(BuildStepKind::Compile, first_ + index, sources_[index]);
+    }
+
+    const BuildJob& job_;
+    BuildCommands& commands_;
+    const VLUtil::Vector<VLUtil::String>& sources_;
+    StepCounter& steps_;
+    int32_t jobs_;
+    int32_t first_;
+    std::vector<int32_t> pending_;
+    std::set<std::string> busy_;
+    std::vector<VLUtil::String> commandLines_;
+    Platform::ToolSet tools_;
+    int32_t failure_ = 0;
+    bool stopped_ = false;
+};
+
+} // namespace
+
+int32_t compileSources(const BuildJob& job,
+                       BuildCommands& commands,
+                       const VLUtil::Vector<VLUtil::String>& sources,
+                       StepCounter& steps) {
+    int32_t jobs = effectiveJobs(job.jobs);
+    if (jobs <= 1 || job.executor == nullptr || !job.executor->runsToolsTogether() ||
+        sources.size() <= 1)
+        return compileOneByOne(job, commands, sources, steps);
+    return ParallelCompiles(job, commands, sources, steps, jobs).run();
+}
+
+} // namespace Brenn

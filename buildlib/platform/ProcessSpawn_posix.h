@@ -1,0 +1,28 @@
+// What the one-tool runner and ToolSet share: how a tool is started and how its end reads.
+// Internal to the platform layer.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+// 128 + the signal's number for a tool a signal ended, its exit code otherwise.
+int exitCodeOf(int status);
+// close(), with an interrupted close counted as done (Linux has released the descriptor).
+int closeDescriptor(int fd);
+// Starts `program` with `arguments` through systemCalls().spawn: standard input from
+// `input[0]`, standard error (and standard output, when `showOutput`; /dev/null otherwise) to
+// `output[1]`, default signal handling, nothing blocked; with `ownGroup`, as the leader of a
+// new process group. Returns 0 or the errno.
+int spawnTool(const std::string& program,
+              std::vector<std::string>& arguments,
+              const int input[2],
+              const int output[2],
+              bool showOutput,
+              bool ownGroup,
+              pid_t* child);
+
+} // namespace Platform
