@@ -34,19 +34,6 @@ bool mightHoldIssue(const char* bytes, size_t count) {
     return false;
 }
 
-QString lastPiece(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return QString::fromStdString(slash == std::string::npos ? path : path.substr(slash + 1));
-}
-
-bool hasArgument(const std::vector<std::string>& arguments, const char* wanted) {
-    for (const std::string& argument : arguments) {
-        if (argument == wanted)
-            return true;
-    }
-    return false;
-}
-
 // The parent of `pid` as /proc tells it, or -1 once it is gone.
 pid_t parentOf(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -86,29 +73,6 @@ std::vector<pid_t> descendants() {
 
 } // namespace
 
-StepInfo classifyStep(const VLUtil::String& commandLine) {
-    std::vector<std::string> arguments = Platform::splitCommandLine(commandLine.c_str());
-    StepInfo step;
-    if (arguments.empty())
-        return step;
-    QString program = lastPiece(arguments[0]);
-    if (program == "xgcc") {
-        step.kind = StepKind::Compile;
-        step.file = lastPiece(arguments.back());
-    } else if (program == "vmlinker") {
-        step.kind = hasArgument(arguments, "-R") ? StepKind::Resources : StepKind::Link;
-    } else if (program == "mkdir") {
-        step.kind = StepKind::Folder;
-    } else if (program == "zip" && arguments.back() == "META-INF") {
-        step.kind = StepKind::Package;
-    } else if (program == "CreateSIS") {
-        step.kind = StepKind::Package;
-    } else if (program == "cp" || program == "zip" || program == "bldmake" || program == "abld") {
-        step.kind = StepKind::PackagePart;
-    }
-    return step;
-}
-
 BuildSession::BuildSession(QObject* parent) : QObject(parent) {}
 
 BuildSession::~BuildSession() {
@@ -122,13 +86,13 @@ void BuildSession::start(std::function<int32_t()> work, const QString& logPath) 
     closeLog();
     if (!logPath.isEmpty())
         log_ = std::fopen(QFile::encodeName(logPath).constData(), "wb");
-    stop_ = false;
+    stop_.clear();
     result_ = 0;
     endsLine_ = true;
     partialLine_.clear();
     pending_.clear();
     issues_.clear();
-    progress_ = BuildProgress();
+    progress_ = Gui::BuildProgress();
     elapsed_ = -1;
     ++generation_;
     clock_.start();
@@ -158,8 +122,9 @@ qint64 BuildSession::elapsedMs() const {
 }
 
 void BuildSession::requestStop() {
-    if (!isRunning() || stop_.exchange(true))
+    if (!isRunning() || stop_.isRequested())
         return;
+    stop_.request();
     endTools(SIGTERM);
     int started = generation_;
     QTimer::singleShot(graceMs_, this, [this, started] {
@@ -187,11 +152,12 @@ std::vector<Issue> BuildSession::takeIssues() {
     return taken;
 }
 
-BuildProgress BuildSession::progress() {
+Gui::BuildProgress BuildSession::progress() {
     std::lock_guard<std::mutex> hold(lock_);
     // A copy of the characters: the worker replaces the text while the window still shows it.
-    BuildProgress copy;
+    Gui::BuildProgress copy;
     copy.done = progress_.done;
+    copy.count = progress_.count;
     copy.current = QString(progress_.current.constData(), progress_.current.size());
     return copy;
 }
@@ -208,31 +174,8 @@ void BuildSession::closeLog() {
 }
 
 int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput) {
-    if (stop_)
+    if (stop_.isRequested())
         return kStoppedResult;
-    StepInfo step = classifyStep(commandLine);
-    QString label;
-    switch (step.kind) {
-    case StepKind::Compile:
-        label = tr("Compiling %1").arg(step.file);
-        break;
-    case StepKind::Resources:
-        label = tr("Compiling resources");
-        break;
-    case StepKind::Link:
-        label = tr("Linking");
-        break;
-    case StepKind::Package:
-    case StepKind::PackagePart:
-        label = tr("Packaging");
-        break;
-    default:
-        break;
-    }
-    if (!label.isEmpty()) {
-        std::lock_guard<std::mutex> hold(lock_);
-        progress_.current = label;
-    }
     if (showOutput)
         showParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
     decoder_.resetState();
@@ -250,15 +193,43 @@ int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput
     partialLine_.clear();
     if (!error.isEmpty())
         showParagraph(toQString(error));
-    if (step.kind != StepKind::Other && step.kind != StepKind::Folder &&
-        step.kind != StepKind::PackagePart) {
-        std::lock_guard<std::mutex> hold(lock_);
-        ++progress_.done;
-    }
     // A tool that ended well in the moment of the stop still ends the build.
-    if (stop_ && result == 0)
+    if (stop_.isRequested() && result == 0)
         result = kStoppedResult;
     return result;
+}
+
+void BuildSession::stepStarted(const Brenn::BuildStep& step) {
+    QString file = toQString(step.file).section('/', -1);
+    QString label;
+    switch (step.kind) {
+    case Brenn::BuildStepKind::OutputFolder:
+        label = tr("Making the output folder");
+        break;
+    case Brenn::BuildStepKind::Resources:
+        label = tr("Compiling the resources");
+        break;
+    case Brenn::BuildStepKind::Compile:
+        label = tr("Compiling %1").arg(file);
+        break;
+    case Brenn::BuildStepKind::Link:
+        label = tr("Linking");
+        break;
+    case Brenn::BuildStepKind::DeadCode:
+        label = tr("Linking without the dead code");
+        break;
+    case Brenn::BuildStepKind::Package:
+        label = tr("Packaging");
+        break;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    progress_.count = step.count;
+    progress_.current = label;
+}
+
+void BuildSession::stepFinished(const Brenn::BuildStep&, int32_t) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++progress_.done;
 }
 
 void BuildSession::showParagraph(const QString& text) {

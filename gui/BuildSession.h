@@ -8,13 +8,15 @@
 // under a mutex and the GUI thread takes them on its own timer (takeOutput, progress), so a tool
 // printing megabytes never floods the event queue.
 //
-// Stopping: requestStop() ends the running tool and every process it started (SIGTERM, then
-// SIGKILL to what is left after the grace time) and makes every later tool step of the build
-// fail at once without starting anything, so the build ends as failed.
+// Stopping: requestStop() sets the stop request the build library looks at before each step,
+// ends the running tool and every process it started (SIGTERM, then SIGKILL to what is left
+// after the grace time), and makes every later tool run fail at once without starting anything
+// (also the commands inside one step, such as a package's), so the build ends as failed.
 #pragma once
 
 #include "CompilerMessage.h"
 
+#include "build/BuildProgress.h"
 #include "util/String.h"
 
 #include <QElapsedTimer>
@@ -34,27 +36,13 @@ class QThread;
 
 namespace Gui {
 
-// What a tool step is, read from its command line.
-// PackagePart: a command of a package other than its last.
-enum class StepKind { Other, Folder, Resources, Compile, Link, Package, PackagePart };
-
-struct StepInfo {
-    StepKind kind = StepKind::Other;
-    // The source a compile step compiles, "" otherwise.
-    QString file;
-};
-
-// The step a command line of the build driver stands for (compiler, vmlinker, the copy and zip
-// commands of a package). The last zip of a package (the one adding META-INF) ends that
-// package, so it alone counts as the package step.
-StepInfo classifyStep(const VLUtil::String& commandLine);
-
 struct BuildProgress {
-    int done = 0;    // counted steps finished
+    int done = 0;    // steps finished
+    int count = 0;   // the build's steps, 0 until the first has started
     QString current; // what is being built, for the status bar
 };
 
-class BuildSession : public QObject {
+class BuildSession : public QObject, public Brenn::BuildProgress {
     Q_OBJECT
 
 public:
@@ -76,7 +64,9 @@ public:
     bool hasLog() const { return log_ != nullptr; }
 
     void requestStop();
-    bool stopRequested() const { return stop_.load(); }
+    bool stopRequested() const { return stop_.isRequested(); }
+    // The request the build library looks at before each step (ProjectManager::setStopRequest).
+    const Brenn::StopRequest& stopRequest() const { return stop_; }
     // How long stopped tools get between SIGTERM and SIGKILL.
     void setGraceMs(int milliseconds) { graceMs_ = milliseconds; }
 
@@ -84,7 +74,7 @@ public:
     // tools' output since the last call, and the progress so far.
     QString takeOutput();
     std::vector<Issue> takeIssues();
-    BuildProgress progress();
+    Gui::BuildProgress progress();
     // GUI thread, after the worker ended: more shown text for the log.
     void appendToLog(const QByteArray& bytes);
 
@@ -94,6 +84,9 @@ public:
     int32_t runTool(const VLUtil::String& commandLine, bool showOutput);
     // A paragraph of its own, as the output box shows them.
     void showParagraph(const QString& text);
+    // Brenn::BuildProgress, on the worker thread: the status bar's text and steps.
+    void stepStarted(const Brenn::BuildStep& step) override;
+    void stepFinished(const Brenn::BuildStep& step, int32_t result) override;
 
     // What a step returns once the build was stopped: a tool ended by SIGTERM.
     static constexpr int32_t kStoppedResult = 128 + 15;
@@ -112,7 +105,7 @@ private:
     void closeLog();
 
     QThread* thread_ = nullptr;
-    std::atomic<bool> stop_{false};
+    Brenn::StopRequest stop_;
     int graceMs_ = 2000;
     int32_t result_ = 0;
     std::FILE* log_ = nullptr;
@@ -124,7 +117,7 @@ private:
     std::mutex lock_;
     // Guarded by lock_.
     QString pending_;
-    BuildProgress progress_;
+    Gui::BuildProgress progress_;
     std::vector<Issue> issues_;
     // Worker only: whether what was shown so far ends a line, and the tool output after the last
     // line end.

@@ -186,8 +186,6 @@ private:
     void keepOutput(const QString& text);
     void addIssue(const Gui::Issue& issue);
     void showBuildStatus(bool ended, int32_t result);
-    // Counted build steps of the open project: compiles, resources, link passes, packages.
-    int countBuildSteps() const;
     void issueActivated(QTreeWidgetItem* item);
     // Stops a running build, waits for it and keeps its end from showing boxes.
     void endBuildForClose();
@@ -269,7 +267,6 @@ private:
     qint64 shownLines = 0;
     int errorCount = 0;
     int warningCount = 0;
-    int buildSteps = 0;
     VLUtil::String buildingName;
     bool closingDuringBuild = false;
     // The actions and widgets the running build turned off, to turn on again at its end.

@@ -6,7 +6,6 @@
 #include "CompilerMessage.h"
 #include "QtText.h"
 
-#include "build/BuildCommands.h"
 #include "platform/Process.h"
 #include "util/Paths.h"
 
@@ -31,7 +30,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 
 namespace {
 
@@ -184,6 +182,9 @@ void Buildtool::setUpBuildView() {
     ui.statusBar->addPermanentWidget(issueCounts);
     ui.statusBar->addPermanentWidget(buildProgress);
 
+    manager.setBuildProgress(&buildSession);
+    manager.setStopRequest(&buildSession.stopRequest());
+
     outputTimer = new QTimer(this);
     outputTimer->setInterval(kOutputIntervalMs);
     connect(outputTimer, &QTimer::timeout, this, &Buildtool::flushBuildOutput);
@@ -240,7 +241,6 @@ int32_t Buildtool::runBuild() {
         return manager.build();
 
     buildingName = project->getName();
-    buildSteps = countBuildSteps();
     buildFileTypes.fileTypes.clear();
     for (const FileAssociation& type : manager.getConfig()->fileTypes) {
         // Copies of the bytes: the originals' counts belong to the worker from now on.
@@ -283,22 +283,6 @@ int32_t Buildtool::runBuild() {
     }
     setBuilding(false);
     return buildSession.result();
-}
-
-int Buildtool::countBuildSteps() const {
-    Brenn::Project& project = *manager.getProject();
-    Brenn::BuildInputs inputs = Brenn::collectInputs(project);
-    int steps = inputs.sources.size() + (inputs.resourceLists.isEmpty() ? 0 : 1) + 1;
-    if (project.getProperty("deadCodeElim") == "true")
-        ++steps;
-    if (project.getProperty("configType") == "lib")
-        return steps;
-    if (!project.getProperty("S60v3UID").isEmpty())
-        return steps + 1;
-    std::set<std::string> runtimes;
-    for (const Brenn::Device* device : manager.selectDevices())
-        runtimes.insert(device->getRuntime().c_str());
-    return steps + static_cast<int>(runtimes.size());
 }
 
 void Buildtool::setBuilding(bool building) {
@@ -451,7 +435,7 @@ void Buildtool::issueActivated(QTreeWidgetItem* item) {
 void Buildtool::showBuildStatus(bool ended, int32_t result) {
     QString name = toQString(buildingName);
     Gui::BuildProgress progress = buildSession.progress();
-    buildProgress->setRange(0, std::max(buildSteps, progress.done));
+    buildProgress->setRange(0, std::max(progress.count, progress.done));
     buildProgress->setValue(progress.done);
     if (!ended) {
         buildStatus->setText(progress.current.isEmpty()
