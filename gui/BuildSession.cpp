@@ -91,6 +91,8 @@ void BuildSession::start(std::function<int32_t()> work, const QString& logPath) 
     endsLine_ = true;
     partialLine_.clear();
     pending_.clear();
+    pendingLines_ = 0;
+    shownLines_ = 0;
     issues_.clear();
     progress_ = Gui::BuildProgress();
     elapsed_ = -1;
@@ -138,11 +140,27 @@ void BuildSession::endTools(int signal) {
         kill(pid, signal);
 }
 
+void keepLastLines(QString& text, qint64 keep) {
+    qsizetype at = text.size();
+    if (at > 0 && text[at - 1] == '\n')
+        --at;
+    for (qint64 kept = 0; kept < keep && at >= 0; ++kept)
+        at = at > 0 ? text.lastIndexOf('\n', at - 1) : -1;
+    if (at >= 0)
+        text.remove(0, at + 1);
+}
+
 QString BuildSession::takeOutput() {
     std::lock_guard<std::mutex> hold(lock_);
     QString taken;
     taken.swap(pending_);
+    pendingLines_ = 0;
     return taken;
+}
+
+qint64 BuildSession::shownLines() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return shownLines_;
 }
 
 std::vector<Issue> BuildSession::takeIssues() {
@@ -296,8 +314,15 @@ void BuildSession::addShown(const QString& text, const char* bytes, size_t count
     endsLine_ = bytes[count - 1] == '\n';
     if (log_ != nullptr)
         std::fwrite(bytes, 1, count, log_);
+    qint64 lines = text.count('\n');
     std::lock_guard<std::mutex> hold(lock_);
     pending_ += text;
+    pendingLines_ += lines;
+    shownLines_ += lines;
+    if (pendingLines_ >= 2 * lineBound_) {
+        keepLastLines(pending_, lineBound_);
+        pendingLines_ = lineBound_;
+    }
 }
 
 } // namespace Gui

@@ -36,6 +36,10 @@ class QThread;
 
 namespace Gui {
 
+// Removes all but the last `keep` lines of `text` (a line ends with "\n"; an unended rest counts
+// with the last line).
+void keepLastLines(QString& text, qint64 keep);
+
 struct BuildProgress {
     int done = 0;    // steps finished
     int count = 0;   // the build's steps, 0 until the first has started
@@ -69,6 +73,12 @@ public:
     const Brenn::StopRequest& stopRequest() const { return stop_; }
     // How long stopped tools get between SIGTERM and SIGKILL.
     void setGraceMs(int milliseconds) { graceMs_ = milliseconds; }
+
+    // Shown text waiting for takeOutput() is cut to its last `lines` lines when it grows to
+    // twice that: a window that falls behind would drop those lines anyway. Before start().
+    void setLineBound(qint64 lines) { lineBound_ = lines; }
+    // The lines shown since start(), also those cut.
+    qint64 shownLines();
 
     // GUI thread: everything shown since the last call, the compiler messages found in the
     // tools' output since the last call, and the progress so far.
@@ -107,6 +117,7 @@ private:
     QThread* thread_ = nullptr;
     Brenn::StopRequest stop_;
     int graceMs_ = 2000;
+    qint64 lineBound_ = 200000;
     int32_t result_ = 0;
     std::FILE* log_ = nullptr;
     QElapsedTimer clock_;
@@ -117,6 +128,8 @@ private:
     std::mutex lock_;
     // Guarded by lock_.
     QString pending_;
+    qint64 pendingLines_ = 0;
+    qint64 shownLines_ = 0;
     Gui::BuildProgress progress_;
     std::vector<Issue> issues_;
     // Worker only: whether what was shown so far ends a line, and the tool output after the last

@@ -263,8 +263,9 @@ private:
     QStringDecoder toolOutputDecoder{QStringDecoder::Utf8};
     // Build output the box has not taken yet.
     QString unshownOutput;
-    // Lines shown during this build, also those the box no longer holds.
-    qint64 shownLines = 0;
+    // Where the part the box has not taken starts, and the line ends from there on.
+    qsizetype unshownFrom = 0;
+    qint64 unshownLines = 0;
     int errorCount = 0;
     int warningCount = 0;
     VLUtil::String buildingName;

@@ -233,7 +233,8 @@ int32_t Buildtool::runBuild() {
     issuesList->clear();
     issuesList->hide();
     unshownOutput.clear();
-    shownLines = 0;
+    unshownFrom = 0;
+    unshownLines = 0;
     errorCount = 0;
     warningCount = 0;
     Brenn::Project* project = manager.getProject();
@@ -259,6 +260,7 @@ int32_t Buildtool::runBuild() {
         workerEnded = true;
         untilFinished.quit();
     });
+    buildSession.setLineBound(kOutputLines);
     buildSession.start([this] { return manager.build(); }, outputFolder + "/build.log");
     outputTimer->start();
     showBuildStatus(false, 0);
@@ -267,11 +269,20 @@ int32_t Buildtool::runBuild() {
     // signals its end just before its thread ends, so that wait is short and stops nothing.
     buildSession.wait(!workerEnded);
     outputTimer->stop();
+    flushBuildOutput();
+    if (unshownLines >= kOutputLines) {
+        // All the box holds would go for what is still to come.
+        ui.outputBox->clear();
+        unshownOutput.remove(0, unshownFrom);
+        unshownFrom = 0;
+        Gui::keepLastLines(unshownOutput, kOutputLines);
+        unshownLines = kOutputLines;
+    }
     // What the box has not taken yet goes in slice by slice, the window working in between.
     while (flushBuildOutput())
         QCoreApplication::processEvents(QEventLoop::AllEvents, kOutputIntervalMs);
 
-    qint64 dropped = shownLines + 1 - ui.outputBox->maximumBlockCount();
+    qint64 dropped = buildSession.shownLines() + 1 - ui.outputBox->maximumBlockCount();
     if (dropped > 0)
         appendParagraph(tr("%1 earlier lines are not shown here; the whole output is in %2.")
                             .arg(dropped)
@@ -362,39 +373,43 @@ bool Buildtool::flushBuildOutput() {
         addIssue(issue);
     if (buildSession.isRunning())
         showBuildStatus(false, 0);
-    if (unshownOutput.isEmpty())
+    qsizetype left = unshownOutput.size() - unshownFrom;
+    if (left <= 0)
         return false;
     // A slice ends at a line end where there is one.
-    qsizetype size = unshownOutput.size();
+    qsizetype size = left;
     if (size > kOutputSlice) {
-        qsizetype end = unshownOutput.lastIndexOf('\n', kOutputSlice - 1);
-        size = end >= 0 ? end + 1 : kOutputSlice;
+        qsizetype end = unshownOutput.lastIndexOf('\n', unshownFrom + kOutputSlice - 1);
+        size = end >= unshownFrom ? end + 1 - unshownFrom : kOutputSlice;
     }
+    QStringView slice = QStringView(unshownOutput).mid(unshownFrom, size);
     QScrollBar* bar = ui.outputBox->verticalScrollBar();
     bool atEnd = bar->value() == bar->maximum();
     QTextCursor end(ui.outputBox->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(unshownOutput.left(size));
-    unshownOutput.remove(0, size);
+    end.insertText(slice.toString());
+    unshownLines -= slice.count('\n');
+    unshownFrom += size;
     if (atEnd)
         bar->setValue(bar->maximum());
-    return !unshownOutput.isEmpty();
+    if (unshownFrom < unshownOutput.size())
+        return true;
+    unshownOutput.clear();
+    unshownFrom = 0;
+    return false;
 }
 
 void Buildtool::keepOutput(const QString& text) {
-    qsizetype lines = text.count('\n');
-    shownLines += lines;
+    // What the box has taken goes first, once, rather than with every slice.
+    unshownOutput.remove(0, unshownFrom);
+    unshownFrom = 0;
     unshownOutput += text;
-    qint64 waiting = unshownOutput.count('\n');
-    if (waiting < kOutputLines)
-        return;
-    // The box would drop every line it holds, and the oldest waiting ones, at once: they are
-    // neither inserted nor kept (the build log has them).
-    ui.outputBox->clear();
-    qsizetype at = unshownOutput.size();
-    for (int kept = 0; kept < kOutputLines && at > 0; ++kept)
-        at = unshownOutput.lastIndexOf('\n', at - 1);
-    unshownOutput.remove(0, at + 1);
+    unshownLines += text.count('\n');
+    // The box would drop these lines as soon as it had them (the build log keeps them).
+    if (unshownLines >= 2 * kOutputLines) {
+        Gui::keepLastLines(unshownOutput, kOutputLines);
+        unshownLines = kOutputLines;
+    }
 }
 
 void Buildtool::addIssue(const Gui::Issue& issue) {
