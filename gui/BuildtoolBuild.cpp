@@ -207,8 +207,16 @@ void Buildtool::build(bool showCompleteMessage, Bool* success) {
         QString line = QString::asprintf("Tool returned error: %d\n", result);
         appendParagraph(line);
         buildSession.appendToLog(line.toUtf8());
-        // The line that says why stays in sight.
+        // The line that says why stays in sight, also once the issues list has taken its room.
         ui.outputBox->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        // The plain text box's maximum puts the last line at the top; the end of the text at
+        // the bottom of the box shows the lines before it too.
+        QTimer::singleShot(0, ui.outputBox, [box = ui.outputBox] {
+            QTextCursor end = box->textCursor();
+            end.movePosition(QTextCursor::End);
+            box->setTextCursor(end);
+            box->ensureCursorVisible();
+        });
         if (success != nullptr)
             *success = false;
     }
