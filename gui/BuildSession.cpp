@@ -77,6 +77,7 @@ BuildSession::BuildSession(QObject* parent) : QObject(parent) {}
 
 BuildSession::~BuildSession() {
     wait(true);
+    delete thread_;
     closeLog();
 }
 

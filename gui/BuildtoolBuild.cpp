@@ -160,7 +160,8 @@ void Buildtool::setUpBuildView() {
     connect(issuesList, &QTreeWidget::itemActivated, this, &Buildtool::issueActivated);
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->setObjectName("outputSplitter");
-    ui.gridLayout_8->replaceWidget(ui.outputBox, splitter);
+    // The layout hands back the item it held the box in.
+    delete ui.gridLayout_8->replaceWidget(ui.outputBox, splitter);
     splitter->addWidget(ui.outputBox);
     splitter->addWidget(issuesList);
     splitter->setStretchFactor(0, 2);
