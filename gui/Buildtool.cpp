@@ -2,6 +2,7 @@
 // update, and the listener and update-interface sides of the window.
 #include "Buildtool.h"
 
+#include "ConfigDialog.h"
 #include "QtText.h"
 
 #include "util/Paths.h"
@@ -39,6 +40,7 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
     anchorStyleSheetImages(*ui.menuBar);
     dropMissingIcons();
     resize(size().expandedTo(minimumSizeHint()));
+    setUpBuildView();
     connectSignals();
     fillContextMenus();
     manager.getUpdateManager()->setInterface(this);
@@ -62,7 +64,10 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
     });
 }
 
-Buildtool::~Buildtool() = default;
+Buildtool::~Buildtool() {
+    // The worker uses the manager and this window to the end of its build.
+    buildSession.wait(true);
+}
 
 void Buildtool::connectSignals() {
     connect(ui.actionCheck_for_updates, &QAction::triggered, this, &Buildtool::doUpdateCheck);
@@ -173,11 +178,8 @@ void Buildtool::dropMissingIcons() {
         setWindowIcon(QIcon());
 }
 
-void Buildtool::notAvailableYet(const char* command) {
-    appendParagraph(tr("%1 is not available yet.").arg(tr(command)));
-}
-
 void Buildtool::doQuit() {
+    endBuildForClose();
     if (!writeProject() &&
         !seams.boxes->question(tr("Save project"),
                                tr("The project could not be saved to %1. Quit anyway and lose "
@@ -191,7 +193,16 @@ void Buildtool::doQuit() {
     QCoreApplication::exit(0);
 }
 
-void Buildtool::doPreferences() { notAvailableYet("Preferences"); }
+void Buildtool::doPreferences() {
+    ConfigDialog dialog(manager.getConfig());
+    dialog.setMessageBoxes(seams.boxes);
+    if (seams.dialogs->exec(dialog) != QDialog::Accepted)
+        return;
+    std::printf("About to save config...\n");
+    // A configuration that cannot be written says so in the output box (the manager prints it).
+    if (manager.saveConfig())
+        std::printf("saved config...\n");
+}
 
 void Buildtool::updateProfileDatabase() {
     targetDevice = nullptr;

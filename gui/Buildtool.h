@@ -10,10 +10,14 @@
 // BuildtoolBuild.cpp (tool runs, build, output box), BuildtoolServices.cpp (update checks,
 // phone, feedback and invitations).
 //
-// Everything runs on the GUI thread. Boxes and file dialogs go through the Gui::Seams given to
-// the constructor, which must outlive the window.
+// Everything runs on the GUI thread but a build: build() runs ProjectManager::build on a worker
+// thread (Gui::BuildSession) and keeps the window working meanwhile, with every command that
+// would change the project, the configuration or the profile database disabled until the
+// build has ended; execute() and print() then run on the worker. Boxes and file dialogs go through
+// the Gui::Seams given to the constructor, which must outlive the window.
 #pragma once
 
+#include "BuildSession.h"
 #include "Dialogs.h"
 #include "PhoneChooserDialog.h"
 
@@ -31,11 +35,18 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPoint>
+#include <QStringDecoder>
 
 #include <map>
 #include <memory>
+#include <vector>
 
+class QCloseEvent;
+class QLabel;
 class QNetworkAccessManager;
+class QProgressBar;
+class QTimer;
+class QTreeWidget;
 class QTreeWidgetItem;
 
 // The one-byte boolean of the build slot's success flag.
@@ -63,6 +74,11 @@ public:
     void criteriaChanged() override;
     // Brenn::UpdateInterface
     void showMessage(const VLUtil::String& text) override;
+
+    // Whether a build runs on the worker thread; the manager is the worker's until it ends.
+    bool isBuilding() const { return buildSession.isRunning(); }
+    // The lines the output box keeps; older lines go, the build log keeps them all.
+    static constexpr int kOutputLines = 200000;
 
     ProjectManager& projectManager() { return manager; }
     const VLUtil::String& getProjectPath() const { return projectPath; }
@@ -140,17 +156,38 @@ public slots:
     void viewProfile();
     void useAsTarget();
     void projectItemDoubleClicked(QTreeWidgetItem* item, int column);
+    // Ends the running build (its tool and everything the tool started); the build ends as
+    // failed. Nothing happens without a build.
+    void stopBuild();
+
+protected:
+    // A build still running is stopped, and waited for, before the window closes.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void connectSignals();
     void fillContextMenus();
     void loadIcons();
     void dropMissingIcons();
-    // A command whose body comes with a later piece of work says so in the output box.
-    void notAvailableYet(const char* command);
     // `text` as a paragraph of its own in the output box, ended by a line end.
     void appendParagraph(const QString& text);
     void appendToolOutput(const char* bytes, int32_t count);
+
+    // The build view (BuildtoolBuild.cpp): Stop action, issues list, status bar.
+    void setUpBuildView();
+    // Runs the build on the worker and returns its result once it has ended.
+    int32_t runBuild();
+    void setBuilding(bool building);
+    // Takes the worker's output and issues, and moves one slice of the output not shown yet
+    // into the box; true while some is left.
+    bool flushBuildOutput();
+    // Adds output for the box, dropping at once what the box's line bound would drop.
+    void keepOutput(const QString& text);
+    void addIssue(const Gui::Issue& issue);
+    void showBuildStatus(bool ended, int32_t result);
+    void issueActivated(QTreeWidgetItem* item);
+    // Stops a running build, waits for it and keeps its end from showing boxes.
+    void endBuildForClose();
 
     // Settings panel helpers (BuildtoolProject.cpp).
     void writeCheckProperty(const char* property, int state, bool printProject);
@@ -219,4 +256,29 @@ private:
     int feedbackRequestId = 0;
     // The device dialog of "Select phone"; made the manager's choice on construction.
     Gui::DialogPhoneChooser phoneChooser{manager, seams};
+
+    // The build in the window.
+    Gui::BuildSession buildSession;
+    QTimer* outputTimer = nullptr;
+    QTreeWidget* issuesList = nullptr;
+    QLabel* buildStatus = nullptr;
+    QLabel* issueCounts = nullptr;
+    QProgressBar* buildProgress = nullptr;
+    QAction* actionStop_build = nullptr;
+    // The file types as they were when the build started, copied so that opening a file during
+    // the build reads nothing the worker holds.
+    Config buildFileTypes;
+    // Tool output on the GUI thread (tools run outside a build) is UTF-8, decoded across reads.
+    QStringDecoder toolOutputDecoder{QStringDecoder::Utf8};
+    // Build output the box has not taken yet.
+    QString unshownOutput;
+    // Where the part the box has not taken starts, and the line ends from there on.
+    qsizetype unshownFrom = 0;
+    qint64 unshownLines = 0;
+    int errorCount = 0;
+    int warningCount = 0;
+    VLUtil::String buildingName;
+    bool closingDuringBuild = false;
+    // The actions and widgets the running build turned off, to turn on again at its end.
+    std::vector<QObject*> disabledForBuild;
 };

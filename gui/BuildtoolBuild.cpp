@@ -1,12 +1,72 @@
 // Running tools with their output in the output box, opening files with their programs, and
-// the build commands.
+// the build commands: the build on its worker thread, the Stop action, the issues list and the
+// build's status bar.
 #include "Buildtool.h"
 
+#include "CompilerMessage.h"
 #include "QtText.h"
 
+#include "platform/Process.h"
+#include "util/Paths.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// How often the worker's output reaches the box while a build runs.
+constexpr int kOutputIntervalMs = 30;
+// Issues beyond this many are counted but not listed.
+constexpr int kListedIssues = 5000;
+// At most this much output goes into the box at a time, so that the window handles its
+// events in between (the box takes some 5 to 10 MB a second).
+constexpr qsizetype kOutputSlice = 128 * 1024;
+
+enum IssueColumn { kMessageColumn, kFileColumn, kLineColumn };
+enum IssueRole { kFileRole = Qt::UserRole, kLineRole };
+
+// Esc in the output box stops the build; at other times the box gets the key as before.
+class EscapeStopsBuild : public QObject {
+public:
+    explicit EscapeStopsBuild(Buildtool* window) : QObject(window), window(window) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && window->isBuilding() &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            window->stopBuild();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Buildtool* window;
+};
+
+QString seconds(qint64 milliseconds) {
+    return QString::number(static_cast<double>(milliseconds) / 1000.0, 'f', 1);
+}
+
+} // namespace
 
 void Buildtool::appendParagraph(const QString& text) {
     QTextCursor end(ui.outputBox->document());
@@ -20,12 +80,15 @@ void Buildtool::appendParagraph(const QString& text) {
 void Buildtool::appendToolOutput(const char* bytes, int32_t count) {
     QTextCursor end(ui.outputBox->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(QString::fromLatin1(bytes, count));
+    end.insertText(toolOutputDecoder(QByteArrayView(bytes, count)));
 }
 
 int32_t Buildtool::execute(const VLUtil::String& commandLine, bool showOutput) {
+    if (QThread::currentThread() != thread())
+        return buildSession.runTool(commandLine, showOutput);
     if (showOutput)
         appendParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
+    toolOutputDecoder.resetState();
     VLUtil::String error;
     int32_t result = Brenn::runTool(
         commandLine,
@@ -40,10 +103,18 @@ int32_t Buildtool::execute(const VLUtil::String& commandLine, bool showOutput) {
     return result;
 }
 
-void Buildtool::print(const VLUtil::String& text) { appendParagraph(toQString(text)); }
+void Buildtool::print(const VLUtil::String& text) {
+    if (QThread::currentThread() != thread())
+        buildSession.showParagraph(toQString(text));
+    else
+        appendParagraph(toQString(text));
+}
 
 void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
-    VLUtil::String command = manager.getCommandLine(fileName, line, false);
+    // During a build the configuration is the worker's; the copy taken at its start serves.
+    VLUtil::String command = isBuilding()
+                                 ? Brenn::fileTypeCommandLine(buildFileTypes, fileName, line, false)
+                                 : manager.getCommandLine(fileName, line, false);
     if (command.isEmpty())
         return;
     if (!Brenn::startDetached(command))
@@ -53,25 +124,400 @@ void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
                                 "Tools->preferences"));
 }
 
+void Buildtool::setUpBuildView() {
+    ui.outputBox->setMaximumBlockCount(kOutputLines);
+    // A read-only box has nothing to undo; the undo stack would copy every insertion.
+    ui.outputBox->setUndoRedoEnabled(false);
+
+    actionStop_build =
+        new QAction(style()->standardIcon(QStyle::SP_BrowserStop), tr("Stop build"), this);
+    actionStop_build->setObjectName("actionStop_build");
+    actionStop_build->setToolTip(tr("Stop build (Esc in the output box)"));
+    actionStop_build->setEnabled(false);
+    ui.menuBuild->addAction(actionStop_build);
+    // Beside Build and Run on the tool bar.
+    QList<QAction*> tools = ui.toolBar->actions();
+    qsizetype run = tools.indexOf(ui.actionRun);
+    ui.toolBar->insertAction(run >= 0 && run + 1 < tools.size() ? tools[run + 1] : nullptr,
+                             actionStop_build);
+    connect(actionStop_build, &QAction::triggered, this, &Buildtool::stopBuild);
+    ui.outputBox->installEventFilter(new EscapeStopsBuild(this));
+
+    issuesList = new QTreeWidget;
+    issuesList->setObjectName("issuesList");
+    issuesList->setColumnCount(3);
+    issuesList->setHeaderLabels({tr("Message"), tr("File"), tr("Line")});
+    issuesList->setRootIsDecorated(false);
+    issuesList->setUniformRowHeights(true);
+    // Both small enough that the maximised window, the issues list added, still fits a screen
+    // 800 pixels high with its status bar.
+    issuesList->setMinimumHeight(40);
+    ui.outputBox->setMinimumHeight(40);
+    issuesList->header()->setStretchLastSection(false);
+    issuesList->header()->setSectionResizeMode(kMessageColumn, QHeaderView::Stretch);
+    issuesList->header()->setSectionResizeMode(kFileColumn, QHeaderView::ResizeToContents);
+    issuesList->header()->setSectionResizeMode(kLineColumn, QHeaderView::ResizeToContents);
+    connect(issuesList, &QTreeWidget::itemActivated, this, &Buildtool::issueActivated);
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName("outputSplitter");
+    // The layout hands back the item it held the box in.
+    delete ui.gridLayout_8->replaceWidget(ui.outputBox, splitter);
+    splitter->addWidget(ui.outputBox);
+    splitter->addWidget(issuesList);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 1);
+    issuesList->hide();
+    splitter->setChildrenCollapsible(false);
+
+    buildStatus = new QLabel;
+    buildStatus->setObjectName("buildStatus");
+    issueCounts = new QLabel;
+    issueCounts->setObjectName("issueCounts");
+    buildProgress = new QProgressBar;
+    buildProgress->setObjectName("buildProgress");
+    buildProgress->setMinimumWidth(160);
+    buildProgress->setMaximumWidth(220);
+    buildProgress->setFormat(tr("%v of %m steps"));
+    buildProgress->hide();
+    ui.statusBar->addWidget(buildStatus, 1);
+    ui.statusBar->addPermanentWidget(issueCounts);
+    ui.statusBar->addPermanentWidget(buildProgress);
+
+    manager.setBuildProgress(&buildSession);
+    manager.setStopRequest(&buildSession.stopRequest());
+
+    outputTimer = new QTimer(this);
+    outputTimer->setInterval(kOutputIntervalMs);
+    connect(outputTimer, &QTimer::timeout, this, &Buildtool::flushBuildOutput);
+}
+
 void Buildtool::build(bool showCompleteMessage, Bool* success) {
-    (void)showCompleteMessage;
     if (success != nullptr)
-        *success = false;
-    notAvailableYet("Build");
+        *success = true;
+    if (isBuilding()) {
+        if (success != nullptr)
+            *success = false;
+        return;
+    }
+    ui.outputBox->setFocus(Qt::OtherFocusReason);
+    saveProject();
+    ui.outputBox->clear();
+    int32_t result = runBuild();
+    ui.outputBox->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    if (result != 0) {
+        QString line = QString::asprintf("Tool returned error: %d\n", result);
+        appendParagraph(line);
+        buildSession.appendToLog(line.toUtf8());
+        // The line that says why stays in sight, also once the issues list has taken its room.
+        ui.outputBox->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        // The plain text box's maximum puts the last line at the top; the end of the text at
+        // the bottom of the box shows the lines before it too.
+        QTimer::singleShot(0, ui.outputBox, [box = ui.outputBox] {
+            QTextCursor end = box->textCursor();
+            end.movePosition(QTextCursor::End);
+            box->setTextCursor(end);
+            box->ensureCursorVisible();
+        });
+        if (success != nullptr)
+            *success = false;
+    }
+    showBuildStatus(true, result);
+    // A window closing during the build wants no boxes after it.
+    if (closingDuringBuild)
+        return;
+    if (result != 0) {
+        QApplication::beep();
+        seams.boxes->warning(tr("Build error"), tr("There were build errors."));
+    } else if (showCompleteMessage) {
+        seams.boxes->information(tr("Build complete!"), tr("The build completed successfully"));
+    }
 }
 
 void Buildtool::build(bool showCompleteMessage) { build(showCompleteMessage, nullptr); }
 
 void Buildtool::build() { build(true); }
 
-void Buildtool::buildAndRun() { notAvailableYet("Build and Run"); }
+int32_t Buildtool::runBuild() {
+    closingDuringBuild = false;
+    issuesList->clear();
+    issuesList->hide();
+    unshownOutput.clear();
+    unshownFrom = 0;
+    unshownLines = 0;
+    errorCount = 0;
+    warningCount = 0;
+    Brenn::Project* project = manager.getProject();
+    if (project == nullptr)
+        return manager.build();
+
+    buildingName = project->getName();
+    buildFileTypes.fileTypes.clear();
+    for (const FileAssociation& type : manager.getConfig()->fileTypes) {
+        // Copies of the bytes: the originals' counts belong to the worker from now on.
+        FileAssociation copy;
+        copy.extension = VLUtil::String(type.extension.c_str(), type.extension.length());
+        copy.cmdLine = VLUtil::String(type.cmdLine.c_str(), type.cmdLine.length());
+        buildFileTypes.fileTypes.add(copy);
+    }
+    QString outputFolder = toQString(project->getDirectory()) + "Output";
+    QDir().mkpath(outputFolder);
+
+    setBuilding(true);
+    QEventLoop untilFinished;
+    bool workerEnded = false;
+    connect(&buildSession, &Gui::BuildSession::finished, &untilFinished, [&] {
+        workerEnded = true;
+        untilFinished.quit();
+    });
+    buildSession.setLineBound(kOutputLines);
+    buildSession.start([this] { return manager.build(); }, outputFolder + "/build.log");
+    outputTimer->start();
+    showBuildStatus(false, 0);
+    untilFinished.exec();
+    // The loop also ends when the application quits; the build is stopped then. The worker
+    // signals its end just before its thread ends, so that wait is short and stops nothing.
+    buildSession.wait(!workerEnded);
+    outputTimer->stop();
+    flushBuildOutput();
+    if (unshownLines >= kOutputLines) {
+        // All the box holds would go for what is still to come.
+        ui.outputBox->clear();
+        unshownOutput.remove(0, unshownFrom);
+        unshownFrom = 0;
+        Gui::keepLastLines(unshownOutput, kOutputLines);
+        unshownLines = kOutputLines;
+    }
+    // What the box has not taken yet goes in slice by slice, the window working in between.
+    while (flushBuildOutput())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, kOutputIntervalMs);
+
+    qint64 dropped = buildSession.shownLines() + 1 - ui.outputBox->maximumBlockCount();
+    if (dropped > 0)
+        appendParagraph(tr("%1 earlier lines are not shown here; the whole output is in %2.")
+                            .arg(dropped)
+                            .arg(outputFolder + "/build.log"));
+    if (buildSession.stopRequested()) {
+        QString line = tr("The build was stopped.");
+        appendParagraph(line);
+        buildSession.appendToLog((line + '\n').toUtf8());
+    }
+    setBuilding(false);
+    return buildSession.result();
+}
+
+void Buildtool::setBuilding(bool building) {
+    // Everything that would change the project, the configuration or the profile database, or
+    // run a tool of its own beside the build.
+    static const char* const actions[] = {"actionNew_Project",
+                                          "actionOpen",
+                                          "actionImport_vcproj",
+                                          "actionSave",
+                                          "actionBuild",
+                                          "actionRun",
+                                          "actionPreferences",
+                                          "actionUpdate_profile_database",
+                                          "actionCheck_for_updates",
+                                          "actionSelect_phone",
+                                          "actionSend_to_phone"};
+    QWidget* const widgets[] = {ui.projectTree,
+                                ui.profileTree,
+                                ui.criteriaList,
+                                ui.gccGroup,
+                                ui.miscGroup,
+                                ui.buildTypeGroup,
+                                ui.addCriterionButton,
+                                ui.deleteCriterionButton,
+                                ui.lineScreenHeight,
+                                ui.lineScreenWidth};
+    if (building) {
+        disabledForBuild.clear();
+        for (const char* name : actions) {
+            if (auto* action = findChild<QAction*>(name);
+                action != nullptr && action->isEnabled()) {
+                action->setEnabled(false);
+                disabledForBuild.push_back(action);
+            }
+        }
+        for (QWidget* widget : widgets) {
+            if (widget->isEnabled()) {
+                widget->setEnabled(false);
+                disabledForBuild.push_back(widget);
+            }
+        }
+    } else {
+        for (QObject* object : disabledForBuild) {
+            if (auto* action = qobject_cast<QAction*>(object))
+                action->setEnabled(true);
+            else
+                static_cast<QWidget*>(object)->setEnabled(true);
+        }
+        disabledForBuild.clear();
+    }
+    actionStop_build->setEnabled(building);
+    buildProgress->setVisible(building);
+}
+
+void Buildtool::stopBuild() {
+    if (isBuilding())
+        buildSession.requestStop();
+}
+
+void Buildtool::endBuildForClose() {
+    if (!isBuilding())
+        return;
+    closingDuringBuild = true;
+    buildSession.wait(true);
+}
+
+void Buildtool::closeEvent(QCloseEvent* event) {
+    endBuildForClose();
+    QMainWindow::closeEvent(event);
+}
+
+bool Buildtool::flushBuildOutput() {
+    QString taken = buildSession.takeOutput();
+    if (!taken.isEmpty())
+        keepOutput(taken);
+    for (const Gui::Issue& issue : buildSession.takeIssues())
+        addIssue(issue);
+    if (buildSession.isRunning())
+        showBuildStatus(false, 0);
+    qsizetype left = unshownOutput.size() - unshownFrom;
+    if (left <= 0)
+        return false;
+    // A slice ends at a line end where there is one.
+    qsizetype size = left;
+    if (size > kOutputSlice) {
+        qsizetype end = unshownOutput.lastIndexOf('\n', unshownFrom + kOutputSlice - 1);
+        size = end >= unshownFrom ? end + 1 - unshownFrom : kOutputSlice;
+    }
+    QStringView slice = QStringView(unshownOutput).mid(unshownFrom, size);
+    QScrollBar* bar = ui.outputBox->verticalScrollBar();
+    bool atEnd = bar->value() == bar->maximum();
+    QTextCursor end(ui.outputBox->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(slice.toString());
+    unshownLines -= slice.count('\n');
+    unshownFrom += size;
+    if (atEnd)
+        bar->setValue(bar->maximum());
+    if (unshownFrom < unshownOutput.size())
+        return true;
+    unshownOutput.clear();
+    unshownFrom = 0;
+    return false;
+}
+
+void Buildtool::keepOutput(const QString& text) {
+    // What the box has taken goes first, once, rather than with every slice.
+    unshownOutput.remove(0, unshownFrom);
+    unshownFrom = 0;
+    unshownOutput += text;
+    unshownLines += text.count('\n');
+    // The box would drop these lines as soon as it had them (the build log keeps them).
+    if (unshownLines >= 2 * kOutputLines) {
+        Gui::keepLastLines(unshownOutput, kOutputLines);
+        unshownLines = kOutputLines;
+    }
+}
+
+void Buildtool::addIssue(const Gui::Issue& issue) {
+    QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
+    if (issue.severity == Gui::IssueSeverity::Error) {
+        ++errorCount;
+        icon = QStyle::SP_MessageBoxCritical;
+    } else if (issue.severity == Gui::IssueSeverity::Warning) {
+        ++warningCount;
+        icon = QStyle::SP_MessageBoxWarning;
+    }
+    if (issuesList->topLevelItemCount() >= kListedIssues)
+        return;
+    // Shown once there is something in it, so that the output box has the room otherwise.
+    issuesList->show();
+    auto* item = new QTreeWidgetItem;
+    item->setIcon(kMessageColumn, style()->standardIcon(icon));
+    item->setText(kMessageColumn, issue.text);
+    item->setToolTip(kMessageColumn, issue.text);
+    item->setText(kFileColumn, QDir::fromNativeSeparators(issue.file).section('/', -1));
+    item->setToolTip(kFileColumn, issue.file);
+    item->setText(kLineColumn,
+                  issue.column > 0 ? QString("%1:%2").arg(issue.line).arg(issue.column)
+                                   : QString::number(issue.line));
+    item->setData(kMessageColumn, kFileRole, QByteArray(fromQString(issue.file).c_str()));
+    item->setData(kMessageColumn, kLineRole, issue.line);
+    issuesList->addTopLevelItem(item);
+}
+
+void Buildtool::issueActivated(QTreeWidgetItem* item) {
+    if (item == nullptr)
+        return;
+    QByteArray file = item->data(kMessageColumn, kFileRole).toByteArray();
+    openFile(VLUtil::String(file.constData(), static_cast<int32_t>(file.size())),
+             item->data(kMessageColumn, kLineRole).toInt());
+}
+
+void Buildtool::showBuildStatus(bool ended, int32_t result) {
+    QString name = toQString(buildingName);
+    Gui::BuildProgress progress = buildSession.progress();
+    buildProgress->setRange(0, std::max(progress.count, progress.done));
+    buildProgress->setValue(progress.done);
+    if (!ended) {
+        buildStatus->setText(progress.current.isEmpty()
+                                 ? tr("Building %1").arg(name)
+                                 : tr("Building %1: %2").arg(name, progress.current));
+    } else {
+        QString time = seconds(buildSession.elapsedMs());
+        if (buildSession.stopRequested())
+            buildStatus->setText(tr("Build of %1 stopped after %2 s").arg(name, time));
+        else if (result != 0)
+            buildStatus->setText(tr("Build of %1 failed after %2 s").arg(name, time));
+        else
+            buildStatus->setText(tr("Build of %1 complete in %2 s").arg(name, time));
+    }
+    issueCounts->setText(
+        (errorCount == 1 ? tr("1 error") : tr("%1 errors").arg(errorCount)) + ", " +
+        (warningCount == 1 ? tr("1 warning") : tr("%1 warnings").arg(warningCount)));
+}
+
+void Buildtool::buildAndRun() {
+    Brenn::Project* project = manager.getProject();
+    if (project == nullptr)
+        return;
+    Bool success = false;
+    build(false, &success);
+    if (!success)
+        return;
+    // The project may have been replaced while the build's box was up; read it again.
+    project = manager.getProject();
+    if (project == nullptr)
+        return;
+    auto quoted = [](const VLUtil::String& text) {
+        return VLUtil::String(Platform::quoteArgumentIfNeeded(text.c_str()).c_str());
+    };
+    VLUtil::String directory = project->getDirectory();
+    VLUtil::String command = quoted(VLUtil::getEnv("VELORADIR") + "/bin/VeloraEmu") + " -program " +
+                             quoted(directory + "/Output/program") + " -resource " +
+                             quoted(directory + "/Output/resources") + " -resolution " +
+                             quoted(project->getProperty("screenWidth")) + " " +
+                             quoted(project->getProperty("screenHeight"));
+    // The emulator runs on its own; whether it started is not looked at.
+    Brenn::startDetached(command);
+}
 
 void Buildtool::outputSelectionChanged() {
-    // Printing into the box must not come back here.
-    static bool printing = false;
-    if (printing || !ui.outputBox->textCursor().hasSelection())
+    // Opening a file prints into the box, which must not come back here.
+    static bool opening = false;
+    if (opening || !ui.outputBox->textCursor().hasSelection())
         return;
-    printing = true;
-    notAvailableYet("Opening the file of a compiler message");
-    printing = false;
+    QTextCursor line = ui.outputBox->textCursor();
+    line.movePosition(QTextCursor::StartOfBlock);
+    line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    Gui::CompilerMessage message;
+    if (!Gui::parseCompilerMessage(line.selectedText().toUtf8(), &message))
+        return;
+    std::printf("gcc error(%s, %d)\n", message.file.constData(), message.line);
+    opening = true;
+    openFile(VLUtil::String(message.file.constData(), static_cast<int32_t>(message.file.size())),
+             message.line);
+    opening = false;
 }

@@ -18,12 +18,14 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -162,6 +164,7 @@ void ScreenshotTour::run() {
         takeWindowScenes();
         takeMenuScenes();
         takeDialogScenes();
+        takeBuildScenes();
         takeBoxScenes();
     }
     modalWatch->stop();
@@ -295,6 +298,71 @@ void ScreenshotTour::takeBoxScenes() {
     excludeTargetVendor();
 }
 
+void ScreenshotTour::addSourcesToBuild() {
+    Brenn::Project* project = window->projectManager().getProject();
+    auto* folderItem = project->getRoot()->getChildren().isEmpty()
+                           ? nullptr
+                           : dynamic_cast<Brenn::Folder*>(project->getRoot()->getChildren()[0]);
+    Brenn::Folder* parent = folderItem != nullptr ? folderItem : project->getRoot();
+    QDir sources(toQString(project->getDirectory()) + "src/parts");
+    sources.mkpath(".");
+    for (int i = 1; i <= 10; ++i) {
+        QString name = QString("part%1.c").arg(i, 2, 10, QChar('0'));
+        QFile file(sources.filePath(name));
+        if (!file.open(QIODevice::WriteOnly))
+            continue;
+        // Enough for the compiler to take a moment over each file.
+        QByteArray text;
+        for (int f = 0; f < 150; ++f)
+            text += QString("int part%1_%2(int x) { int s = 0; for (int i = 0; i < x; ++i) "
+                            "s += i * %2 % 7; return s; }\n")
+                        .arg(i)
+                        .arg(f)
+                        .toLatin1();
+        file.write(text);
+        new Brenn::Sourcefile(fromQString(".\\src\\parts\\" + name), parent);
+    }
+    window->buildProjectTree();
+}
+
+void ScreenshotTour::takeBuildScenes() {
+    const char* running = "window-build-running";
+    if (window->projectManager().getProject() == nullptr) {
+        missing(running, "no project is open");
+        return;
+    }
+    addSourcesToBuild();
+    auto* progress = window->findChild<QProgressBar*>("buildProgress");
+    bool shot = false;
+    QTimer watch;
+    watch.setInterval(20);
+    // Once a few steps are done, while the rest still run.
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (shot || !window->isBuilding() || progress == nullptr || progress->value() < 4)
+            return;
+        shot = true;
+        save(running, screenArea());
+    });
+    watch.start();
+    expectBox("box-build-complete", [this] { window->build(); });
+    watch.stop();
+    if (!shot)
+        missing(running, "the build ended before a picture could be taken");
+
+    // A compile error and a warning in the sample's main source.
+    QFile source(toQString(window->projectManager().getProject()->getDirectory()) + "src/main.c");
+    if (!source.open(QIODevice::Append)) {
+        missing("window-build-failed", "cannot change " + source.fileName());
+        return;
+    }
+    source.write("\nint broken(void) { int unused = 1; return undeclared_name; }\n");
+    source.close();
+    boxWithScreen = true;
+    expectBox("window-build-error-box", [this] { window->build(); });
+    boxWithScreen = false;
+    mainWindow("window-build-failed");
+}
+
 void ScreenshotTour::useDeviceWithoutScreenSize() {
     const char* name = "box-screen-size-unavailable";
     Brenn::Device* device = deviceWithoutScreenWidth(window->projectManager().getProfileDatabase());
@@ -420,7 +488,7 @@ void ScreenshotTour::watchModal() {
         return;
     seenModal = nullptr;
     if (boxScene != nullptr && !boxSaved) {
-        boxSaved = save(boxScene, aroundFrame(*modal));
+        boxSaved = save(boxScene, boxWithScreen ? screenArea() : aroundFrame(*modal));
     } else {
         QString text;
         if (auto* box = qobject_cast<QMessageBox*>(modal))

@@ -50,6 +50,9 @@ private:
     void takeDialogScenes();
     void takeServiceDialogScenes();
     void takeBoxScenes();
+    void takeBuildScenes();
+    // Gives the sample project sources enough to compile that a build can be seen running.
+    void addSourcesToBuild();
 
     void mainWindow(const char* name);
     // Right-clicks `item` (nullptr: the scene is missing) and saves the menu the window shows.
@@ -73,6 +76,8 @@ private:
     // The scene whose box the watch waits for; nullptr when no box is expected.
     const char* boxScene = nullptr;
     bool boxSaved = false;
+    // Whether the expected box is saved with the whole screen behind it, not just its frame.
+    bool boxWithScreen = false;
     QWidget* seenModal = nullptr;
     qint64 seenSince = 0;
     int unexpected = 0;

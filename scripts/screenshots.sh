@@ -73,6 +73,10 @@ start_window_manager() {
 }
 
 make_window_kit "$work/kit"
+# The tour builds the sample project; its packages need the runtime archives, which are made.
+if [[ -x $work/kit/bin/make-runtime-archives ]]; then
+  "$work/kit/bin/make-runtime-archives" "$work/kit" >/dev/null
+fi
 # Qt's runtime folder, which it would otherwise leave in /tmp.
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"

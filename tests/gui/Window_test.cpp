@@ -165,7 +165,7 @@ TEST(Window, MenusAndToolBarListTheirEntriesInOrder) {
                            "|",
                            "Quit"}));
     EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuBuild")->actions()),
-              (QStringList{"Build", "Build and Run"}));
+              (QStringList{"Build", "Build and Run", "Stop build"}));
     EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuTools")->actions()),
               (QStringList{"Preferences..."}));
     EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuInvite_a_friend")->actions()),
@@ -181,6 +181,7 @@ TEST(Window, MenusAndToolBarListTheirEntriesInOrder) {
                            "Save Project...",
                            "|",
                            "Build and Run",
+                           "Stop build",
                            "|",
                            "Select phone",
                            "Send to phone",
@@ -246,29 +247,32 @@ TEST(Window, AboutShowsTheRichTextBox) {
         "<p align=\"center\">"));
 }
 
-TEST(Window, CommandsNotBuiltYetSayItInTheOutputBox) {
+// Preferences edits the configuration in its dialog and saves it only when the dialog is
+// accepted.
+TEST(Window, PreferencesSavesTheConfigurationOnlyWhenAccepted) {
     GuiKit kit;
     auto window = quietWindow(kit);
-    auto* output = child<QPlainTextEdit>(*window, "outputBox");
-    struct Case {
-        const char* action;
-        const char* line;
+    const std::string file = kit.kit() + "/bin/config.xml";
+    std::filesystem::remove(file);
+
+    kit.dialogs.answer = [](QDialog&) { return int(QDialog::Rejected); };
+    std::string trace = TestSupport::captureStdout([&] { window->doPreferences(); });
+    EXPECT_FALSE(std::filesystem::exists(file)) << "a cancelled dialog writes nothing";
+    EXPECT_EQ(trace.find("About to save config"), std::string::npos);
+
+    kit.dialogs.answer = [](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>("lineDefLibs")->setText("mine.ovo");
+        dialog.accept();
+        return dialog.result();
     };
-    const Case cases[] = {
-        {"actionPreferences", "Preferences is not available yet."},
-    };
-    for (const Case& c : cases) {
-        output->clear();
-        child<QAction>(*window, c.action)->trigger();
-        EXPECT_EQ(output->toPlainText(), QString(c.line) + "\n") << c.action;
-    }
-    kit.dir().write("p/P.vlp", "<Project name=\"P\"/>");
-    TestSupport::captureStdout([&] { window->openProjectFile(kit.dir().file("p/P.vlp").c_str()); });
-    for (const char* action : {"actionBuild", "actionRun"}) {
-        output->clear();
-        child<QAction>(*window, action)->trigger();
-        EXPECT_TRUE(output->toPlainText().endsWith("is not available yet.\n")) << action;
-    }
+    trace = TestSupport::captureStdout([&] { window->doPreferences(); });
+    ASSERT_EQ(kit.dialogs.shown.size(), 2u);
+    EXPECT_EQ(kit.dialogs.shown[1], "ConfigDialog");
+    EXPECT_NE(trace.find("About to save config...\nsaved config...\n"), std::string::npos) << trace;
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("mine.ovo"), std::string::npos) << text;
+    EXPECT_STREQ(window->projectManager().getConfig()->defaultLibraries[0].c_str(), "mine.ovo");
 }
 
 TEST(Window, ExecuteShowsTheCommandAndTheToolOutputAndReturnsItsCode) {

@@ -25,7 +25,8 @@ fail() {
 scenes="window-profiles window-settings menu-bar-file menu-bar-services menu-project-root
 menu-folder menu-file menu-device dialog-criteria dialog-feature dialog-constant
 dialog-vendordevice-vendor dialog-vendordevice-device dialog-config dialog-feedback
-dialog-invite dialog-phone-no-adapter box-screen-width
+dialog-invite dialog-phone-no-adapter window-build-running box-build-complete
+window-build-error-box window-build-failed box-screen-width
 box-screen-height box-about box-screen-size-unavailable window-profiles-target
 box-target-unavailable"
 

@@ -1,0 +1,329 @@
+#include "BuildSession.h"
+
+#include "QtText.h"
+
+#include "config/CommandExecutor.h"
+#include "platform/Process.h"
+
+#include <QDir>
+#include <QThread>
+#include <QTimer>
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace Gui {
+
+namespace {
+
+// A line longer than this (a tool printing without line ends) is not looked at for messages.
+constexpr size_t kLongestIssueLine = 64 * 1024;
+
+bool mightHoldIssue(const char* bytes, size_t count) {
+    for (const char* word : {"error: ", "warning: ", "note: "}) {
+        if (memmem(bytes, count, word, std::strlen(word)) != nullptr)
+            return true;
+    }
+    return false;
+}
+
+// The parent of `pid` as /proc tells it, or -1 once it is gone.
+pid_t parentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The command name in parentheses may hold blanks and parentheses of its own.
+    size_t close = text.rfind(')');
+    if (close == std::string::npos || close + 4 >= text.size())
+        return -1;
+    return static_cast<pid_t>(std::atol(text.c_str() + close + 4));
+}
+
+// Every living process below this one: the running tool and whatever it started and still
+// holds as a child. The runner starts tools in our own process group, so the tree is found
+// through the parent links.
+std::vector<pid_t> descendants() {
+    std::vector<std::pair<pid_t, pid_t>> links;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            char* end = nullptr;
+            long pid = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == '\0')
+                links.emplace_back(static_cast<pid_t>(pid), parentOf(static_cast<pid_t>(pid)));
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> found{getpid()};
+    for (size_t next = 0; next < found.size(); ++next) {
+        for (const auto& link : links) {
+            if (link.second == found[next])
+                found.push_back(link.first);
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+} // namespace
+
+BuildSession::BuildSession(QObject* parent) : QObject(parent) {}
+
+BuildSession::~BuildSession() {
+    wait(true);
+    delete thread_;
+    closeLog();
+}
+
+void BuildSession::start(std::function<int32_t()> work, const QString& logPath) {
+    wait(false);
+    delete thread_;
+    closeLog();
+    if (!logPath.isEmpty())
+        log_ = std::fopen(QFile::encodeName(logPath).constData(), "wb");
+    stop_.clear();
+    result_ = 0;
+    endsLine_ = true;
+    partialLine_.clear();
+    pending_.clear();
+    pendingLines_ = 0;
+    shownLines_ = 0;
+    issues_.clear();
+    progress_ = Gui::BuildProgress();
+    elapsed_ = -1;
+    ++generation_;
+    clock_.start();
+    thread_ = QThread::create([this, work] {
+        result_ = work();
+        elapsed_ = clock_.elapsed();
+        emit finished();
+    });
+    thread_->start();
+}
+
+bool BuildSession::isRunning() const { return thread_ != nullptr && !thread_->isFinished(); }
+
+void BuildSession::wait(bool stop) {
+    if (thread_ == nullptr)
+        return;
+    if (stop && isRunning())
+        requestStop();
+    // A tool started in the moment of the stop request is caught by a later round.
+    while (!thread_->wait(stop ? graceMs_ : -1))
+        endTools(SIGKILL);
+}
+
+qint64 BuildSession::elapsedMs() const {
+    qint64 ended = elapsed_.load();
+    return ended >= 0 ? ended : clock_.elapsed();
+}
+
+void BuildSession::requestStop() {
+    if (!isRunning() || stop_.isRequested())
+        return;
+    stop_.request();
+    endTools(SIGTERM);
+    int started = generation_;
+    QTimer::singleShot(graceMs_, this, [this, started] {
+        if (generation_ == started && isRunning())
+            endTools(SIGKILL);
+    });
+}
+
+void BuildSession::endTools(int signal) {
+    for (pid_t pid : descendants())
+        kill(pid, signal);
+}
+
+void keepLastLines(QString& text, qint64 keep) {
+    qsizetype at = text.size();
+    if (at > 0 && text[at - 1] == '\n')
+        --at;
+    for (qint64 kept = 0; kept < keep && at >= 0; ++kept)
+        at = at > 0 ? text.lastIndexOf('\n', at - 1) : -1;
+    if (at >= 0)
+        text.remove(0, at + 1);
+}
+
+QString BuildSession::takeOutput() {
+    std::lock_guard<std::mutex> hold(lock_);
+    QString taken;
+    taken.swap(pending_);
+    pendingLines_ = 0;
+    return taken;
+}
+
+qint64 BuildSession::shownLines() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return shownLines_;
+}
+
+std::vector<Issue> BuildSession::takeIssues() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::vector<Issue> taken;
+    taken.swap(issues_);
+    return taken;
+}
+
+Gui::BuildProgress BuildSession::progress() {
+    std::lock_guard<std::mutex> hold(lock_);
+    // A copy of the characters: the worker replaces the text while the window still shows it.
+    Gui::BuildProgress copy;
+    copy.done = progress_.done;
+    copy.count = progress_.count;
+    copy.current = QString(progress_.current.constData(), progress_.current.size());
+    return copy;
+}
+
+void BuildSession::appendToLog(const QByteArray& bytes) {
+    if (log_ != nullptr)
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), log_);
+}
+
+void BuildSession::closeLog() {
+    if (log_ != nullptr)
+        std::fclose(log_);
+    log_ = nullptr;
+}
+
+int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput) {
+    if (stop_.isRequested())
+        return kStoppedResult;
+    if (showOutput)
+        showParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
+    decoder_.resetState();
+    VLUtil::String error;
+    int32_t result = Brenn::runTool(
+        commandLine,
+        showOutput,
+        [](void* session, const char* bytes, int32_t count) {
+            static_cast<BuildSession*>(session)->showToolOutput(bytes, static_cast<size_t>(count));
+        },
+        this,
+        &error);
+    if (!partialLine_.empty())
+        scanLine(partialLine_.data(), partialLine_.size());
+    partialLine_.clear();
+    if (!error.isEmpty())
+        showParagraph(toQString(error));
+    // A tool that ended well in the moment of the stop still ends the build.
+    if (stop_.isRequested() && result == 0)
+        result = kStoppedResult;
+    return result;
+}
+
+void BuildSession::stepStarted(const Brenn::BuildStep& step) {
+    QString file = toQString(step.file).section('/', -1);
+    QString label;
+    switch (step.kind) {
+    case Brenn::BuildStepKind::OutputFolder:
+        label = tr("Making the output folder");
+        break;
+    case Brenn::BuildStepKind::Resources:
+        label = tr("Compiling the resources");
+        break;
+    case Brenn::BuildStepKind::Compile:
+        label = tr("Compiling %1").arg(file);
+        break;
+    case Brenn::BuildStepKind::Link:
+        label = tr("Linking");
+        break;
+    case Brenn::BuildStepKind::DeadCode:
+        label = tr("Linking without the dead code");
+        break;
+    case Brenn::BuildStepKind::Package:
+        label = tr("Packaging");
+        break;
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    progress_.count = step.count;
+    progress_.current = label;
+}
+
+void BuildSession::stepFinished(const Brenn::BuildStep&, int32_t) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++progress_.done;
+}
+
+void BuildSession::showParagraph(const QString& text) {
+    QString paragraph = endsLine_ ? QString() : QString("\n");
+    paragraph += text;
+    if (!paragraph.endsWith('\n'))
+        paragraph += '\n';
+    QByteArray bytes = fromQString(paragraph).c_str();
+    addShown(paragraph, bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+void BuildSession::showToolOutput(const char* bytes, size_t count) {
+    // Tools write UTF-8 here (the compiler's quotes, file names); the decoder keeps a character
+    // split between two reads whole.
+    QString text = decoder_(QByteArrayView(bytes, static_cast<qsizetype>(count)));
+    addShown(text, bytes, count);
+    scanIssues(bytes, count);
+}
+
+void BuildSession::scanIssues(const char* bytes, size_t count) {
+    const char* lastEnd = static_cast<const char*>(memrchr(bytes, '\n', count));
+    if (lastEnd == nullptr) {
+        if (partialLine_.size() + count <= kLongestIssueLine)
+            partialLine_.append(bytes, count);
+        else
+            partialLine_.clear();
+        return;
+    }
+    size_t complete = static_cast<size_t>(lastEnd - bytes) + 1;
+    // Most output holds no message at all; it is looked at line by line only when it might.
+    if (mightHoldIssue(bytes, complete) || !partialLine_.empty()) {
+        const char* start = bytes;
+        while (start < bytes + complete) {
+            const char* end =
+                static_cast<const char*>(std::memchr(start, '\n', bytes + complete - start));
+            if (start == bytes && !partialLine_.empty()) {
+                partialLine_.append(start, static_cast<size_t>(end - start));
+                scanLine(partialLine_.data(), partialLine_.size());
+            } else if (static_cast<size_t>(end - start) <= kLongestIssueLine &&
+                       mightHoldIssue(start, static_cast<size_t>(end - start))) {
+                scanLine(start, static_cast<size_t>(end - start));
+            }
+            start = end + 1;
+        }
+    }
+    partialLine_.assign(lastEnd + 1, bytes + count - (lastEnd + 1));
+    if (partialLine_.size() > kLongestIssueLine)
+        partialLine_.clear();
+}
+
+void BuildSession::scanLine(const char* bytes, size_t count) {
+    if (count > 0 && bytes[count - 1] == '\r')
+        --count;
+    Issue issue;
+    if (!parseIssue(toQString(VLUtil::String(bytes, static_cast<int32_t>(count))), &issue))
+        return;
+    std::lock_guard<std::mutex> hold(lock_);
+    issues_.push_back(issue);
+}
+
+void BuildSession::addShown(const QString& text, const char* bytes, size_t count) {
+    if (count == 0)
+        return;
+    endsLine_ = bytes[count - 1] == '\n';
+    if (log_ != nullptr)
+        std::fwrite(bytes, 1, count, log_);
+    qint64 lines = text.count('\n');
+    std::lock_guard<std::mutex> hold(lock_);
+    pending_ += text;
+    pendingLines_ += lines;
+    shownLines_ += lines;
+    if (pendingLines_ >= 2 * lineBound_) {
+        keepLastLines(pending_, lineBound_);
+        pendingLines_ = lineBound_;
+    }
+}
+
+} // namespace Gui

@@ -1,0 +1,142 @@
+// BuildSession: one build of the window on a worker thread of its own, so that the window goes
+// on painting and taking input while the tools run.
+//
+// The build library is single-threaded: while a session runs, only the worker touches the
+// ProjectManager, the project, the configuration and the profile database; the GUI thread
+// leaves them alone until isRunning() is false (after wait(), or once the thread's finished
+// signal has come). The two threads meet only here: the worker adds shown text and progress
+// under a mutex and the GUI thread takes them on its own timer (takeOutput, progress), so a tool
+// printing megabytes never floods the event queue.
+//
+// Stopping: requestStop() sets the stop request the build library looks at before each step,
+// ends the running tool and every process it started (SIGTERM, then SIGKILL to what is left
+// after the grace time), and makes every later tool run fail at once without starting anything
+// (also the commands inside one step, such as a package's), so the build ends as failed.
+#pragma once
+
+#include "CompilerMessage.h"
+
+#include "build/BuildProgress.h"
+#include "util/String.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringDecoder>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QThread;
+
+namespace Gui {
+
+// Removes all but the last `keep` lines of `text` (a line ends with "\n"; an unended rest counts
+// with the last line).
+void keepLastLines(QString& text, qint64 keep);
+
+struct BuildProgress {
+    int done = 0;    // steps finished
+    int count = 0;   // the build's steps, 0 until the first has started
+    QString current; // what is being built, for the status bar
+};
+
+class BuildSession : public QObject, public Brenn::BuildProgress {
+    Q_OBJECT
+
+public:
+    explicit BuildSession(QObject* parent = nullptr);
+    // Stops a running build and waits for it.
+    ~BuildSession() override;
+
+    // Runs `work` on a new worker thread; its result is result() once the thread has ended.
+    // Every text shown during the build also goes to `logPath` ("" for none); the log stays open
+    // for appendToLog() until the next start. GUI thread; not while running.
+    void start(std::function<int32_t()> work, const QString& logPath);
+    bool isRunning() const;
+    // Blocks until the worker has ended, ending the tools when `stop`.
+    void wait(bool stop);
+    int32_t result() const { return result_; }
+    // The time since start(), frozen when the worker ended.
+    qint64 elapsedMs() const;
+    // Whether the log could be opened.
+    bool hasLog() const { return log_ != nullptr; }
+
+    void requestStop();
+    bool stopRequested() const { return stop_.isRequested(); }
+    // The request the build library looks at before each step (ProjectManager::setStopRequest).
+    const Brenn::StopRequest& stopRequest() const { return stop_; }
+    // How long stopped tools get between SIGTERM and SIGKILL.
+    void setGraceMs(int milliseconds) { graceMs_ = milliseconds; }
+
+    // Shown text waiting for takeOutput() is cut to its last `lines` lines when it grows to
+    // twice that: a window that falls behind would drop those lines anyway. Before start().
+    void setLineBound(qint64 lines) { lineBound_ = lines; }
+    // The lines shown since start(), also those cut.
+    qint64 shownLines();
+
+    // GUI thread: everything shown since the last call, the compiler messages found in the
+    // tools' output since the last call, and the progress so far.
+    QString takeOutput();
+    std::vector<Issue> takeIssues();
+    Gui::BuildProgress progress();
+    // GUI thread, after the worker ended: more shown text for the log.
+    void appendToLog(const QByteArray& bytes);
+
+    // Worker side, called by the window's executor on the worker thread. runTool shows
+    // "Running: ..." (masked) and the tool's output, and returns CommandExecutor::execute's
+    // result; after a stop request it starts nothing and returns kStoppedResult.
+    int32_t runTool(const VLUtil::String& commandLine, bool showOutput);
+    // A paragraph of its own, as the output box shows them.
+    void showParagraph(const QString& text);
+    // Brenn::BuildProgress, on the worker thread: the status bar's text and steps.
+    void stepStarted(const Brenn::BuildStep& step) override;
+    void stepFinished(const Brenn::BuildStep& step, int32_t result) override;
+
+    // What a step returns once the build was stopped: a tool ended by SIGTERM.
+    static constexpr int32_t kStoppedResult = 128 + 15;
+
+signals:
+    // Emitted on the worker thread when the worker has ended.
+    void finished();
+
+private:
+    void showToolOutput(const char* bytes, size_t count);
+    void addShown(const QString& text, const char* bytes, size_t count);
+    // Finds the compiler messages among the complete lines of the tools' output.
+    void scanIssues(const char* bytes, size_t count);
+    void scanLine(const char* bytes, size_t count);
+    void endTools(int signal);
+    void closeLog();
+
+    QThread* thread_ = nullptr;
+    Brenn::StopRequest stop_;
+    int graceMs_ = 2000;
+    qint64 lineBound_ = 200000;
+    int32_t result_ = 0;
+    std::FILE* log_ = nullptr;
+    QElapsedTimer clock_;
+    std::atomic<qint64> elapsed_{-1};
+    // Counts starts, so that a late SIGKILL of one build never reaches the next.
+    int generation_ = 0;
+
+    std::mutex lock_;
+    // Guarded by lock_.
+    QString pending_;
+    qint64 pendingLines_ = 0;
+    qint64 shownLines_ = 0;
+    Gui::BuildProgress progress_;
+    std::vector<Issue> issues_;
+    // Worker only: whether what was shown so far ends a line, and the tool output after the last
+    // line end.
+    bool endsLine_ = true;
+    std::string partialLine_;
+    QStringDecoder decoder_{QStringDecoder::Utf8};
+};
+
+} // namespace Gui

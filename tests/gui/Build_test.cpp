@@ -1,0 +1,435 @@
+// The build in the window: output box and result of failing and missing tools, the result
+// boxes, Build and Run's emulator arguments, opening files from output lines and the issues
+// list, stopping a build, the window working on while a build runs, the box's line bound and
+// the build log. Real tools run: the kit's stand-ins, or scripts put in their place.
+#include "GuiTestSupport.h"
+
+#include "ChildProcess.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using GuiTest::child;
+using GuiTest::GuiKit;
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Waits (bounded) until `path` exists and holds a line end; its text, or "" after 10 s.
+std::string waitForFile(const std::string& path) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        std::string text = readText(path);
+        if (!text.empty() && text.back() == '\n')
+            return text;
+        QTest::qWait(20);
+    }
+    return std::string();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+// A window on a copy of the kit's sample project in a folder whose name holds a blank.
+class BuildTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GuiTest::application();
+        // The runtime archives are made, not kept in the repository.
+        ASSERT_EQ(
+            TestSupport::runCommand(kit.kit() + "/bin/make-runtime-archives", {kit.kit()}).exitCode,
+            0);
+        project = kit.copyDemo("My Demo");
+        folder = std::filesystem::path(project).parent_path().string() + "/";
+        TestSupport::captureStdout([&] { window = kit.window(project); });
+        ASSERT_NE(window->projectManager().getProject(), nullptr);
+        output = child<QPlainTextEdit>(*window, "outputBox");
+    }
+
+    // Puts an executable script in place of the kit's tool `name` (in $VELORADIR/bin).
+    std::string replaceTool(const std::string& name, const std::string& script) {
+        std::string path = kit.kit() + "/bin/" + name;
+        std::filesystem::remove(path);
+        std::ofstream(path) << script;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path;
+    }
+
+    void build(bool showComplete = true, Bool* success = nullptr) {
+        TestSupport::captureStdout([&] { window->build(showComplete, success); });
+    }
+
+    std::string shown() const { return output->toPlainText().toStdString(); }
+
+    // Runs `during` from the event loop once the build's output holds `marker`, then lets the
+    // build end; false when the marker never came.
+    bool duringBuild(const std::string& marker, const std::function<void()>& during) {
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!seen && shown().find(marker) != std::string::npos) {
+                seen = true;
+                during();
+            }
+        });
+        poll.start();
+        build();
+        return seen;
+    }
+
+    GuiKit kit;
+    std::string project;
+    std::string folder;
+    std::unique_ptr<Buildtool> window;
+    QPlainTextEdit* output = nullptr;
+};
+
+TEST_F(BuildTest, AFailingToolEndsTheBuildWithItsCodeTheBeepAndTheBuildErrorBox) {
+    replaceTool("xgcc", "#!/bin/sh\necho \"compiling $#\"\necho 'it broke' >&2\nexit 3\n");
+    Bool success = true;
+    build(true, &success);
+    EXPECT_FALSE(success);
+    std::string text = shown();
+    EXPECT_NE(text.find("\ncompiling "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nit broke\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" -B "), std::string::npos) << "no link after a failed compile";
+    EXPECT_TRUE(output->toPlainText().endsWith("\nTool returned error: 3\n")) << text;
+    ASSERT_EQ(kit.boxes.shown.size(), 1u);
+    EXPECT_EQ(kit.boxes.shown[0].kind, "warning");
+    EXPECT_EQ(kit.boxes.shown[0].title, "Build error");
+    EXPECT_EQ(kit.boxes.shown[0].text, "There were build errors.");
+    EXPECT_TRUE(child<QAction>(*window, "actionBuild")->isEnabled());
+    EXPECT_FALSE(child<QAction>(*window, "actionStop_build")->isEnabled());
+    EXPECT_TRUE(
+        child<QLabel>(*window, "buildStatus")->text().startsWith("Build of Demo failed after "))
+        << child<QLabel>(*window, "buildStatus")->text().toStdString();
+}
+
+TEST_F(BuildTest, AMissingProgramShowsErrorTwoOnLine721) {
+    std::filesystem::remove(kit.kit() + "/bin/xgcc");
+    build();
+    std::string text = shown();
+    EXPECT_NE(text.find("/bin/xgcc -g -o "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nError 2 on line 721\nTool returned error: 2\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(kit.boxes.titles(), std::vector<QString>{"Build error"});
+}
+
+TEST_F(BuildTest, AToolWaitingForInputGetsEndOfInputAtOnce) {
+    replaceTool("xgcc",
+                "#!/bin/sh\nif read line; then echo \"got $line\"; else echo 'end of input'; fi\n"
+                "exit 4\n");
+    QElapsedTimer clock;
+    clock.start();
+    build();
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_NE(shown().find("\nend of input\nTool returned error: 4\n"), std::string::npos)
+        << shown();
+}
+
+TEST_F(BuildTest, ASuccessfulBuildShowsBuildCompleteAndWritesTheWholeOutputToTheLog) {
+    Bool success = false;
+    build(true, &success);
+    EXPECT_TRUE(success) << shown();
+    EXPECT_NE(shown().find("Build complete, time: "), std::string::npos) << shown();
+    ASSERT_EQ(kit.boxes.shown.size(), 1u) << shown();
+    EXPECT_EQ(kit.boxes.shown[0].kind, "information");
+    EXPECT_EQ(kit.boxes.shown[0].title, "Build complete!");
+    EXPECT_EQ(kit.boxes.shown[0].text, "The build completed successfully");
+    EXPECT_EQ(readText(folder + "Output/build.log"), shown());
+    auto* progress = child<QProgressBar>(*window, "buildProgress");
+    // One compile, the resources, the link and the package of each of the two runtimes.
+    EXPECT_EQ(progress->maximum(), 5);
+    EXPECT_EQ(progress->value(), 5);
+    EXPECT_TRUE(
+        child<QLabel>(*window, "buildStatus")->text().startsWith("Build of Demo complete in "));
+
+    kit.boxes.shown.clear();
+    build(false, &success);
+    EXPECT_TRUE(success);
+    EXPECT_TRUE(kit.boxes.shown.empty()) << "no box when the complete message is not wanted";
+}
+
+TEST_F(BuildTest, ThePassPhraseIsMaskedInTheBoxAndTheLog) {
+    Brenn::addSecretArgument("-pass", "pass-phrase-9");
+    replaceTool("vmlinker", "#!/bin/sh\necho \"linker got $#\"\nexit 5\n");
+    window->projectManager().getProject()->setProperty("extraResourcer", "-pass pass-phrase-9");
+    build();
+    EXPECT_NE(shown().find("vmlinker -pass ******** -R "), std::string::npos) << shown();
+    EXPECT_NE(shown().find("\nTool returned error: 5\n"), std::string::npos) << shown();
+    EXPECT_EQ(shown().find("pass-phrase-9"), std::string::npos) << shown();
+    std::string log = readText(folder + "Output/build.log");
+    EXPECT_NE(log.find("-pass ********"), std::string::npos) << log;
+    EXPECT_EQ(log.find("pass-phrase-9"), std::string::npos) << log;
+}
+
+class EmulatorTest : public BuildTest {
+protected:
+    void SetUp() override {
+        BuildTest::SetUp();
+        record = kit.dir().file("emulator-arguments");
+        replaceTool("VeloraEmu",
+                    "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + record +
+                        ".part'\nmv '" + record + ".part' '" + record + "'\nsleep 30\n");
+    }
+    std::vector<std::string> expected(const char* width, const char* height) {
+        return {"-program",
+                folder + "/Output/program",
+                "-resource",
+                folder + "/Output/resources",
+                "-resolution",
+                width,
+                height};
+    }
+    std::string record;
+};
+
+TEST_F(EmulatorTest, BuildAndRunStartsTheEmulatorWithTheProjectScreenSizeAsSeparateArguments) {
+    QElapsedTimer clock;
+    clock.start();
+    TestSupport::captureStdout([&] { window->buildAndRun(); });
+    // Not waited for: the stand-in sleeps long after it has written its arguments.
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_TRUE(kit.boxes.shown.empty()) << "no Build complete! box before the emulator";
+    EXPECT_EQ(lines(waitForFile(record)), expected("176", "208"));
+}
+
+TEST_F(EmulatorTest, TheDefaultScreenSizeIs240By320) {
+    std::string other = kit.dir().write("Plain Project/P.vlp",
+                                        "<Project name=\"P\"><Configuration>"
+                                        "<Property name=\"configType\" value=\"app\"/>"
+                                        "</Configuration></Project>");
+    TestSupport::captureStdout([&] { window->openProjectFile(other.c_str()); });
+    folder = std::filesystem::path(other).parent_path().string() + "/";
+    TestSupport::captureStdout([&] { window->buildAndRun(); });
+    EXPECT_EQ(lines(waitForFile(record)), expected("240", "320")) << shown();
+}
+
+TEST_F(EmulatorTest, AFailedBuildStartsNoEmulator) {
+    replaceTool("xgcc", "#!/bin/sh\nexit 1\n");
+    TestSupport::captureStdout([&] { window->buildAndRun(); });
+    EXPECT_EQ(kit.boxes.titles(), std::vector<QString>{"Build error"});
+    QTest::qWait(300);
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
+// Opening files: the "c" association runs a recorder that writes its arguments to a file.
+class OpenFileTest : public BuildTest {
+protected:
+    void SetUp() override {
+        BuildTest::SetUp();
+        record = kit.dir().file("opened");
+        std::string editor = kit.dir().write(
+            "editor.sh", "#!/bin/sh\nprintf '%s|%s\\n' \"$1\" \"$2\" >> '" + record + "'\n");
+        std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+        FileAssociation type;
+        type.extension = "c";
+        type.cmdLine = (editor + " %file %line").c_str();
+        Config* config = window->projectManager().getConfig();
+        config->fileTypes.clear();
+        config->fileTypes.add(type);
+    }
+
+    // Shows `text` in the box and selects a word of its line `line`, as a double click does.
+    void selectIn(const QString& text, int line) {
+        output->setPlainText(text);
+        QTextCursor cursor(output->document()->findBlockByNumber(line));
+        cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+        cursor.select(QTextCursor::WordUnderCursor);
+        TestSupport::captureStdout([&] { output->setTextCursor(cursor); });
+    }
+
+    std::string record;
+};
+
+TEST_F(OpenFileTest, ASelectionInACompilerMessageOpensItsFileAtItsLine) {
+    struct Case {
+        const char* text;
+        const char* opened; // "" when nothing opens
+    };
+    const Case cases[] = {
+        {"Running: C:\\kit\\bin\\xgcc -g -o C:\\Demo\\main.s\n", ""},
+        {"Running: /kit/bin/xgcc -O2 main.c\n", ""},
+        {"src\\main.c:12: error: expected ';'\n", "src\\main.c|12"},
+        {"C:\\work\\demo\\main.c:7: warning: unused variable\n", "C:\\work\\demo\\main.c|7"},
+        {"/home/me/My Demo/./src/main.c:21:5: error: 'x' undeclared\n",
+         "/home/me/My Demo/./src/main.c|21"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(record);
+        selectIn(QString("first line\n") + c.text, 1);
+        if (*c.opened == '\0') {
+            QTest::qWait(200);
+            EXPECT_FALSE(std::filesystem::exists(record)) << c.text;
+        } else {
+            EXPECT_EQ(waitForFile(record), std::string(c.opened) + "\n") << c.text;
+        }
+    }
+    EXPECT_TRUE(kit.boxes.shown.empty());
+}
+
+TEST_F(OpenFileTest, AFailedEditorStartShowsTheToolErrorBox) {
+    Config* config = window->projectManager().getConfig();
+    config->fileTypes[0].cmdLine = "/no/such/editor %file";
+    selectIn("a.c:3: error: x\n", 0);
+    ASSERT_EQ(kit.boxes.shown.size(), 1u);
+    EXPECT_EQ(kit.boxes.shown[0].title, "Tool error");
+    EXPECT_EQ(kit.boxes.shown[0].text,
+              "The application associated with this file could not be invoked. Please check "
+              "your file type settings in Tools->preferences");
+}
+
+TEST_F(OpenFileTest, CompilerMessagesOfARealBuildFillTheIssuesListAndOpenTheirFile) {
+    std::ofstream(folder + "src/main.c", std::ios::app)
+        << "\nint broken(void) { return undeclared_name; }\n"
+           "int unused(void) { int x; return 0; }\n";
+    build();
+    auto* issues = child<QTreeWidget>(*window, "issuesList");
+    ASSERT_GE(issues->topLevelItemCount(), 2) << shown();
+    QTreeWidgetItem* error = nullptr;
+    for (int i = 0; i < issues->topLevelItemCount(); ++i) {
+        if (issues->topLevelItem(i)->text(0).contains("undeclared_name") && error == nullptr)
+            error = issues->topLevelItem(i);
+    }
+    ASSERT_NE(error, nullptr) << shown();
+    EXPECT_EQ(error->text(1), "main.c");
+    QString line = error->text(2).section(':', 0, 0);
+    EXPECT_FALSE(error->icon(0).isNull());
+    QString counts = child<QLabel>(*window, "issueCounts")->text();
+    EXPECT_TRUE(counts.startsWith("1 error, ")) << counts.toStdString();
+    EXPECT_TRUE(counts.contains("warning")) << counts.toStdString();
+
+    emit issues->itemActivated(error, 0);
+    std::string opened = waitForFile(record);
+    EXPECT_EQ(opened, folder + "./src/main.c|" + line.toStdString() + "\n");
+}
+
+TEST_F(BuildTest, StopEndsAToolThatIgnoresTermAndEverythingItStarted) {
+    std::string pids = kit.dir().file("pids");
+    replaceTool("xgcc",
+                "#!/bin/sh\ntrap '' TERM\nsleep 60 &\necho \"$$ $!\" > '" + pids +
+                    "'\necho started\nwait\nwait\n");
+    QElapsedTimer clock;
+    clock.start();
+    bool stopOff = true;
+    bool buildOff = true;
+    EXPECT_TRUE(duringBuild("started", [&] {
+        stopOff = !child<QAction>(*window, "actionStop_build")->isEnabled();
+        buildOff = !child<QAction>(*window, "actionBuild")->isEnabled();
+        child<QAction>(*window, "actionStop_build")->trigger();
+    }));
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_FALSE(stopOff);
+    EXPECT_TRUE(buildOff);
+    std::string text = shown();
+    EXPECT_NE(text.find("\nThe build was stopped.\nTool returned error: 137\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(" -B "), std::string::npos) << "no step after the stop";
+    EXPECT_EQ(kit.boxes.titles(), std::vector<QString>{"Build error"});
+    EXPECT_TRUE(child<QLabel>(*window, "buildStatus")->text().startsWith("Build of Demo stopped"));
+    std::istringstream started(readText(pids));
+    pid_t shell = 0;
+    pid_t sleeper = 0;
+    started >> shell >> sleeper;
+    ASSERT_GT(sleeper, 0);
+    for (pid_t pid : {shell, sleeper}) {
+        // Gone, or a zombie waiting for init.
+        std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+        EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << pid << stat;
+    }
+}
+
+TEST_F(BuildTest, EscapeInTheOutputBoxStopsTheBuild) {
+    replaceTool("xgcc", "#!/bin/sh\necho started\nexec sleep 60\n");
+    EXPECT_TRUE(duringBuild("started", [&] { QTest::keyClick(output, Qt::Key_Escape); }));
+    EXPECT_NE(shown().find("\nThe build was stopped.\nTool returned error: 143\n"),
+              std::string::npos)
+        << shown();
+}
+
+TEST_F(BuildTest, ClosingTheWindowDuringABuildStopsItAndShowsNoBox) {
+    replaceTool("xgcc", "#!/bin/sh\necho started\nexec sleep 60\n");
+    QElapsedTimer clock;
+    clock.start();
+    window->show();
+    EXPECT_TRUE(duringBuild("started", [&] { window->close(); }));
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_FALSE(window->isBuilding());
+    EXPECT_TRUE(kit.boxes.shown.empty());
+    EXPECT_NE(shown().find("The build was stopped."), std::string::npos);
+}
+
+TEST_F(BuildTest, TheWindowKeepsHandlingEventsAndShowsOutputWhileAToolRuns) {
+    replaceTool("xgcc", "#!/bin/sh\necho first\nsleep 1\necho second\nexit 0\n");
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    bool settingsOff = false;
+    bool criteriaOff = false;
+    EXPECT_TRUE(duringBuild("first\n", [&] {
+        EXPECT_EQ(shown().find("second"), std::string::npos) << "output shows as it comes";
+        settingsOff = !child<QWidget>(*window, "gccGroup")->isEnabled();
+        criteriaOff = !child<QWidget>(*window, "addCriterionButton")->isEnabled();
+    }));
+    EXPECT_GE(ticks, 30) << "the event loop ran during the tool's second";
+    EXPECT_TRUE(settingsOff);
+    EXPECT_TRUE(criteriaOff);
+    EXPECT_TRUE(child<QWidget>(*window, "gccGroup")->isEnabled());
+    EXPECT_NE(shown().find("first\nsecond\n"), std::string::npos);
+}
+
+TEST_F(BuildTest, TheBoxKeepsTheLastLinesAndTheLogKeepsThemAll) {
+    const int total = Buildtool::kOutputLines + 1000;
+    replaceTool("xgcc", "#!/bin/sh\nseq 1 " + std::to_string(total) + "\nexit 7\n");
+    build();
+    EXPECT_LE(output->document()->blockCount(), Buildtool::kOutputLines);
+    std::string text = shown();
+    EXPECT_NE(text.find("\n" + std::to_string(total) + "\n"), std::string::npos);
+    EXPECT_EQ(text.find("\n1000\n"), std::string::npos);
+    EXPECT_NE(text.find(" earlier lines are not shown here; the whole output is in " + folder +
+                        "Output/build.log.\nTool returned error: 7\n"),
+              std::string::npos)
+        << text.substr(text.size() - 300);
+    std::string log = readText(folder + "Output/build.log");
+    EXPECT_NE(log.find("\n1\n2\n3\n"), std::string::npos);
+    EXPECT_NE(log.find("\n" + std::to_string(total) + "\nTool returned error: 7\n"),
+              std::string::npos);
+}
+
+} // namespace
