@@ -2,6 +2,8 @@
 
 #include "StartUp.h"
 
+#include "ChildProcess.h"
+
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
@@ -129,6 +131,12 @@ GuiKit::~GuiKit() {
 
 std::unique_ptr<Buildtool> GuiKit::window(const std::string& projectPath) {
     return std::make_unique<Buildtool>(projectPath.c_str(), seams());
+}
+
+std::unique_ptr<Buildtool> GuiKit::quietWindow(const std::string& projectPath) {
+    std::unique_ptr<Buildtool> made;
+    TestSupport::captureStdout([&] { made = window(projectPath); });
+    return made;
 }
 
 std::string GuiKit::copyDemo(const std::string& name) {

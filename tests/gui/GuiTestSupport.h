@@ -93,6 +93,8 @@ public:
     Gui::Seams seams() { return Gui::Seams{&boxes, &files, &dialogs}; }
     // A window on `projectPath` ("" for none) with this kit's seams.
     std::unique_ptr<Buildtool> window(const std::string& projectPath = "");
+    // The same with the start-up's trace on standard output swallowed.
+    std::unique_ptr<Buildtool> quietWindow(const std::string& projectPath = "");
     // Copies the kit's sample project to dir()/name and returns the project file's path.
     std::string copyDemo(const std::string& name = "Demo");
 

@@ -32,9 +32,7 @@ using GuiTest::child;
 using GuiTest::GuiKit;
 
 std::unique_ptr<Buildtool> quietWindow(GuiKit& kit, const std::string& project = "") {
-    std::unique_ptr<Buildtool> window;
-    TestSupport::captureStdout([&] { window = kit.window(project); });
-    return window;
+    return kit.quietWindow(project);
 }
 
 std::string configText(GuiKit& kit) {

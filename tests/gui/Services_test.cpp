@@ -30,10 +30,8 @@ using GuiTest::child;
 using GuiTest::GuiKit;
 using GuiTest::ScopedEnv;
 
-std::unique_ptr<Buildtool> quietWindow(GuiKit& kit) {
-    std::unique_ptr<Buildtool> window;
-    TestSupport::captureStdout([&] { window = kit.window(); });
-    return window;
+std::unique_ptr<Buildtool> quietWindow(GuiKit& kit, const std::string& project = "") {
+    return kit.quietWindow(project);
 }
 
 std::string header(const GuiTest::Request& request, const std::string& name) {
