@@ -218,6 +218,20 @@ int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput
     return result;
 }
 
+void BuildSession::showBlock(const VLUtil::String& shownLine,
+                             const VLUtil::String& output,
+                             const VLUtil::String& errorParagraph) {
+    showParagraph("Running: " + toQString(shownLine));
+    decoder_.resetState();
+    if (!output.isEmpty())
+        showToolOutput(output.c_str(), static_cast<size_t>(output.length()));
+    if (!partialLine_.empty())
+        scanLine(partialLine_.data(), partialLine_.size());
+    partialLine_.clear();
+    if (!errorParagraph.isEmpty())
+        showParagraph(toQString(errorParagraph));
+}
+
 void BuildSession::stepStarted(const Brenn::BuildStep& step) {
     QString file = toQString(step.file).section('/', -1);
     QString label;

@@ -92,6 +92,11 @@ public:
     // "Running: ..." (masked) and the tool's output, and returns CommandExecutor::execute's
     // result; after a stop request it starts nothing and returns kStoppedResult.
     int32_t runTool(const VLUtil::String& commandLine, bool showOutput);
+    // A tool that ran alongside others, shown whole once it ended: its "Running: " line
+    // (already masked), its output, and the failed step's paragraph, if any.
+    void showBlock(const VLUtil::String& shownLine,
+                   const VLUtil::String& output,
+                   const VLUtil::String& errorParagraph);
     // A paragraph of its own, as the output box shows them.
     void showParagraph(const QString& text);
     // Brenn::BuildProgress, on the worker thread: the status bar's text and steps.

@@ -69,6 +69,12 @@ public:
     // Brenn::CommandExecutor
     int32_t execute(const VLUtil::String& commandLine, bool showOutput) override;
     void print(const VLUtil::String& text) override;
+    // A build in the window may run its compiles alongside each other (the jobs setting); each
+    // finished compile is shown as one block.
+    bool runsToolsTogether() const override;
+    void showBlock(const VLUtil::String& shownLine,
+                   const VLUtil::String& output,
+                   const VLUtil::String& errorParagraph) override;
     // Brenn::ProjectManagerListener
     void settingsChanged() override;
     void criteriaChanged() override;

@@ -110,6 +110,17 @@ void Buildtool::print(const VLUtil::String& text) {
         appendParagraph(toQString(text));
 }
 
+bool Buildtool::runsToolsTogether() const { return QThread::currentThread() != thread(); }
+
+void Buildtool::showBlock(const VLUtil::String& shownLine,
+                          const VLUtil::String& output,
+                          const VLUtil::String& errorParagraph) {
+    if (QThread::currentThread() != thread())
+        buildSession.showBlock(shownLine, output, errorParagraph);
+    else
+        Brenn::CommandExecutor::showBlock(shownLine, output, errorParagraph);
+}
+
 void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
     // During a build the configuration is the worker's; the copy taken at its start serves.
     VLUtil::String command = isBuilding()

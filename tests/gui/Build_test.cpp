@@ -338,6 +338,46 @@ TEST_F(OpenFileTest, CompilerMessagesOfARealBuildFillTheIssuesListAndOpenTheirFi
     EXPECT_EQ(opened, folder + "./src/main.c|" + line.toStdString() + "\n");
 }
 
+// With several jobs the window's build runs its compiles together, and each shows as one
+// block: its "Running:" line straight followed by its own output.
+TEST_F(BuildTest, SeveralJobsCompileTogetherAndEachCompileShowsAsOneBlock) {
+    const int sources = 6;
+    std::string files;
+    for (int i = 0; i < sources; ++i) {
+        std::ofstream(folder + "src/part" + std::to_string(i) + ".c") << "int p(void);\n";
+        files += "\t\t<File path=\".\\src\\part" + std::to_string(i) + ".c\"/>\n";
+    }
+    std::ofstream(project) << "<Project name=\"Demo\">\n\t<Folder name=\"src\">\n"
+                           << files << "\t</Folder>\n</Project>\n";
+    // A compile takes half a second and says which source it was, in two writes.
+    replaceTool("xgcc",
+                "#!/bin/sh\nfor a; do last=$a; done\nout=\nwhile [ $# -gt 0 ]; do\n"
+                "  [ \"$1\" = -o ] && out=$2; shift\ndone\n"
+                "printf 'compiling %s\\n' \"${last##*/}\"\nsleep 0.5\n"
+                "printf 'done %s\\n' \"${last##*/}\"\n: > \"$out\"\n");
+    replaceTool("vmlinker", "#!/bin/sh\nexit 0\n");
+    TestSupport::captureStdout([&] { window->openProjectFile(project.c_str()); });
+    window->projectManager().getConfig()->jobs = sources;
+    unsetenv("VELORA_JOBS");
+
+    QElapsedTimer clock;
+    clock.start();
+    build(false);
+    const qint64 elapsed = clock.elapsed();
+    const std::string text = shown();
+    EXPECT_LT(elapsed, 2500) << "the " << sources << " half-second compiles did not overlap";
+    for (int i = 0; i < sources; ++i) {
+        const std::string source = "part" + std::to_string(i) + ".c";
+        const std::string line = "/src/" + source + "\"\n";
+        const size_t running = text.find(line);
+        ASSERT_NE(running, std::string::npos) << text;
+        const std::string block = "compiling " + source + "\ndone " + source + "\n";
+        EXPECT_EQ(text.substr(running + line.size(), block.size()), block)
+            << source << " is not one block:\n"
+            << text;
+    }
+}
+
 TEST_F(BuildTest, StopEndsAToolThatIgnoresTermAndEverythingItStarted) {
     std::string pids = kit.dir().file("pids");
     replaceTool("xgcc",
