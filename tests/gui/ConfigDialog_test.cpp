@@ -150,7 +150,7 @@ TEST_F(ConfigDialogTest, OkStoresTheJobsAndLauncher) {
     for (const Case& c : cases) {
         config->jobs = 3;
         config->compilerLauncher = "old";
-        GuiTest::RecordingMessageBoxes boxes;
+        GuiTest::ScriptedBoxes boxes;
         ConfigDialog dialog(config.get());
         dialog.setMessageBoxes(&boxes);
         int result = execWith(dialog, [&](QDialog& shown) {
@@ -199,7 +199,7 @@ TEST_F(ConfigDialogTest, BadJobsOrLauncherWarnAndChangeNothing) {
         {"4", notRunnable, badLauncher},
     };
     for (const Case& c : cases) {
-        GuiTest::RecordingMessageBoxes boxes;
+        GuiTest::ScriptedBoxes boxes;
         ConfigDialog dialog(config.get());
         dialog.setMessageBoxes(&boxes);
         int result = execWith(dialog, [&](QDialog& shown) {
@@ -289,7 +289,7 @@ TEST_F(ConfigDialogTest, MalformedFileTypesWarnAndChangeNothing) {
         {"bad second line", "cpp\tedit %file\nh edit %file"},
     };
     for (const Case& c : cases) {
-        GuiTest::RecordingMessageBoxes boxes;
+        GuiTest::ScriptedBoxes boxes;
         ConfigDialog dialog(config.get());
         dialog.setMessageBoxes(&boxes);
         int result = execWith(dialog, [&](QDialog& shown) {
@@ -311,7 +311,7 @@ TEST_F(ConfigDialogTest, MalformedFileTypesWarnAndChangeNothing) {
 
 // After a warning the user mends the line and OK goes through.
 TEST_F(ConfigDialogTest, OkAfterMendingTheLine) {
-    GuiTest::RecordingMessageBoxes boxes;
+    GuiTest::ScriptedBoxes boxes;
     ConfigDialog dialog(config.get());
     dialog.setMessageBoxes(&boxes);
     int result = execWith(dialog, [&](QDialog& shown) {

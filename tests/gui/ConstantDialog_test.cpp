@@ -73,7 +73,7 @@ TEST(ConstantDialog, ComparisonAndValue) {
     };
     // One dialog for all cases, so every radio is also switched away from.
     ConstantDialog dialog(GuiTest::kitDatabase());
-    GuiTest::RecordingMessageBoxes boxes;
+    GuiTest::ScriptedBoxes boxes;
     dialog.setMessageBoxes(&boxes);
     for (const Case& c : cases) {
         int result = execWith(dialog, [&](QDialog& shown) {
@@ -91,7 +91,7 @@ TEST(ConstantDialog, ComparisonAndValue) {
 TEST(ConstantDialog, ValueThatDoesNotConvertWarnsAndCountsAsZero) {
     const char* const texts[] = {"12a", "abc", "4294967296", "1.5"};
     for (const char* text : texts) {
-        GuiTest::RecordingMessageBoxes boxes;
+        GuiTest::ScriptedBoxes boxes;
         ConstantDialog dialog(GuiTest::kitDatabase());
         dialog.setMessageBoxes(&boxes);
         int result = execWith(dialog, [&](QDialog& shown) {
@@ -112,7 +112,7 @@ TEST(ConstantDialog, ValueThatDoesNotConvertWarnsAndCountsAsZero) {
 // Return in the value field finishes the edit: a number goes through OK at once, anything else
 // warns and keeps the dialog open for another try.
 TEST(ConstantDialog, ReturnInTheValueField) {
-    GuiTest::RecordingMessageBoxes boxes;
+    GuiTest::ScriptedBoxes boxes;
     ConstantDialog dialog(GuiTest::kitDatabase());
     dialog.setMessageBoxes(&boxes);
     int result = execWith(dialog, [&](QDialog& shown) {

@@ -66,23 +66,6 @@ const Brenn::ProfileDatabase& kitDatabase() {
     return *database;
 }
 
-void RecordingMessageBoxes::warning(const QString& title, const QString& text) {
-    shown.push_back({"warning", title, text});
-}
-
-void RecordingMessageBoxes::information(const QString& title, const QString& text) {
-    shown.push_back({"information", title, text});
-}
-
-bool RecordingMessageBoxes::question(const QString& title, const QString& text) {
-    shown.push_back({"question", title, text});
-    return questionAnswer;
-}
-
-void RecordingMessageBoxes::richText(const QString& title, const QString& text) {
-    shown.push_back({"richText", title, text});
-}
-
 ModalAnswer::ModalAnswer(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> act)
     : matches(std::move(matches)), act(std::move(act)) {
     timer.setInterval(kPollMs);

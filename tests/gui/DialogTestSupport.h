@@ -1,6 +1,8 @@
-// Fixtures for the dialogs' tests: one QApplication for the test program, message boxes that
-// record what they were asked to show, and an answerer for modal dialogs and boxes.
+// Fixtures for the dialogs' tests: one QApplication for the test program and an answerer for
+// modal dialogs and boxes.
 #pragma once
+
+#include "GuiTestSupport.h"
 
 #include "Dialogs.h"
 
@@ -26,23 +28,7 @@ std::string kitDir();
 // The kit's profile database, loaded once for the test program.
 const Brenn::ProfileDatabase& kitDatabase();
 
-struct ShownBox {
-    QString kind; // "warning", "information", "question" or "richText"
-    QString title;
-    QString text;
-};
-
-// Records every box and answers questions with `questionAnswer`.
-class RecordingMessageBoxes : public Gui::MessageBoxes {
-public:
-    void warning(const QString& title, const QString& text) override;
-    void information(const QString& title, const QString& text) override;
-    bool question(const QString& title, const QString& text) override;
-    void richText(const QString& title, const QString& text) override;
-
-    std::vector<ShownBox> shown;
-    bool questionAnswer = true;
-};
+// Boxes are recorded and answered by GuiTest::ScriptedBoxes (GuiTestSupport.h).
 
 // Watches for a modal widget that `matches` and runs `act` on it once, from the event loop.
 // Polls every 10 ms for at most 5 s; when nothing matched by then it rejects whatever modal
