@@ -91,9 +91,6 @@ void BuildSession::start(std::function<int32_t()> work, const QString& logPath) 
     result_ = 0;
     endsLine_ = true;
     partialLine_.clear();
-    pending_.clear();
-    pendingLines_ = 0;
-    shownLines_ = 0;
     issues_.clear();
     progress_ = Gui::BuildProgress();
     elapsed_ = -1;
@@ -141,29 +138,6 @@ void BuildSession::endTools(int signal) {
         kill(pid, signal);
 }
 
-void keepLastLines(QString& text, qint64 keep) {
-    qsizetype at = text.size();
-    if (at > 0 && text[at - 1] == '\n')
-        --at;
-    for (qint64 kept = 0; kept < keep && at >= 0; ++kept)
-        at = at > 0 ? text.lastIndexOf('\n', at - 1) : -1;
-    if (at >= 0)
-        text.remove(0, at + 1);
-}
-
-QString BuildSession::takeOutput() {
-    std::lock_guard<std::mutex> hold(lock_);
-    QString taken;
-    taken.swap(pending_);
-    pendingLines_ = 0;
-    return taken;
-}
-
-qint64 BuildSession::shownLines() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return shownLines_;
-}
-
 std::vector<Issue> BuildSession::takeIssues() {
     std::lock_guard<std::mutex> hold(lock_);
     std::vector<Issue> taken;
@@ -197,7 +171,6 @@ int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput
         return kStoppedResult;
     if (showOutput)
         showParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
-    decoder_.resetState();
     VLUtil::String error;
     int32_t result = Brenn::runTool(
         commandLine,
@@ -222,7 +195,6 @@ void BuildSession::showBlock(const VLUtil::String& shownLine,
                              const VLUtil::String& output,
                              const VLUtil::String& errorParagraph) {
     showParagraph("Running: " + toQString(shownLine));
-    decoder_.resetState();
     if (!output.isEmpty())
         showToolOutput(output.c_str(), static_cast<size_t>(output.length()));
     if (!partialLine_.empty())
@@ -270,15 +242,12 @@ void BuildSession::showParagraph(const QString& text) {
     paragraph += text;
     if (!paragraph.endsWith('\n'))
         paragraph += '\n';
-    QByteArray bytes = fromQString(paragraph).c_str();
-    addShown(paragraph, bytes.constData(), static_cast<size_t>(bytes.size()));
+    QByteArray bytes = paragraph.toUtf8();
+    addShown(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 void BuildSession::showToolOutput(const char* bytes, size_t count) {
-    // Tools write UTF-8 here (the compiler's quotes, file names); the decoder keeps a character
-    // split between two reads whole.
-    QString text = decoder_(QByteArrayView(bytes, static_cast<qsizetype>(count)));
-    addShown(text, bytes, count);
+    addShown(bytes, count);
     scanIssues(bytes, count);
 }
 
@@ -323,21 +292,14 @@ void BuildSession::scanLine(const char* bytes, size_t count) {
     issues_.push_back(issue);
 }
 
-void BuildSession::addShown(const QString& text, const char* bytes, size_t count) {
+void BuildSession::addShown(const char* bytes, size_t count) {
     if (count == 0)
         return;
     endsLine_ = bytes[count - 1] == '\n';
     if (log_ != nullptr)
         std::fwrite(bytes, 1, count, log_);
-    qint64 lines = text.count('\n');
-    std::lock_guard<std::mutex> hold(lock_);
-    pending_ += text;
-    pendingLines_ += lines;
-    shownLines_ += lines;
-    if (pendingLines_ >= 2 * lineBound_) {
-        keepLastLines(pending_, lineBound_);
-        pendingLines_ = lineBound_;
-    }
+    if (output_ != nullptr)
+        output_->append(std::string_view(bytes, count));
 }
 
 } // namespace Gui

@@ -4,9 +4,10 @@
 // The build library is single-threaded: while a session runs, only the worker touches the
 // ProjectManager, the project, the configuration and the profile database; the GUI thread
 // leaves them alone until isRunning() is false (after wait(), or once the thread's finished
-// signal has come). The two threads meet only here: the worker adds shown text and progress
-// under a mutex and the GUI thread takes them on its own timer (takeOutput, progress), so a tool
-// printing megabytes never floods the event queue.
+// signal has come). The two threads meet only here and in the shown lines: the worker adds
+// shown text to the output box's OutputLines and issues and progress here, each under a lock,
+// and the GUI thread looks at them on its own timer (OutputView::refresh, takeIssues,
+// progress), so a tool printing megabytes never floods the event queue.
 //
 // Stopping: requestStop() sets the stop request the build library looks at before each step,
 // ends the running tool and every process it started (SIGTERM, then SIGKILL to what is left
@@ -15,6 +16,7 @@
 #pragma once
 
 #include "CompilerMessage.h"
+#include "OutputLines.h"
 
 #include "build/BuildProgress.h"
 #include "util/String.h"
@@ -22,7 +24,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
-#include <QStringDecoder>
 
 #include <atomic>
 #include <cstdint>
@@ -35,10 +36,6 @@
 class QThread;
 
 namespace Gui {
-
-// Removes all but the last `keep` lines of `text` (a line ends with "\n"; an unended rest counts
-// with the last line).
-void keepLastLines(QString& text, qint64 keep);
 
 struct BuildProgress {
     int done = 0;    // steps finished
@@ -74,15 +71,11 @@ public:
     // How long stopped tools get between SIGTERM and SIGKILL.
     void setGraceMs(int milliseconds) { graceMs_ = milliseconds; }
 
-    // Shown text waiting for takeOutput() is cut to its last `lines` lines when it grows to
-    // twice that: a window that falls behind would drop those lines anyway. Before start().
-    void setLineBound(qint64 lines) { lineBound_ = lines; }
-    // The lines shown since start(), also those cut.
-    qint64 shownLines();
+    // Where the worker shows text; none shows it only in the log. Not while running.
+    void setOutput(OutputLines* lines) { output_ = lines; }
 
-    // GUI thread: everything shown since the last call, the compiler messages found in the
-    // tools' output since the last call, and the progress so far.
-    QString takeOutput();
+    // GUI thread: the compiler messages found in the tools' output since the last call, and
+    // the progress so far.
     std::vector<Issue> takeIssues();
     Gui::BuildProgress progress();
     // GUI thread, after the worker ended: more shown text for the log.
@@ -112,7 +105,7 @@ signals:
 
 private:
     void showToolOutput(const char* bytes, size_t count);
-    void addShown(const QString& text, const char* bytes, size_t count);
+    void addShown(const char* bytes, size_t count);
     // Finds the compiler messages among the complete lines of the tools' output.
     void scanIssues(const char* bytes, size_t count);
     void scanLine(const char* bytes, size_t count);
@@ -122,7 +115,7 @@ private:
     QThread* thread_ = nullptr;
     Brenn::StopRequest stop_;
     int graceMs_ = 2000;
-    qint64 lineBound_ = 200000;
+    OutputLines* output_ = nullptr;
     int32_t result_ = 0;
     std::FILE* log_ = nullptr;
     QElapsedTimer clock_;
@@ -132,16 +125,12 @@ private:
 
     std::mutex lock_;
     // Guarded by lock_.
-    QString pending_;
-    qint64 pendingLines_ = 0;
-    qint64 shownLines_ = 0;
     Gui::BuildProgress progress_;
     std::vector<Issue> issues_;
     // Worker only: whether what was shown so far ends a line, and the tool output after the last
     // line end.
     bool endsLine_ = true;
     std::string partialLine_;
-    QStringDecoder decoder_{QStringDecoder::Utf8};
 };
 
 } // namespace Gui

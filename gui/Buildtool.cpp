@@ -133,7 +133,7 @@ void Buildtool::connectSignals() {
             this,
             &Buildtool::projectItemDoubleClicked);
     connect(
-        ui.outputBox, &QPlainTextEdit::selectionChanged, this, &Buildtool::outputSelectionChanged);
+        ui.outputBox, &Gui::OutputView::selectionChanged, this, &Buildtool::outputSelectionChanged);
     connect(ui.projectTree, &QTreeWidget::itemChanged, this, &Buildtool::projectItemChanged);
 }
 

@@ -19,6 +19,7 @@
 
 #include "BuildSession.h"
 #include "Dialogs.h"
+#include "OutputView.h"
 #include "PhoneChooserDialog.h"
 
 #include "config/CommandExecutor.h"
@@ -35,7 +36,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPoint>
-#include <QStringDecoder>
 
 #include <map>
 #include <memory>
@@ -84,7 +84,7 @@ public:
     // Whether a build runs on the worker thread; the manager is the worker's until it ends.
     bool isBuilding() const { return buildSession.isRunning(); }
     // The lines the output box keeps; older lines go, the build log keeps them all.
-    static constexpr int kOutputLines = 200000;
+    static constexpr int kOutputLines = static_cast<int>(Gui::OutputView::kMaxLines);
 
     ProjectManager& projectManager() { return manager; }
     const VLUtil::String& getProjectPath() const { return projectPath; }
@@ -184,11 +184,10 @@ private:
     // Runs the build on the worker and returns its result once it has ended.
     int32_t runBuild();
     void setBuilding(bool building);
-    // Takes the worker's output and issues, and moves one slice of the output not shown yet
-    // into the box; true while some is left.
-    bool flushBuildOutput();
-    // Adds output for the box, dropping at once what the box's line bound would drop.
-    void keepOutput(const QString& text);
+    // Shows what the worker has added: output, issues, progress.
+    void flushBuildOutput();
+    // Makes room for the lines the end of a build adds and says what was dropped for them.
+    void sayWhatWasDropped(size_t linesToCome, const QString& logPath);
     void addIssue(const Gui::Issue& issue);
     void showBuildStatus(bool ended, int32_t result);
     void issueActivated(QTreeWidgetItem* item);
@@ -274,13 +273,6 @@ private:
     // The file types as they were when the build started, copied so that opening a file during
     // the build reads nothing the worker holds.
     Config buildFileTypes;
-    // Tool output on the GUI thread (tools run outside a build) is UTF-8, decoded across reads.
-    QStringDecoder toolOutputDecoder{QStringDecoder::Utf8};
-    // Build output the box has not taken yet.
-    QString unshownOutput;
-    // Where the part the box has not taken starts, and the line ends from there on.
-    qsizetype unshownFrom = 0;
-    qint64 unshownLines = 0;
     int errorCount = 0;
     int warningCount = 0;
     VLUtil::String buildingName;

@@ -22,8 +22,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
@@ -37,9 +35,6 @@ namespace {
 constexpr int kOutputIntervalMs = 30;
 // Issues beyond this many are counted but not listed.
 constexpr int kListedIssues = 5000;
-// At most this much output goes into the box at a time, so that the window handles its
-// events in between (the box takes some 5 to 10 MB a second).
-constexpr qsizetype kOutputSlice = 128 * 1024;
 
 enum IssueColumn { kMessageColumn, kFileColumn, kLineColumn };
 enum IssueRole { kFileRole = Qt::UserRole, kLineRole };
@@ -68,19 +63,10 @@ QString seconds(qint64 milliseconds) {
 
 } // namespace
 
-void Buildtool::appendParagraph(const QString& text) {
-    QTextCursor end(ui.outputBox->document());
-    end.movePosition(QTextCursor::End);
-    // A paragraph starts on a line of its own, also after tool output without a final line end.
-    if (!end.block().text().isEmpty())
-        end.insertText("\n");
-    end.insertText(text.endsWith('\n') ? text : text + '\n');
-}
+void Buildtool::appendParagraph(const QString& text) { ui.outputBox->appendParagraph(text); }
 
 void Buildtool::appendToolOutput(const char* bytes, int32_t count) {
-    QTextCursor end(ui.outputBox->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(toolOutputDecoder(QByteArrayView(bytes, count)));
+    ui.outputBox->appendText(QByteArrayView(bytes, count));
 }
 
 int32_t Buildtool::execute(const VLUtil::String& commandLine, bool showOutput) {
@@ -88,7 +74,6 @@ int32_t Buildtool::execute(const VLUtil::String& commandLine, bool showOutput) {
         return buildSession.runTool(commandLine, showOutput);
     if (showOutput)
         appendParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
-    toolOutputDecoder.resetState();
     VLUtil::String error;
     int32_t result = Brenn::runTool(
         commandLine,
@@ -136,10 +121,6 @@ void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
 }
 
 void Buildtool::setUpBuildView() {
-    ui.outputBox->setMaximumBlockCount(kOutputLines);
-    // A read-only box has nothing to undo; the undo stack would copy every insertion.
-    ui.outputBox->setUndoRedoEnabled(false);
-
     actionStop_build =
         new QAction(style()->standardIcon(QStyle::SP_BrowserStop), tr("Stop build"), this);
     actionStop_build->setObjectName("actionStop_build");
@@ -194,6 +175,7 @@ void Buildtool::setUpBuildView() {
     ui.statusBar->addPermanentWidget(issueCounts);
     ui.statusBar->addPermanentWidget(buildProgress);
 
+    buildSession.setOutput(&ui.outputBox->lines());
     manager.setBuildProgress(&buildSession);
     manager.setStopRequest(&buildSession.stopRequest());
 
@@ -214,21 +196,12 @@ void Buildtool::build(bool showCompleteMessage, Bool* success) {
     saveProject();
     ui.outputBox->clear();
     int32_t result = runBuild();
-    ui.outputBox->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    ui.outputBox->scrollToEnd();
     if (result != 0) {
         QString line = QString::asprintf("Tool returned error: %d\n", result);
         appendParagraph(line);
         buildSession.appendToLog(line.toUtf8());
-        // The line that says why stays in sight, also once the issues list has taken its room.
-        ui.outputBox->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
-        // The plain text box's maximum puts the last line at the top; the end of the text at
-        // the bottom of the box shows the lines before it too.
-        QTimer::singleShot(0, ui.outputBox, [box = ui.outputBox] {
-            QTextCursor end = box->textCursor();
-            end.movePosition(QTextCursor::End);
-            box->setTextCursor(end);
-            box->ensureCursorVisible();
-        });
+        ui.outputBox->scrollToEnd();
         if (success != nullptr)
             *success = false;
     }
@@ -252,9 +225,6 @@ int32_t Buildtool::runBuild() {
     closingDuringBuild = false;
     issuesList->clear();
     issuesList->hide();
-    unshownOutput.clear();
-    unshownFrom = 0;
-    unshownLines = 0;
     errorCount = 0;
     warningCount = 0;
     Brenn::Project* project = manager.getProject();
@@ -280,7 +250,6 @@ int32_t Buildtool::runBuild() {
         workerEnded = true;
         untilFinished.quit();
     });
-    buildSession.setLineBound(kOutputLines);
     buildSession.start([this] { return manager.build(); }, outputFolder + "/build.log");
     outputTimer->start();
     showBuildStatus(false, 0);
@@ -290,24 +259,10 @@ int32_t Buildtool::runBuild() {
     buildSession.wait(!workerEnded);
     outputTimer->stop();
     flushBuildOutput();
-    if (unshownLines >= kOutputLines) {
-        // All the box holds would go for what is still to come.
-        ui.outputBox->clear();
-        unshownOutput.remove(0, unshownFrom);
-        unshownFrom = 0;
-        Gui::keepLastLines(unshownOutput, kOutputLines);
-        unshownLines = kOutputLines;
-    }
-    // What the box has not taken yet goes in slice by slice, the window working in between.
-    while (flushBuildOutput())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, kOutputIntervalMs);
-
-    qint64 dropped = buildSession.shownLines() + 1 - ui.outputBox->maximumBlockCount();
-    if (dropped > 0)
-        appendParagraph(tr("%1 earlier lines are not shown here; the whole output is in %2.")
-                            .arg(dropped)
-                            .arg(outputFolder + "/build.log"));
-    if (buildSession.stopRequested()) {
+    bool stopped = buildSession.stopRequested();
+    sayWhatWasDropped((stopped ? 1 : 0) + (buildSession.result() != 0 ? 1 : 0),
+                      outputFolder + "/build.log");
+    if (stopped) {
         QString line = tr("The build was stopped.");
         appendParagraph(line);
         buildSession.appendToLog((line + '\n').toUtf8());
@@ -385,51 +340,24 @@ void Buildtool::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-bool Buildtool::flushBuildOutput() {
-    QString taken = buildSession.takeOutput();
-    if (!taken.isEmpty())
-        keepOutput(taken);
+void Buildtool::flushBuildOutput() {
+    ui.outputBox->refresh();
     for (const Gui::Issue& issue : buildSession.takeIssues())
         addIssue(issue);
     if (buildSession.isRunning())
         showBuildStatus(false, 0);
-    qsizetype left = unshownOutput.size() - unshownFrom;
-    if (left <= 0)
-        return false;
-    // A slice ends at a line end where there is one.
-    qsizetype size = left;
-    if (size > kOutputSlice) {
-        qsizetype end = unshownOutput.lastIndexOf('\n', unshownFrom + kOutputSlice - 1);
-        size = end >= unshownFrom ? end + 1 - unshownFrom : kOutputSlice;
-    }
-    QStringView slice = QStringView(unshownOutput).mid(unshownFrom, size);
-    QScrollBar* bar = ui.outputBox->verticalScrollBar();
-    bool atEnd = bar->value() == bar->maximum();
-    QTextCursor end(ui.outputBox->document());
-    end.movePosition(QTextCursor::End);
-    end.insertText(slice.toString());
-    unshownLines -= slice.count('\n');
-    unshownFrom += size;
-    if (atEnd)
-        bar->setValue(bar->maximum());
-    if (unshownFrom < unshownOutput.size())
-        return true;
-    unshownOutput.clear();
-    unshownFrom = 0;
-    return false;
 }
 
-void Buildtool::keepOutput(const QString& text) {
-    // What the box has taken goes first, once, rather than with every slice.
-    unshownOutput.remove(0, unshownFrom);
-    unshownFrom = 0;
-    unshownOutput += text;
-    unshownLines += text.count('\n');
-    // The box would drop these lines as soon as it had them (the build log keeps them).
-    if (unshownLines >= 2 * kOutputLines) {
-        Gui::keepLastLines(unshownOutput, kOutputLines);
-        unshownLines = kOutputLines;
-    }
+void Buildtool::sayWhatWasDropped(size_t linesToCome, const QString& logPath) {
+    Gui::OutputLines& shown = ui.outputBox->lines();
+    // The notice itself is one more line; a paragraph after an unended line is two.
+    uint64_t open = shown.endLine() - 1;
+    shown.makeRoom(linesToCome + 1 + (shown.line(open).empty() ? 0 : 1));
+    uint64_t dropped = shown.firstLine();
+    if (dropped > 0)
+        appendParagraph(tr("%1 earlier lines are not shown here; the whole output is in %2.")
+                            .arg(dropped)
+                            .arg(logPath));
 }
 
 void Buildtool::addIssue(const Gui::Issue& issue) {
@@ -518,13 +446,10 @@ void Buildtool::buildAndRun() {
 void Buildtool::outputSelectionChanged() {
     // Opening a file prints into the box, which must not come back here.
     static bool opening = false;
-    if (opening || !ui.outputBox->textCursor().hasSelection())
+    if (opening || !ui.outputBox->hasSelection())
         return;
-    QTextCursor line = ui.outputBox->textCursor();
-    line.movePosition(QTextCursor::StartOfBlock);
-    line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     Gui::CompilerMessage message;
-    if (!Gui::parseCompilerMessage(line.selectedText().toUtf8(), &message))
+    if (!Gui::parseCompilerMessage(ui.outputBox->cursorLine(), &message))
         return;
     std::printf("gcc error(%s, %d)\n", message.file.constData(), message.line);
     opening = true;

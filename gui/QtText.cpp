@@ -10,7 +10,10 @@ VLUtil::String fromQString(const QString& text) {
 }
 
 QString toQString(const VLUtil::String& text) {
-    const QByteArrayView bytes(text.c_str(), text.length());
+    return bytesToQString(QByteArrayView(text.c_str(), text.length()));
+}
+
+QString bytesToQString(QByteArrayView bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = utf8(bytes);
     if (!utf8.hasError())

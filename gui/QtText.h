@@ -8,12 +8,14 @@
 
 #include "util/String.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 // UTF-8. A zero character becomes "?": it would cut the string short in every C-string use.
 VLUtil::String fromQString(const QString& text);
 // UTF-8 when the bytes are UTF-8, Latin-1 otherwise.
 QString toQString(const VLUtil::String& text);
+QString bytesToQString(QByteArrayView bytes);
 // `original` when `text` is what toQString(original) shows, so a field left as it was keeps
 // its bytes; fromQString(text) otherwise.
 VLUtil::String fromQStringKeeping(const QString& text, const VLUtil::String& original);

@@ -3,6 +3,7 @@
 // list, stopping a build, the window working on while a build runs, the box's line bound and
 // the build log. Real tools run: the kit's stand-ins, or scripts put in their place.
 #include "GuiTestSupport.h"
+#include "OutputView.h"
 
 #include "ChildProcess.h"
 
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -76,7 +76,7 @@ protected:
         folder = std::filesystem::path(project).parent_path().string() + "/";
         TestSupport::captureStdout([&] { window = kit.window(project); });
         ASSERT_NE(window->projectManager().getProject(), nullptr);
-        output = child<QPlainTextEdit>(*window, "outputBox");
+        output = child<Gui::OutputView>(*window, "outputBox");
     }
 
     // Puts an executable script in place of the kit's tool `name` (in $VELORADIR/bin).
@@ -115,7 +115,7 @@ protected:
     std::string project;
     std::string folder;
     std::unique_ptr<Buildtool> window;
-    QPlainTextEdit* output = nullptr;
+    Gui::OutputView* output = nullptr;
 };
 
 TEST_F(BuildTest, AFailingToolEndsTheBuildWithItsCodeTheBeepAndTheBuildErrorBox) {
@@ -267,10 +267,7 @@ protected:
     // Shows `text` in the box and selects a word of its line `line`, as a double click does.
     void selectIn(const QString& text, int line) {
         output->setPlainText(text);
-        QTextCursor cursor(output->document()->findBlockByNumber(line));
-        cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
-        cursor.select(QTextCursor::WordUnderCursor);
-        TestSupport::captureStdout([&] { output->setTextCursor(cursor); });
+        TestSupport::captureStdout([&] { output->setSelection({line, 0}, {line, 2}); });
     }
 
     std::string record;
@@ -458,7 +455,7 @@ TEST_F(BuildTest, TheBoxKeepsTheLastLinesAndTheLogKeepsThemAll) {
     const int total = Buildtool::kOutputLines + 1000;
     replaceTool("xgcc", "#!/bin/sh\nseq 1 " + std::to_string(total) + "\nexit 7\n");
     build();
-    EXPECT_LE(output->document()->blockCount(), Buildtool::kOutputLines);
+    EXPECT_LE(output->lineCount(), Buildtool::kOutputLines);
     std::string text = shown();
     EXPECT_NE(text.find("\n" + std::to_string(total) + "\n"), std::string::npos);
     EXPECT_EQ(text.find("\n1000\n"), std::string::npos);

@@ -98,27 +98,3 @@ TEST(CompilerMessage, IssuesNeedLineSeverityAndText) {
 }
 
 } // namespace
-
-#include "BuildSession.h"
-
-namespace {
-
-TEST(BuildOutput, KeepLastLinesKeepsTheLastLinesWhole) {
-    struct Case {
-        const char* text;
-        qint64 keep;
-        const char* kept;
-    };
-    const Case cases[] = {
-        {"a\nb\nc\n", 2, "b\nc\n"}, {"a\nb\nc\n", 3, "a\nb\nc\n"}, {"a\nb\nc\n", 5, "a\nb\nc\n"},
-        {"a\nb\nc", 2, "b\nc"},     {"a\nb\nc\n", 0, ""},          {"", 2, ""},
-        {"\n\n\n", 1, "\n"},
-    };
-    for (const Case& c : cases) {
-        QString text = c.text;
-        Gui::keepLastLines(text, c.keep);
-        EXPECT_EQ(text, QString(c.kept)) << c.text << " keep " << c.keep;
-    }
-}
-
-} // namespace

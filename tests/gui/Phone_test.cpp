@@ -4,6 +4,7 @@
 // adapter, and the send through obexpush: a stand-in that records its arguments, the real
 // program's usage failure, and the real program over OBEX/TCP to obex_tcp.
 #include "GuiTestSupport.h"
+#include "OutputView.h"
 #include "PhoneChooserDialog.h"
 #include "ServiceTestSupport.h"
 
@@ -15,7 +16,6 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -238,7 +238,7 @@ TEST(SendToPhone, RunsObexpushWithThePackageOfTheTargetsRuntimeAndTheStoredPhone
             << printed;
         EXPECT_EQ(TestSupport::readFile(kit.dir().file("arguments")),
                   kit.dir().file("My Demo/Output/" + tag + "/Demo.jar") + "\n0123456789ab\n9\n");
-        QString output = child<QPlainTextEdit>(*window, "outputBox")->toPlainText();
+        QString output = child<Gui::OutputView>(*window, "outputBox")->toPlainText();
         EXPECT_TRUE(output.contains("Running: obexpush \"")) << output.toStdString();
         if (c.failureBox) {
             ASSERT_EQ(kit.boxes.shown.size(), 1u);
@@ -269,7 +269,7 @@ TEST(SendToPhone, WithNoPhoneStoredTheRealObexpushRefusesAndTheBoxShowsOnce) {
     realObexpushInKit(kit);
     auto window = quietWindow(kit, kit.copyDemo());
     TestSupport::captureStdout([&] { window->phoneSend(); });
-    QString output = child<QPlainTextEdit>(*window, "outputBox")->toPlainText();
+    QString output = child<Gui::OutputView>(*window, "outputBox")->toPlainText();
     EXPECT_TRUE(output.contains("Usage: obexpush")) << output.toStdString();
     ASSERT_EQ(kit.boxes.shown.size(), 1u);
     EXPECT_EQ(kit.boxes.shown[0].text, "Sending to phone failed!");
@@ -300,7 +300,7 @@ TEST(SendToPhone, ThePackageReachesARealObexServerOverTcp) {
     kit.dir().write("My Demo/Output/1/Demo.jar", package);
     auto window = quietWindow(kit, project);
     TestSupport::captureStdout([&] { window->phoneSend(); });
-    QString output = child<QPlainTextEdit>(*window, "outputBox")->toPlainText();
+    QString output = child<Gui::OutputView>(*window, "outputBox")->toPlainText();
     EXPECT_TRUE(output.contains("File sent successfully."))
         << output.toStdString() << TestSupport::readFile(kit.dir().file("server.log"));
     EXPECT_TRUE(TestSupport::readFile(kit.dir().file("store/Demo.jar")) == package)

@@ -1,6 +1,7 @@
 // The main window as it starts: widgets, actions, menus and tool bar, the state without a
 // project, help and about, the output box, and Quit.
 #include "GuiTestSupport.h"
+#include "OutputView.h"
 
 #include "ChildProcess.h"
 #include "LocalServers.h"
@@ -12,9 +13,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -67,7 +68,12 @@ TEST(Window, StartsWithoutProjectWithTheElevenOffAndEmptyTrees) {
     EXPECT_TRUE(window->getProjectPath().isEmpty());
     EXPECT_TRUE(kit.boxes.shown.empty());
     EXPECT_EQ(child<QTabWidget>(*window, "tabPane")->currentIndex(), 0);
-    EXPECT_TRUE(child<QPlainTextEdit>(*window, "outputBox")->isReadOnly());
+    // The output box is read-only: typing into it changes nothing.
+    auto* output = child<Gui::OutputView>(*window, "outputBox");
+    output->appendText("kept\n");
+    QTest::keyClicks(output, "typed");
+    QTest::keyClick(output, Qt::Key_Return);
+    EXPECT_EQ(output->toPlainText(), "kept\n");
 }
 
 TEST(Window, ActionsCarryTheirTextsShortcutsAndStartingState) {
@@ -276,7 +282,7 @@ TEST(Window, PreferencesSavesTheConfigurationOnlyWhenAccepted) {
 TEST(Window, ExecuteShowsTheCommandAndTheToolOutputAndReturnsItsCode) {
     GuiKit kit;
     auto window = quietWindow(kit);
-    auto* output = child<QPlainTextEdit>(*window, "outputBox");
+    auto* output = child<Gui::OutputView>(*window, "outputBox");
     std::string tool =
         kit.dir().write("tool.sh", "#!/bin/sh\necho \"out $1\"\necho err >&2\nexit 3\n");
     std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
