@@ -54,7 +54,7 @@ public:
 std::string makeWorkspace() {
     char pattern[] = "/tmp/vlwinbench.XXXXXX";
     std::string root = mkdtemp(pattern);
-    fs::copy(VL_SOURCE_KIT, root + "/kit", fs::copy_options::recursive);
+    fs::copy(VL_KIT_DIR, root + "/kit", fs::copy_options::recursive);
     std::ofstream(root + "/kit/bin/config.xml")
         << "<Config version=\"1\">\n\t<Property name=\"autoUpdates\" value=\"false\"/>\n</Config>";
     std::string tool = root + "/kit/bin/xgcc";

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Gui {
@@ -26,9 +27,21 @@ namespace {
 // A line longer than this (a tool printing without line ends) is not looked at for messages.
 constexpr size_t kLongestIssueLine = 64 * 1024;
 
+bool endsWith(const char* start, const char* end, std::string_view word) {
+    return static_cast<size_t>(end - start) >= word.size() &&
+           std::memcmp(end - word.size(), word.data(), word.size()) == 0;
+}
+
+// Whether "error: ", "warning: " or "note: " occurs. One pass over the colons: the scan runs
+// over every byte a tool prints, and most output has few of them.
 bool mightHoldIssue(const char* bytes, size_t count) {
-    for (const char* word : {"error: ", "warning: ", "note: "}) {
-        if (memmem(bytes, count, word, std::strlen(word)) != nullptr)
+    const char* end = bytes + count;
+    for (const char* colon = bytes;
+         (colon = static_cast<const char*>(std::memchr(colon, ':', end - colon))) != nullptr;
+         ++colon) {
+        if (colon + 1 < end && colon[1] == ' ' &&
+            (endsWith(bytes, colon, "error") || endsWith(bytes, colon, "warning") ||
+             endsWith(bytes, colon, "note")))
             return true;
     }
     return false;
@@ -85,8 +98,6 @@ void BuildSession::start(std::function<int32_t()> work, const QString& logPath) 
     wait(false);
     delete thread_;
     closeLog();
-    if (!logPath.isEmpty())
-        log_ = std::fopen(QFile::encodeName(logPath).constData(), "wb");
     stop_.clear();
     result_ = 0;
     endsLine_ = true;
@@ -96,7 +107,12 @@ void BuildSession::start(std::function<int32_t()> work, const QString& logPath) 
     elapsed_ = -1;
     ++generation_;
     clock_.start();
-    thread_ = QThread::create([this, work] {
+    QByteArray logName = logPath.isEmpty() ? QByteArray() : QFile::encodeName(logPath);
+    thread_ = QThread::create([this, work, logName] {
+        // Cutting the last build's log to nothing frees its pages, which takes a while when it
+        // was large: the window goes on meanwhile.
+        if (!logName.isEmpty())
+            log_ = std::fopen(logName.constData(), "wb");
         result_ = work();
         elapsed_ = clock_.elapsed();
         emit finished();

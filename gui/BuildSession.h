@@ -52,8 +52,9 @@ public:
     ~BuildSession() override;
 
     // Runs `work` on a new worker thread; its result is result() once the thread has ended.
-    // Every text shown during the build also goes to `logPath` ("" for none); the log stays open
-    // for appendToLog() until the next start. GUI thread; not while running.
+    // Every text shown during the build also goes to `logPath` ("" for none), which the worker
+    // opens first; the log stays open for appendToLog() until the next start. GUI thread; not
+    // while running.
     void start(std::function<int32_t()> work, const QString& logPath);
     bool isRunning() const;
     // Blocks until the worker has ended, ending the tools when `stop`.
@@ -61,8 +62,6 @@ public:
     int32_t result() const { return result_; }
     // The time since start(), frozen when the worker ended.
     qint64 elapsedMs() const;
-    // Whether the log could be opened.
-    bool hasLog() const { return log_ != nullptr; }
 
     void requestStop();
     bool stopRequested() const { return stop_.isRequested(); }

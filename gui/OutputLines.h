@@ -20,8 +20,12 @@ namespace Gui {
 class OutputLines {
 public:
     // Keeps at most `maxLines` lines and `maxBytes` bytes of them; the oldest go first. A
-    // line is kept up to `longestLine` bytes, marked with "…" where it was cut.
-    OutputLines(size_t maxLines, size_t maxBytes, size_t longestLine = 16 * 1024);
+    // line is kept up to `longestLine` bytes, marked with "…" where it was cut. Lines are
+    // stored in blocks of about `blockBytes`.
+    OutputLines(size_t maxLines,
+                size_t maxBytes,
+                size_t longestLine = 16 * 1024,
+                size_t blockBytes = size_t{1} << 20);
 
     // Text as a tool wrote it; "\n" ends a line.
     void append(std::string_view bytes);
@@ -50,26 +54,38 @@ public:
     std::string text() const;
 
 private:
-    size_t keptCount() const { return starts_.size() - head_; }
-    size_t lineSize(size_t index) const;
+    // Lines are kept in blocks of about a megabyte, so that dropping the oldest lines never
+    // moves the others, and a dropped block's memory takes the next lines.
+    struct Block {
+        std::string bytes;            // its lines, each ended by "\n" but the open line
+        std::vector<uint32_t> starts; // where each line starts in bytes
+        uint64_t first = 0;           // the number of its first line
+    };
+
+    size_t lineSize(const Block& block, size_t index) const;
+    const Block& blockOf(uint64_t number) const;
     void add(std::string_view bytes);
+    void addToLastBlock(std::string_view bytes);
     void appendToOpenLine(std::string_view bytes);
     void endOpenLine();
+    void startBlock();
+    void dropOverBound(size_t linesToCome);
     void dropFront();
-    void compact();
     void reset();
 
     const size_t maxLines_;
     const size_t maxBytes_;
     const size_t longestLine_;
+    const size_t blockBytes_;
 
     mutable std::mutex lock_;
-    // Guarded by lock_. data_ holds the kept lines from starts_[head_] on, each ended by "\n"
-    // but the open one; starts_[i] is where line firstLine_ + (i - head_) begins.
-    std::string data_;
-    std::vector<size_t> starts_;
+    // Guarded by lock_. The kept lines start at line head_ of the first block; the open line
+    // is the last one of the last block.
+    std::vector<Block> blocks_;
+    std::vector<Block> spare_;
     size_t head_ = 0;
-    uint64_t firstLine_ = 0;
+    size_t keptLines_ = 0;
+    size_t keptBytes_ = 0;
     uint64_t version_ = 0;
     size_t longest_ = 0;
     // Whether the open line was cut: the rest of it up to its line end is left out.
