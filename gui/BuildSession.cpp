@@ -10,7 +10,9 @@
 #include <QTimer>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace Gui {
@@ -84,6 +87,26 @@ std::vector<pid_t> descendants() {
     return found;
 }
 
+// A log this large is let go of on a thread of its own.
+constexpr off_t kLargeLog = off_t{8} << 20;
+
+// The log of a new build, empty. Cutting a large log of the last build to nothing frees its
+// pages there and then, which takes tens of milliseconds: instead its name is taken away and
+// the last reference to it dropped on another thread. Only a file nothing else names (no link
+// to it, not itself a link) is treated so.
+std::FILE* openNewLog(const QByteArray& name) {
+    struct stat old {};
+    if (lstat(name.constData(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+        old.st_size >= kLargeLog) {
+        int held = open(name.constData(), O_RDONLY | O_CLOEXEC);
+        if (held >= 0 && unlink(name.constData()) == 0)
+            std::thread([held] { close(held); }).detach();
+        else if (held >= 0)
+            close(held);
+    }
+    return std::fopen(name.constData(), "wb");
+}
+
 } // namespace
 
 BuildSession::BuildSession(QObject* parent) : QObject(parent) {}
@@ -109,10 +132,8 @@ void BuildSession::start(std::function<int32_t()> work, const QString& logPath) 
     clock_.start();
     QByteArray logName = logPath.isEmpty() ? QByteArray() : QFile::encodeName(logPath);
     thread_ = QThread::create([this, work, logName] {
-        // Cutting the last build's log to nothing frees its pages, which takes a while when it
-        // was large: the window goes on meanwhile.
         if (!logName.isEmpty())
-            log_ = std::fopen(logName.constData(), "wb");
+            log_ = openNewLog(logName);
         result_ = work();
         elapsed_ = clock_.elapsed();
         emit finished();

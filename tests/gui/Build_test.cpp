@@ -184,6 +184,53 @@ TEST_F(BuildTest, ASuccessfulBuildShowsBuildCompleteAndWritesTheWholeOutputToThe
     EXPECT_TRUE(kit.boxes.shown.empty()) << "no box when the complete message is not wanted";
 }
 
+TEST_F(BuildTest, ANewBuildsLogReplacesTheLastOnesAndLinksToItStayLinks) {
+    namespace fs = std::filesystem;
+    const std::string log = folder + "Output/build.log";
+    const std::string elsewhere = kit.dir().file("kept-log");
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::string written; // where the new log's text is found
+        bool symbolic;       // the log's name stays a symbolic link
+        unsigned names;      // the names the log's file has afterwards
+    };
+    const Case cases[] = {
+        {"a large log of the last build",
+         [&] { std::ofstream(log) << std::string(9 << 20, 'x'); },
+         log,
+         false,
+         1},
+        {"a symbolic link",
+         [&] {
+             std::ofstream(elsewhere) << "old";
+             fs::create_symlink(elsewhere, log);
+         },
+         elsewhere,
+         true,
+         1},
+        {"a second name of the same large file",
+         [&] {
+             std::ofstream(elsewhere) << std::string(9 << 20, 'x');
+             fs::create_hard_link(elsewhere, log);
+         },
+         elsewhere,
+         false,
+         2},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories(folder + "Output");
+        fs::remove(log);
+        fs::remove(elsewhere);
+        c.before();
+        build(false);
+        EXPECT_EQ(readText(c.written), shown()) << c.name;
+        EXPECT_EQ(readText(log), shown()) << c.name;
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(log)), c.symbolic) << c.name;
+        EXPECT_EQ(fs::hard_link_count(log), c.names) << c.name;
+    }
+}
+
 TEST_F(BuildTest, ThePassPhraseIsMaskedInTheBoxAndTheLog) {
     Brenn::addSecretArgument("-pass", "pass-phrase-9");
     replaceTool("vmlinker", "#!/bin/sh\necho \"linker got $#\"\nexit 5\n");
