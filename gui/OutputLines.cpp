@@ -56,7 +56,8 @@ void OutputLines::makeRoom(size_t lines) {
 OutputLines::Span OutputLines::span() const {
     std::lock_guard<std::mutex> hold(lock_);
     uint64_t first = blocks_.front().first + head_;
-    return Span{first, first + keptLines_, version_};
+    const Block& last = blocks_.back();
+    return Span{first, first + keptLines_, version_, last.bytes.size() == last.starts.back()};
 }
 
 size_t OutputLines::longestLine() const {

@@ -39,6 +39,7 @@ public:
         uint64_t first = 0;   // the first line kept: how many were dropped since clear()
         uint64_t end = 0;     // one past the last (open) line
         uint64_t version = 0; // changes with every change of the text
+        bool openEmpty = true; // the open line has nothing yet
     };
     Span span() const;
     uint64_t firstLine() const { return span().first; }

@@ -174,7 +174,11 @@ int64_t OutputView::topLine() const {
 }
 
 void OutputView::updateScrollBars() {
+    // An empty last line takes no row of its own at the end: the last text stays at the
+    // bottom of the box.
     int64_t count = static_cast<int64_t>(shown_.end - shown_.first);
+    if (shown_.openEmpty && count > 1)
+        --count;
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(visibleRows());
     bar->setSingleStep(1);

@@ -70,6 +70,9 @@ TEST_F(OutputViewTest, FollowsTheEndUntilScrolledUpThenKeepsItsLinesInSight) {
     QTest::keyClick(view.get(), Qt::Key_End);
     addLines(60, 70);
     EXPECT_EQ(bar->value(), bar->maximum()) << "End follows the end again";
+    // The last text is on the bottom row, not the empty line after it.
+    int rows = view->viewport()->height() / view->fontMetrics().lineSpacing();
+    EXPECT_EQ(view->lines().line(view->lines().firstLine() + bar->value() + rows - 1), "line 69");
     QTest::keyClick(view.get(), Qt::Key_Home);
     EXPECT_EQ(topRow(), "line 21");
 }
