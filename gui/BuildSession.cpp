@@ -10,9 +10,7 @@
 #include <QTimer>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,7 +18,6 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace Gui {
@@ -87,26 +84,6 @@ std::vector<pid_t> descendants() {
     return found;
 }
 
-// A log this large is let go of on a thread of its own.
-constexpr off_t kLargeLog = off_t{8} << 20;
-
-// The log of a new build, empty. Cutting a large log of the last build to nothing frees its
-// pages there and then, which takes tens of milliseconds: instead its name is taken away and
-// the last reference to it dropped on another thread. Only a file nothing else names (no link
-// to it, not itself a link) is treated so.
-std::FILE* openNewLog(const QByteArray& name) {
-    struct stat old {};
-    if (lstat(name.constData(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
-        old.st_size >= kLargeLog) {
-        int held = open(name.constData(), O_RDONLY | O_CLOEXEC);
-        if (held >= 0 && unlink(name.constData()) == 0)
-            std::thread([held] { close(held); }).detach();
-        else if (held >= 0)
-            close(held);
-    }
-    return std::fopen(name.constData(), "wb");
-}
-
 } // namespace
 
 BuildSession::BuildSession(QObject* parent) : QObject(parent) {}
@@ -130,10 +107,11 @@ void BuildSession::start(std::function<int32_t()> work, const QString& logPath) 
     elapsed_ = -1;
     ++generation_;
     clock_.start();
+    // The worker opens the log: letting go of the last one may take a moment.
     QByteArray logName = logPath.isEmpty() ? QByteArray() : QFile::encodeName(logPath);
     thread_ = QThread::create([this, work, logName] {
         if (!logName.isEmpty())
-            log_ = openNewLog(logName);
+            log_.open(logName.toStdString());
         result_ = work();
         elapsed_ = clock_.elapsed();
         emit finished();
@@ -193,15 +171,10 @@ Gui::BuildProgress BuildSession::progress() {
 }
 
 void BuildSession::appendToLog(const QByteArray& bytes) {
-    if (log_ != nullptr)
-        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), log_);
+    log_.write(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-void BuildSession::closeLog() {
-    if (log_ != nullptr)
-        std::fclose(log_);
-    log_ = nullptr;
-}
+void BuildSession::closeLog() { log_.close(); }
 
 int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput) {
     if (stop_.isRequested())
@@ -333,8 +306,7 @@ void BuildSession::addShown(const char* bytes, size_t count) {
     if (count == 0)
         return;
     endsLine_ = bytes[count - 1] == '\n';
-    if (log_ != nullptr)
-        std::fwrite(bytes, 1, count, log_);
+    log_.write(bytes, count);
     if (output_ != nullptr)
         output_->append(std::string_view(bytes, count));
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "CompilerMessage.h"
+#include "LogWriter.h"
 #include "OutputLines.h"
 
 #include "build/BuildProgress.h"
@@ -53,8 +54,8 @@ public:
 
     // Runs `work` on a new worker thread; its result is result() once the thread has ended.
     // Every text shown during the build also goes to `logPath` ("" for none), which the worker
-    // opens first; the log stays open for appendToLog() until the next start. GUI thread; not
-    // while running.
+    // opens first; the log stays open for appendToLog() until endLog() or the next start. GUI
+    // thread; not while running.
     void start(std::function<int32_t()> work, const QString& logPath);
     bool isRunning() const;
     // Blocks until the worker has ended, ending the tools when `stop`.
@@ -79,6 +80,8 @@ public:
     Gui::BuildProgress progress();
     // GUI thread, after the worker ended: more shown text for the log.
     void appendToLog(const QByteArray& bytes);
+    // GUI thread, after the worker ended: the log is complete on disk and closed.
+    void endLog() { closeLog(); }
 
     // Worker side, called by the window's executor on the worker thread. runTool shows
     // "Running: ..." (masked) and the tool's output, and returns CommandExecutor::execute's
@@ -116,7 +119,7 @@ private:
     int graceMs_ = 2000;
     OutputLines* output_ = nullptr;
     int32_t result_ = 0;
-    std::FILE* log_ = nullptr;
+    LogWriter log_;
     QElapsedTimer clock_;
     std::atomic<qint64> elapsed_{-1};
     // Counts starts, so that a late SIGKILL of one build never reaches the next.

@@ -205,6 +205,8 @@ void Buildtool::build(bool showCompleteMessage, Bool* success) {
         if (success != nullptr)
             *success = false;
     }
+    // The log is whole on disk before any box: the user may look at it meanwhile.
+    buildSession.endLog();
     showBuildStatus(true, result);
     // A window closing during the build wants no boxes after it.
     if (closingDuringBuild)

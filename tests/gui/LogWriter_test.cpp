@@ -1,0 +1,51 @@
+// The build's log writer: everything written from any thread is on disk, in order, once the
+// log is closed; a log that cannot be opened takes nothing.
+#include "LogWriter.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+namespace {
+
+using Gui::LogWriter;
+
+TEST(LogWriter, EverythingWrittenIsInTheFileInOrderOnceClosed) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.file("build.log");
+    LogWriter log;
+    ASSERT_TRUE(log.open(path));
+    // More than may wait at once, so the writer also has to wait for the file.
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        std::string piece = std::to_string(i) + ": " + std::string(i % 9000, 'a' + i % 26) + "\n";
+        log.write(piece.data(), piece.size());
+        expected += piece;
+    }
+    // The window adds the build's last lines from another thread once the worker is done.
+    std::thread([&] { log.write("Tool returned error: 1\n", 23); }).join();
+    expected += "Tool returned error: 1\n";
+    log.close();
+    EXPECT_EQ(TestSupport::readFile(path), expected);
+
+    // The next build's log starts empty; closing twice is harmless.
+    ASSERT_TRUE(log.open(path));
+    log.write("second\n", 7);
+    log.close();
+    log.close();
+    EXPECT_EQ(TestSupport::readFile(path), "second\n");
+}
+
+TEST(LogWriter, ALogThatCannotBeOpenedTakesNothing) {
+    TestSupport::TempDir dir;
+    LogWriter log;
+    EXPECT_FALSE(log.open(dir.file("no/such/folder/build.log")));
+    EXPECT_FALSE(log.isOpen());
+    log.write("lost\n", 5);
+    log.close();
+}
+
+} // namespace
