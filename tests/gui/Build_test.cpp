@@ -139,6 +139,15 @@ TEST_F(BuildTest, AFailingToolEndsTheBuildWithItsCodeTheBeepAndTheBuildErrorBox)
         << child<QLabel>(*window, "buildStatus")->text().toStdString();
 }
 
+TEST_F(BuildTest, TheLogIsWholeOnDiskWhenTheBuildEnds) {
+    replaceTool("xgcc", "#!/bin/sh\necho 'it broke' >&2\nexit 3\n");
+    // Not through build(): capturing standard output flushes every open stream, the log too.
+    window->build(false);
+    std::string log = readText(folder + "Output/build.log");
+    EXPECT_EQ(log, shown());
+    EXPECT_NE(log.find("\nit broke\nTool returned error: 3\n"), std::string::npos) << log;
+}
+
 TEST_F(BuildTest, AMissingProgramShowsErrorTwoOnLine721) {
     std::filesystem::remove(kit.kit() + "/bin/xgcc");
     build();
