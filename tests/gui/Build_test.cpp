@@ -513,6 +513,15 @@ TEST_F(BuildTest, TheBoxKeepsTheLastLinesAndTheLogKeepsThemAll) {
     build();
     EXPECT_LE(output->lineCount(), Buildtool::kOutputLines);
     std::string text = shown();
+    // The count the box gives is the lines it no longer holds: its first line is the log's
+    // line of that number.
+    uint64_t first = output->lines().firstLine();
+    std::vector<std::string> logLines = lines(readText(folder + "Output/build.log"));
+    ASSERT_LT(first, logLines.size());
+    EXPECT_EQ(output->lines().line(first), logLines[first]);
+    EXPECT_NE(text.find("\n" + std::to_string(first) + " earlier lines are not shown"),
+              std::string::npos)
+        << first;
     EXPECT_NE(text.find("\n" + std::to_string(total) + "\n"), std::string::npos);
     EXPECT_EQ(text.find("\n1000\n"), std::string::npos);
     EXPECT_NE(text.find(" earlier lines are not shown here; the whole output is in " + folder +
