@@ -21,7 +21,9 @@ namespace {
 
 // What the kept lines may hold in all; long lines take the room of many short ones.
 constexpr size_t kMaxBytes = size_t{64} << 20;
+// Room left of the text and above its first row.
 constexpr int kMargin = 4;
+constexpr int kTopMargin = 2;
 constexpr int kTabColumns = 8;
 
 QString decoded(const std::string& bytes) {
@@ -167,7 +169,9 @@ void OutputView::copy() const {
 
 int OutputView::rowHeight() const { return std::max(fontMetrics().lineSpacing(), 1); }
 
-int OutputView::visibleRows() const { return std::max(viewport()->height() / rowHeight(), 1); }
+int OutputView::visibleRows() const {
+    return std::max((viewport()->height() - kTopMargin) / rowHeight(), 1);
+}
 
 int64_t OutputView::topLine() const {
     return static_cast<int64_t>(shown_.first) + verticalScrollBar()->value();
@@ -195,7 +199,8 @@ void OutputView::updateScrollBars() {
 }
 
 OutputView::Position OutputView::positionAt(const QPoint& point) const {
-    int row = point.y() >= 0 ? point.y() / rowHeight() : -1;
+    int y = point.y() - kTopMargin;
+    int row = y >= 0 ? y / rowHeight() : -1;
     int64_t number = std::clamp(topLine() + row,
                                 static_cast<int64_t>(shown_.first),
                                 static_cast<int64_t>(shown_.end) - 1);
@@ -254,7 +259,7 @@ void OutputView::paintEvent(QPaintEvent*) {
     for (size_t i = 0; i < taken.size(); ++i) {
         int64_t number = static_cast<int64_t>(from + i);
         paintLine(painter, shownLine(decoded(taken[i])), number,
-                  static_cast<int>(number - top) * rowHeight());
+                  kTopMargin + static_cast<int>(number - top) * rowHeight());
     }
     // The scroll range is set outside the paint.
     if (widest_ > widest)

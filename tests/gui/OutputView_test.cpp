@@ -34,7 +34,7 @@ protected:
         QFontMetrics metrics = view->fontMetrics();
         int width = metrics.horizontalAdvance(QLatin1Char('x'));
         return QPoint(4 + column * width + width / 2 - 1,
-                      row * metrics.lineSpacing() + metrics.lineSpacing() / 2);
+                      2 + row * metrics.lineSpacing() + metrics.lineSpacing() / 2);
     }
 
     void addLines(int from, int to) {
@@ -71,7 +71,7 @@ TEST_F(OutputViewTest, FollowsTheEndUntilScrolledUpThenKeepsItsLinesInSight) {
     addLines(60, 70);
     EXPECT_EQ(bar->value(), bar->maximum()) << "End follows the end again";
     // The last text is on the bottom row, not the empty line after it.
-    int rows = view->viewport()->height() / view->fontMetrics().lineSpacing();
+    int rows = (view->viewport()->height() - 2) / view->fontMetrics().lineSpacing();
     EXPECT_EQ(view->lines().line(view->lines().firstLine() + bar->value() + rows - 1), "line 69");
     QTest::keyClick(view.get(), Qt::Key_Home);
     EXPECT_EQ(topRow(), "line 21");
@@ -118,10 +118,10 @@ TEST_F(OutputViewTest, PaintsTheSelectionWhereItsTextIs) {
     QImage picture = view->viewport()->grab().toImage();
     QColor highlight = view->palette().color(QPalette::Highlight);
     QFontMetrics metrics = view->fontMetrics();
-    int top = metrics.lineSpacing() + 1;
+    int top = 2 + metrics.lineSpacing() + 1;
     EXPECT_EQ(QColor(picture.pixel(at(1, 4).x(), top)), highlight) << "inside the selection";
     EXPECT_NE(QColor(picture.pixel(at(1, 0).x(), top)), highlight) << "before it";
-    EXPECT_NE(QColor(picture.pixel(at(0, 4).x(), 1)), highlight) << "the line above";
+    EXPECT_NE(QColor(picture.pixel(at(0, 4).x(), 3)), highlight) << "the line above";
 }
 
 TEST_F(OutputViewTest, LinesInOtherEncodingsAndControlCharactersStayReadable) {
