@@ -91,13 +91,13 @@ BuildSession::BuildSession(QObject* parent) : QObject(parent) {}
 BuildSession::~BuildSession() {
     wait(true);
     delete thread_;
-    closeLog();
+    endLog();
 }
 
 void BuildSession::start(std::function<int32_t()> work, const QString& logPath) {
     wait(false);
     delete thread_;
-    closeLog();
+    endLog();
     stop_.clear();
     result_ = 0;
     endsLine_ = true;
@@ -174,7 +174,7 @@ void BuildSession::appendToLog(const QByteArray& bytes) {
     log_.write(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-void BuildSession::closeLog() { log_.close(); }
+void BuildSession::endLog() { log_.close(); }
 
 int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput) {
     if (stop_.isRequested())

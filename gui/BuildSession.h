@@ -81,7 +81,7 @@ public:
     // GUI thread, after the worker ended: more shown text for the log.
     void appendToLog(const QByteArray& bytes);
     // GUI thread, after the worker ended: the log is complete on disk and closed.
-    void endLog() { closeLog(); }
+    void endLog();
 
     // Worker side, called by the window's executor on the worker thread. runTool shows
     // "Running: ..." (masked) and the tool's output, and returns CommandExecutor::execute's
@@ -112,7 +112,6 @@ private:
     void scanIssues(const char* bytes, size_t count);
     void scanLine(const char* bytes, size_t count);
     void endTools(int signal);
-    void closeLog();
 
     QThread* thread_ = nullptr;
     Brenn::StopRequest stop_;

@@ -157,7 +157,7 @@ QByteArray OutputView::cursorLine() const {
 
 void OutputView::selectAll() {
     OutputLines::Span span = lines_.span();
-    QString last = shownLine(decoded(lines_.line(span.end - 1)));
+    QString last = shownText(static_cast<int64_t>(span.end) - 1);
     setSelection(Position{static_cast<int64_t>(span.first), 0},
                  Position{static_cast<int64_t>(span.end) - 1, last.size()});
 }
@@ -165,6 +165,10 @@ void OutputView::selectAll() {
 void OutputView::copy() const {
     if (hasSelection())
         QApplication::clipboard()->setText(selectedText());
+}
+
+QString OutputView::shownText(int64_t number) const {
+    return shownLine(decoded(lines_.line(static_cast<uint64_t>(number))));
 }
 
 int OutputView::rowHeight() const { return std::max(fontMetrics().lineSpacing(), 1); }
@@ -204,7 +208,7 @@ OutputView::Position OutputView::positionAt(const QPoint& point) const {
     int64_t number = std::clamp(topLine() + row,
                                 static_cast<int64_t>(shown_.first),
                                 static_cast<int64_t>(shown_.end) - 1);
-    QString shown = shownLine(decoded(lines_.line(static_cast<uint64_t>(number))));
+    QString shown = shownText(number);
     QFontMetrics metrics = fontMetrics();
     int x = point.x() - kMargin + horizontalScrollBar()->value();
     // The most characters whose width fits before x, then the nearer of the two boundaries.
@@ -230,7 +234,7 @@ OutputView::Position OutputView::positionAt(const QPoint& point) const {
 
 void OutputView::selectWordAt(const QPoint& point) {
     Position at = positionAt(point);
-    QString shown = shownLine(decoded(lines_.line(static_cast<uint64_t>(at.line))));
+    QString shown = shownText(at.line);
     qsizetype start = at.column;
     qsizetype end = at.column;
     while (start > 0 && isWordCharacter(shown[start - 1]))

@@ -83,6 +83,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Line `number` as it is shown.
+    QString shownText(int64_t number) const;
     int rowHeight() const;
     int visibleRows() const;
     int64_t topLine() const;
