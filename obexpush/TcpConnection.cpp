@@ -1,5 +1,6 @@
 #include "TcpConnection.h"
 
+#include "Decimal.h"
 #include "Report.h"
 
 #include <netdb.h>
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <utility>
 
 namespace ObexPush {
@@ -46,10 +46,7 @@ bool parseTcpTarget(const std::string& text, std::string& host, int& port) {
         return false;
     int number = kObexTcpPort;
     if (!portText.empty()) {
-        if (portText.size() > 5 || portText.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        number = std::atoi(portText.c_str());
-        if (number < 1 || number > 65535)
+        if (!parseDecimal(portText.c_str(), 1, 65535, number))
             return false;
     }
     host = std::move(name);
