@@ -1,11 +1,16 @@
 // The stream-socket half that the RFCOMM and TCP connections share: read, write and close on a
-// socket that the derived class creates and connects with connectWithin, so that the connect and
-// every send and receive after it wait at most the time limit. Owns the socket; one thread only.
+// socket that the derived class creates and connects with connectWithin, so that the connect,
+// every send and every answer after it wait at most the time limit. An answer's limit runs from
+// the end of the last write (or of the connect) to its last byte, however many reads it takes:
+// a device that sends a byte now and then cannot hold the sender for ever. Owns the socket; one
+// thread only.
 #pragma once
 
 #include "Connection.h"
 
 #include <sys/socket.h>
+
+#include <chrono>
 
 namespace ObexPush {
 
@@ -15,8 +20,9 @@ public:
     explicit SocketConnection(int timeoutSeconds) : mTimeoutSeconds(timeoutSeconds) {}
     ~SocketConnection() override;
 
-    // A receive or send that waits longer than the time limit prints "No answer from the
-    // device within <n> s" or "The device took no data within <n> s" and gives
+    // A receive that is still waiting when the time limit after the last write (or the
+    // connect) has run out prints "No answer from the device within <n> s", and a send that
+    // waits longer than the time limit "The device took no data within <n> s"; both give
     // kConnectionTimedOut.
     int read(void* buffer, int size) override;
     int write(const void* data, int length) override;
@@ -35,7 +41,11 @@ protected:
     int mSocket = -1;
 
 private:
+    // The answer to what was just sent (or to the connect) must be in by the time limit.
+    void startAnswerTime();
+
     int mTimeoutSeconds;
+    std::chrono::steady_clock::time_point mAnswerDeadline;
 };
 
 } // namespace ObexPush
