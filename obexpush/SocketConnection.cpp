@@ -19,13 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 bool isTimeout(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// What is left until `deadline`, in whole milliseconds; 0 once it has passed.
-int millisecondsLeft(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
 bool setSendTimeLimit(int fd, int timeoutMs) {
     timeval limit{};
     limit.tv_sec = timeoutMs / 1000;
@@ -67,6 +60,12 @@ int awaitConnect(int fd, int timeoutMs) {
 }
 
 } // namespace
+
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
 
 SocketConnection::~SocketConnection() { close(); }
 

@@ -14,6 +14,9 @@
 
 namespace ObexPush {
 
+// What is left until `deadline`, in whole milliseconds; 0 once it has passed.
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline);
+
 class SocketConnection : public Connection {
 public:
     // `timeoutSeconds`: 1 or more.
@@ -35,6 +38,7 @@ protected:
     // receive. 1, kConnectionSocketFailed (errno set), or kConnectionTimedOut after "connect
     // timed out after <n> s".
     int connectWithin(int fd, const sockaddr* address, socklen_t length, int timeoutMs);
+    int timeoutSeconds() const { return mTimeoutSeconds; }
     int timeoutMs() const { return mTimeoutSeconds * 1000; }
 
     // -1 until connect() has created it.

@@ -528,4 +528,24 @@ TEST(Transfer, NothingListeningFailsAtConnect) {
     EXPECT_EQ(run.output, failures({28}, -28));
 }
 
+TEST(Transfer, NameLookupCountsAgainstTheConnectTimeLimit) {
+    TestSupport::TempDir dir;
+    dir.write("app.jar", "x");
+    const std::vector<std::string> arguments{
+        "--tcp", "device.test:650", "--timeout", "1", "app.jar", "010203040506", "9"};
+    // The name server takes the query and never answers; the resolver alone would wait a minute.
+    TestSupport::ChildResult run =
+        TestSupport::runObexpushWithLocalResolver(arguments, dir.path(), true, 10);
+    EXPECT_EQ(run.signal, 0) << run.output;
+    EXPECT_EQ(run.exitCode, exitStatusOf(-28)) << run.output;
+    EXPECT_EQ(run.output,
+              "name lookup of \"device.test\" timed out after 1 s\n" + failures({28}, -28));
+
+    // A lookup that fails says so rather than failing as a bare connect.
+    run = TestSupport::runObexpushWithLocalResolver(arguments, dir.path(), false, 10);
+    EXPECT_EQ(run.exitCode, exitStatusOf(-28)) << run.output;
+    EXPECT_EQ(run.output.rfind("cannot look up \"device.test\": ", 0), 0u) << run.output;
+    EXPECT_TRUE(endsWith(run.output, failures({28}, -28))) << run.output;
+}
+
 } // namespace
