@@ -34,9 +34,9 @@ public:
     void close() override;
 
 protected:
-    // Connects `fd` within `timeoutMs`, then gives it the time limit for every send and
-    // receive. 1, kConnectionSocketFailed (errno set), or kConnectionTimedOut after "connect
-    // timed out after <n> s".
+    // Connects `fd` within `timeoutMs`, then gives every send the time limit and starts the
+    // time of the first answer. 1, kConnectionSocketFailed (errno set), or kConnectionTimedOut
+    // after "connect timed out after <n> s".
     int connectWithin(int fd, const sockaddr* address, socklen_t length, int timeoutMs);
     int timeoutSeconds() const { return mTimeoutSeconds; }
     int timeoutMs() const { return mTimeoutSeconds * 1000; }

@@ -182,8 +182,8 @@ void FakeDevice::serve() {
             const int length = mScript.putResponseLength >= 0
                                    ? mScript.putResponseLength
                                    : 3 + static_cast<int>(mScript.putResponseHeaders.size());
-            std::string answer = std::string(1, static_cast<char>(code)) + be16(length) +
-                                 mScript.putResponseHeaders;
+            std::string answer =
+                std::string(1, static_cast<char>(code)) + be16(length) + mScript.putResponseHeaders;
             more = sendPaced(fd, answer, mScript.pace, mScript.pace.putAnswers) &&
                    !mScript.closeAfterFirstPutAnswer;
         }

@@ -269,7 +269,7 @@ TEST(Transfer, FailuresEndTheTransferWithTheirCodes) {
          failures({247, 96, 31}, -31),
          2},
         {"last packet refused", refusesLast, {}, failures({31}, -31), 3},
-        {"closed at once, before the CONNECT request", closingAtOnce, {}, failures({53, 30}, -30), 0},
+        {"closed at once, reading nothing", closingAtOnce, {}, failures({53, 30}, -30), 0},
         {"PUT answer cut short", cutShortPutAnswer, {}, failures({247, 94, 31}, -31), 1},
     };
     TestSupport::TempDir dir;
