@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include "BtSppConnection.h"
+#include "Decimal.h"
 #include "ObexTransfer.h"
 #include "Report.h"
 #include "TcpConnection.h"
@@ -49,18 +50,6 @@ struct Options {
     int timeoutSeconds = kDefaultTimeoutSeconds;
 };
 
-// Whole seconds, 1 to 3600, digits only.
-bool parseSeconds(const char* text, int& seconds) {
-    const std::size_t length = std::strlen(text);
-    if (length == 0 || length > 4 || std::strspn(text, "0123456789") != length)
-        return false;
-    const int value = std::atoi(text);
-    if (value < 1 || value > 3600)
-        return false;
-    seconds = value;
-    return true;
-}
-
 // Takes the options, in any order, off the front of `arguments`; false when one lacks its value
 // or the value is malformed.
 bool takeOptions(std::vector<char*>& arguments, Options& options) {
@@ -73,7 +62,7 @@ bool takeOptions(std::vector<char*>& arguments, Options& options) {
             return false;
         if (tcp && !parseTcpTarget(arguments[1], options.tcpHost, options.tcpPort))
             return false;
-        if (timeout && !parseSeconds(arguments[1], options.timeoutSeconds))
+        if (timeout && !parseDecimal(arguments[1], 1, 3600, options.timeoutSeconds))
             return false;
         options.overTcp = options.overTcp || tcp;
         arguments.erase(arguments.begin(), arguments.begin() + 2);
@@ -182,18 +171,16 @@ int runProgram(int argc, char** argv) {
     unsigned char address[6];
     if (!parseAddress(arguments[1], address))
         return kResultBadAddress;
-    int port = std::atoi(arguments[2]);
-    if (port < 1 || port > 30) {
-        say("Bad port number: %i\n", port);
+    // The numbers are shown as given: a malformed one has no value to show.
+    int port = 0;
+    if (!parseDecimal(arguments[2], 1, 30, port)) {
+        say("Bad port number: %s\n", arguments[2]);
         return kResultBadPort;
     }
     int maxPacketSize = kDefaultMaxPacketSize;
-    if (arguments.size() == 4) {
-        maxPacketSize = std::atoi(arguments[3]);
-        if (maxPacketSize < 1 || maxPacketSize > 65535) {
-            say("Bad maxPacketSize: %i\n", maxPacketSize);
-            return kResultBadMaxPacketSize;
-        }
+    if (arguments.size() == 4 && !parseDecimal(arguments[3], 1, 65535, maxPacketSize)) {
+        say("Bad maxPacketSize: %s\n", arguments[3]);
+        return kResultBadMaxPacketSize;
     }
 
     // A device that drops the connection must show up as a failed write, not end the program.

@@ -2,7 +2,8 @@
 // `obexpush [--tcp host[:port]] [--timeout seconds] file address port [maxPacketSize]`.
 // Checks the arguments, reads the file whole into memory, sends it over RFCOMM (or OBEX over TCP
 // with --tcp), waiting at most the time limit for the connect and for each answer, and returns
-// the program's result (0 sent, negative otherwise). Single-threaded.
+// the program's result (0 sent, negative otherwise). Single-threaded, but for the resolver's
+// own thread while the name of a --tcp host is looked up.
 #pragma once
 
 #include "Connection.h"

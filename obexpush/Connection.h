@@ -11,7 +11,7 @@ constexpr int kConnectionSocketFailed = -2; // a socket call failed
 constexpr int kConnectionTimedOut = -3;     // the peer did not answer within the time limit
 constexpr int kConnectionClosed = -6;       // the peer closed the connection
 
-// How long a connect, and each send and receive after it, may wait for the device.
+// How long a connect, and each send and each answer after it, may wait for the device.
 constexpr int kDefaultTimeoutSeconds = 30;
 
 class Connection {

@@ -207,10 +207,20 @@ int ObexTransfer::OBEXSendPacket() {
         return failure(step);
     }
     say("%s 0x%x\n", "tArray4[0]", response[0]);
+    const int answerLength = getLength(response + 1);
+    // An answer longer than announced in the CONNECT request, or shorter than its own head,
+    // breaks the protocol: its code cannot be trusted.
+    if (answerLength < 3 || answerLength > kOwnMaxPacketSize) {
+        say("The device's answer has a length of %i, outside 3 to %i\n",
+            answerLength,
+            kOwnMaxPacketSize);
+        failure(kStepReadPut);
+        return failure(step);
+    }
     mLastResponse = response[0];
     // Headers the device adds to its answer are not used, but they must be taken off the stream
     // or the next answer would be read from their bytes.
-    for (int left = getLength(response + 1) - 3; left > 0;) {
+    for (int left = answerLength - 3; left > 0;) {
         int chunk = std::min(left, static_cast<int>(sizeof response));
         if (readFully(response, chunk) != 0) {
             failure(kStepReadPut);

@@ -15,46 +15,57 @@ namespace ObexPush {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 bool isTimeout(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-bool setTimeLimit(int fd, int timeoutMs) {
+bool setSendTimeLimit(int fd, int timeoutMs) {
     timeval limit{};
     limit.tv_sec = timeoutMs / 1000;
     limit.tv_usec = (timeoutMs % 1000) * 1000;
-    return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0 &&
-           setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+    return setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
 }
 
-// Waits for a non-blocking connect to finish, going on after signals with what is left.
-int awaitConnect(int fd, int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+// Waits until `fd` has `events` or `deadline` passes, going on after signals with what is
+// left: 1 when ready, kConnectionTimedOut, or kConnectionSocketFailed.
+int awaitReady(int fd, short events, Clock::time_point deadline) {
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int left = millisecondsLeft(deadline);
         if (left <= 0)
             return kConnectionTimedOut;
-        pollfd wanted{fd, POLLOUT, 0};
-        int ready = ::poll(&wanted, 1, static_cast<int>(left));
+        pollfd wanted{fd, events, 0};
+        int ready = ::poll(&wanted, 1, left);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             return kConnectionSocketFailed;
-        if (ready == 0)
-            return kConnectionTimedOut;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            return kConnectionSocketFailed;
-        if (error != 0) {
-            errno = error;
-            return kConnectionSocketFailed;
-        }
-        return 1;
+        return ready == 0 ? kConnectionTimedOut : 1;
     }
 }
 
+// Waits for a non-blocking connect to finish.
+int awaitConnect(int fd, int timeoutMs) {
+    int ready = awaitReady(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(timeoutMs));
+    if (ready <= 0)
+        return ready;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return kConnectionSocketFailed;
+    if (error != 0) {
+        errno = error;
+        return kConnectionSocketFailed;
+    }
+    return 1;
+}
+
 } // namespace
+
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
 
 SocketConnection::~SocketConnection() { close(); }
 
@@ -71,26 +82,32 @@ int SocketConnection::connectWithin(int fd,
                                                         : kConnectionSocketFailed;
     const int saved = errno;
     const bool blocking = ::fcntl(fd, F_SETFL, flags) == 0;
-    if (result > 0 && (!blocking || !setTimeLimit(fd, this->timeoutMs())))
+    if (result > 0 && (!blocking || !setSendTimeLimit(fd, this->timeoutMs())))
         return kConnectionSocketFailed;
+    startAnswerTime();
     errno = saved;
     if (result == kConnectionTimedOut)
         say("connect timed out after %i s\n", mTimeoutSeconds);
     return result;
 }
 
+void SocketConnection::startAnswerTime() {
+    mAnswerDeadline = Clock::now() + std::chrono::milliseconds(timeoutMs());
+}
+
 int SocketConnection::read(void* buffer, int size) {
     for (;;) {
-        ssize_t count = ::recv(mSocket, buffer, static_cast<size_t>(size), 0);
+        const int ready = awaitReady(mSocket, POLLIN, mAnswerDeadline);
+        if (ready == kConnectionTimedOut)
+            say("No answer from the device within %i s\n", mTimeoutSeconds);
+        if (ready <= 0)
+            return ready;
+        ssize_t count = ::recv(mSocket, buffer, static_cast<size_t>(size), MSG_DONTWAIT);
         if (count > 0)
             return static_cast<int>(count);
         if (count == 0)
             return kConnectionClosed;
-        if (isTimeout(errno)) {
-            say("No answer from the device within %i s\n", mTimeoutSeconds);
-            return kConnectionTimedOut;
-        }
-        if (errno != EINTR)
+        if (errno != EINTR && !isTimeout(errno))
             return kConnectionSocketFailed;
     }
 }
@@ -114,6 +131,7 @@ int SocketConnection::write(const void* data, int length) {
             return kConnectionSocketFailed;
         }
     }
+    startAnswerTime();
     return length;
 }
 

@@ -1,13 +1,21 @@
 // The stream-socket half that the RFCOMM and TCP connections share: read, write and close on a
-// socket that the derived class creates and connects with connectWithin, so that the connect and
-// every send and receive after it wait at most the time limit. Owns the socket; one thread only.
+// socket that the derived class creates and connects with connectWithin, so that the connect,
+// every send and every answer after it wait at most the time limit. An answer's limit runs from
+// the end of the last write (or of the connect) to its last byte, however many reads it takes:
+// a device that sends a byte now and then cannot hold the sender for ever. Owns the socket; one
+// thread only.
 #pragma once
 
 #include "Connection.h"
 
 #include <sys/socket.h>
 
+#include <chrono>
+
 namespace ObexPush {
+
+// What is left until `deadline`, in whole milliseconds; 0 once it has passed.
+int millisecondsLeft(std::chrono::steady_clock::time_point deadline);
 
 class SocketConnection : public Connection {
 public:
@@ -15,8 +23,9 @@ public:
     explicit SocketConnection(int timeoutSeconds) : mTimeoutSeconds(timeoutSeconds) {}
     ~SocketConnection() override;
 
-    // A receive or send that waits longer than the time limit prints "No answer from the
-    // device within <n> s" or "The device took no data within <n> s" and gives
+    // A receive that is still waiting when the time limit after the last write (or the
+    // connect) has run out prints "No answer from the device within <n> s", and a send that
+    // waits longer than the time limit "The device took no data within <n> s"; both give
     // kConnectionTimedOut.
     int read(void* buffer, int size) override;
     int write(const void* data, int length) override;
@@ -25,17 +34,22 @@ public:
     void close() override;
 
 protected:
-    // Connects `fd` within `timeoutMs`, then gives it the time limit for every send and
-    // receive. 1, kConnectionSocketFailed (errno set), or kConnectionTimedOut after "connect
-    // timed out after <n> s".
+    // Connects `fd` within `timeoutMs`, then gives every send the time limit and starts the
+    // time of the first answer. 1, kConnectionSocketFailed (errno set), or kConnectionTimedOut
+    // after "connect timed out after <n> s".
     int connectWithin(int fd, const sockaddr* address, socklen_t length, int timeoutMs);
+    int timeoutSeconds() const { return mTimeoutSeconds; }
     int timeoutMs() const { return mTimeoutSeconds * 1000; }
 
     // -1 until connect() has created it.
     int mSocket = -1;
 
 private:
+    // The answer to what was just sent (or to the connect) must be in by the time limit.
+    void startAnswerTime();
+
     int mTimeoutSeconds;
+    std::chrono::steady_clock::time_point mAnswerDeadline;
 };
 
 } // namespace ObexPush

@@ -16,9 +16,10 @@ public:
     // `host`: a name or a numeric IPv4 or IPv6 address; `port`: 1 to 65535.
     TcpConnection(std::string host, int port, int timeoutSeconds = kDefaultTimeoutSeconds);
 
-    // Tries each address of the host in turn, all of them within the one time limit. 1,
-    // kConnectionTimedOut, or kConnectionSocketFailed (after "socket failed, code <errno>" when
-    // no socket could be made at all).
+    // Looks the host up and tries each of its addresses in turn, all within the one time limit.
+    // 1; kConnectionTimedOut (after "name lookup of "<host>" timed out after <n> s" when the
+    // lookup took it all); or kConnectionSocketFailed, after "cannot look up "<host>": <why>"
+    // when the lookup failed and "socket failed, code <errno>" when no socket could be made.
     int connect() override;
 
 private:

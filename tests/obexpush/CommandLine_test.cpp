@@ -32,6 +32,19 @@ struct ArgumentCase {
     std::string output;
 };
 
+// Runs obexpush in an empty folder, so that a file named in a case does not exist.
+template <std::size_t N> void expectResults(const ArgumentCase (&cases)[N]) {
+    TestSupport::TempDir dir;
+    for (const ArgumentCase& each : cases) {
+        std::string shown;
+        for (const std::string& argument : each.arguments)
+            shown += "[" + argument + "]";
+        TestSupport::ChildResult run = runObexpush(each.arguments, dir.path());
+        EXPECT_EQ(run.exitCode, exitStatusOf(each.result)) << shown;
+        EXPECT_EQ(run.output, each.output) << shown;
+    }
+}
+
 TEST(CommandLine, BadArgumentsEndAtOnceWithTheirCodeAndText) {
     const ArgumentCase cases[] = {
         {{}, -1, kUsage},
@@ -66,14 +79,46 @@ TEST(CommandLine, BadArgumentsEndAtOnceWithTheirCodeAndText) {
         // The address is checked before the port.
         {{"f.jar", "nonsense", "99"}, -11, ""},
     };
-    for (const ArgumentCase& each : cases) {
-        std::string shown;
-        for (const std::string& argument : each.arguments)
-            shown += "[" + argument + "]";
-        TestSupport::ChildResult run = runObexpush(each.arguments);
-        EXPECT_EQ(run.exitCode, exitStatusOf(each.result)) << shown;
-        EXPECT_EQ(run.output, each.output) << shown;
-    }
+    expectResults(cases);
+}
+
+TEST(CommandLine, NumbersAreReadWholeAndRangeChecked) {
+    // The missing file's failure (-4) shows that a number was taken; before it, nothing is
+    // connected to.
+    const std::string missing = "Couldn't open file \"f.jar\"!\nResult: -4\n";
+    const ArgumentCase cases[] = {
+        {{"f.jar", "010203040506", "09"}, -4, missing},
+        {{"f.jar", "010203040506", "9", "065535"}, -4, missing},
+        {{"--timeout", "0010", "f.jar", "010203040506", "9"}, -4, missing},
+        {{"--tcp", "127.0.0.1:0650", "f.jar", "010203040506", "9"}, -4, missing},
+        // Wrapped into range by a 32-bit reading: 4294967305 is 2^32 + 9.
+        {{"f.jar", "010203040506", "4294967305"}, -2, "Bad port number: 4294967305\n"},
+        {{"f.jar", "010203040506", "99999999999999999999"},
+         -2,
+         "Bad port number: 99999999999999999999\n"},
+        {{"f.jar", "010203040506", "9x"}, -2, "Bad port number: 9x\n"},
+        {{"f.jar", "010203040506", " 9"}, -2, "Bad port number:  9\n"},
+        {{"f.jar", "010203040506", "9 "}, -2, "Bad port number: 9 \n"},
+        {{"f.jar", "010203040506", "+9"}, -2, "Bad port number: +9\n"},
+        {{"f.jar", "010203040506", "0x9"}, -2, "Bad port number: 0x9\n"},
+        {{"f.jar", "010203040506", "9.0"}, -2, "Bad port number: 9.0\n"},
+        {{"f.jar", "010203040506", ""}, -2, "Bad port number: \n"},
+        {{"f.jar", "010203040506", "9", "4294967551"}, -3, "Bad maxPacketSize: 4294967551\n"},
+        {{"f.jar", "010203040506", "9", "255x"}, -3, "Bad maxPacketSize: 255x\n"},
+        {{"f.jar", "010203040506", "9", "-255"}, -3, "Bad maxPacketSize: -255\n"},
+        {{"f.jar", "010203040506", "9", "1e3"}, -3, "Bad maxPacketSize: 1e3\n"},
+        {{"f.jar", "010203040506", "9", "\t255"}, -3, "Bad maxPacketSize: \t255\n"},
+        {{"f.jar", "010203040506", "9", ""}, -3, "Bad maxPacketSize: \n"},
+        // A bad port is reported before a bad size.
+        {{"f.jar", "010203040506", "9x", "255x"}, -2, "Bad port number: 9x\n"},
+        {{"--timeout", "4294967297", "f.jar", "010203040506", "9"}, -1, kUsage},
+        {{"--timeout", "+5", "f.jar", "010203040506", "9"}, -1, kUsage},
+        {{"--timeout", " 5", "f.jar", "010203040506", "9"}, -1, kUsage},
+        {{"--tcp", "127.0.0.1:4294967946", "f.jar", "010203040506", "9"}, -1, kUsage},
+        {{"--tcp", "127.0.0.1:+650", "f.jar", "010203040506", "9"}, -1, kUsage},
+        {{"--tcp", "127.0.0.1: 650", "f.jar", "010203040506", "9"}, -1, kUsage},
+    };
+    expectResults(cases);
 }
 
 TEST(CommandLine, FileThatCannotBeReadEndsWithItsCodeAndResultLine) {

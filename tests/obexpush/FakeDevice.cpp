@@ -39,21 +39,28 @@ bool receive(int fd, std::size_t count, std::string& into) {
     return true;
 }
 
-bool sendAll(int fd, const std::string& bytes, bool oneByteAtATime = false) {
-    if (oneByteAtATime) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            if (!sendAll(fd, bytes.substr(i, 1)))
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+bool sendAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t sent = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (sent <= 0)
             return false;
         done += static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+// Sends an answer at the pace the script asks for it (`paced`: this answer is one it names).
+bool sendPaced(int fd, const std::string& bytes, const FakeDeviceScript::Pace& pace, bool paced) {
+    if (!paced || pace.pauseMs <= 0)
+        return sendAll(fd, bytes);
+    const std::size_t from = pace.from < bytes.size() ? pace.from : bytes.size();
+    if (!sendAll(fd, bytes.substr(0, from)))
+        return false;
+    for (std::size_t i = from; i < bytes.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pace.pauseMs));
+        if (!sendAll(fd, bytes.substr(i, 1)))
+            return false;
     }
     return true;
 }
@@ -121,6 +128,10 @@ void FakeDevice::serve() {
         error = "accept failed";
         return;
     }
+    if (mScript.closeAtOnce) {
+        close(fd);
+        return;
+    }
     using Stall = FakeDeviceScript::Stall;
     std::string response = mScript.connectResponse;
     if (response.empty())
@@ -133,7 +144,7 @@ void FakeDevice::serve() {
             sendAll(fd, response.substr(0, 3));
         holdUntilClosed(fd);
     } else if (!mScript.closeInsteadOfConnectResponse) {
-        if (!sendAll(fd, response, mScript.oneByteAtATime))
+        if (!sendPaced(fd, response, mScript.pace, mScript.pace.connectAnswer))
             error = "CONNECT response not sent";
         if (error.empty() && mScript.stopsReading) {
             std::string answers;
@@ -168,10 +179,13 @@ void FakeDevice::serve() {
             unsigned char code = index < mScript.putResponseCodes.size()
                                      ? mScript.putResponseCodes[index]
                                      : (final ? 0xA0 : 0x90);
-            std::string answer = std::string(1, static_cast<char>(code)) +
-                                 be16(3 + static_cast<int>(mScript.putResponseHeaders.size())) +
-                                 mScript.putResponseHeaders;
-            more = sendAll(fd, answer, mScript.oneByteAtATime);
+            const int length = mScript.putResponseLength >= 0
+                                   ? mScript.putResponseLength
+                                   : 3 + static_cast<int>(mScript.putResponseHeaders.size());
+            std::string answer =
+                std::string(1, static_cast<char>(code)) + be16(length) + mScript.putResponseHeaders;
+            more = sendPaced(fd, answer, mScript.pace, mScript.pace.putAnswers) &&
+                   !mScript.closeAfterFirstPutAnswer;
         }
     }
     close(fd);

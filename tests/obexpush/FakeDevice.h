@@ -26,8 +26,21 @@ struct FakeDeviceScript {
     std::vector<unsigned char> putResponseCodes;
     // Header bytes appended to every PUT response (its length counts them).
     std::string putResponseHeaders;
-    // Send every answer a byte at a time, each in a segment of its own.
-    bool oneByteAtATime = false;
+    // The length field of every PUT response instead of its true length (when >= 0).
+    int putResponseLength = -1;
+    // Close the connection right after the answer to the first PUT packet.
+    bool closeAfterFirstPutAnswer = false;
+    // Close the connection as soon as it is accepted, reading nothing.
+    bool closeAtOnce = false;
+    // Answers sent a byte at a time, each in a segment of its own after a pause of `pauseMs`;
+    // the first `from` bytes of an answer go at once.
+    struct Pace {
+        int pauseMs = 0; // 0: every answer goes at once
+        bool connectAnswer = false;
+        bool putAnswers = false;
+        std::size_t from = 0;
+    };
+    Pace pace;
     // Where the device falls silent, keeping the connection open until the sender closes it
     // (or the device's own wait ends): before its CONNECT answer, after the answer's first three
     // bytes, before the answer to PUT packet `stallAtPacket` (1 = the first), or after that

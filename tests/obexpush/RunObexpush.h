@@ -29,6 +29,17 @@ ChildResult runObexpushAgainstObexTcp(const std::vector<std::string>& arguments,
                                       const std::string& storeDirectory,
                                       const std::string& serverLog);
 
+// Runs obexpush in a network and mount namespace of its own whose only name server is
+// 127.0.0.1:53: with `serverListens`, a socket there takes every query and never answers;
+// without, nothing listens and every query is refused at once. No query can reach a real name
+// server. Only /etc/resolv.conf and /etc/nsswitch.conf change there, by bind mounts private to
+// the namespace, of files written into `directory` (the run's current folder). A namespace that
+// cannot be set up prints what failed and ends the run with status 90 and up.
+ChildResult runObexpushWithLocalResolver(const std::vector<std::string>& arguments,
+                                         const std::string& directory,
+                                         bool serverListens,
+                                         int seconds);
+
 // `count` bytes of noise, the same for the same seed.
 std::string randomBytes(std::size_t count, unsigned seed);
 

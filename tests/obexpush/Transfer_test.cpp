@@ -162,7 +162,7 @@ TEST(Transfer, AnswersThatDoNotStopTheTransfer) {
     earlyError.putResponseCodes = {0xC3};
     // Answers arriving in pieces are put together before they are read.
     FakeDeviceScript dribbling = withHeaders;
-    dribbling.oneByteAtATime = true;
+    dribbling.pace = {1, true, true, 0};
     dribbling.connectResponse = bytes({0xA0, 0x00, 0x0A, 0x10, 0x00, 0x04, 0x00, 0x46, 0x00, 0x03});
     const std::pair<FakeDeviceScript, const char*> cases[] = {
         {dribbling, "tArray4[0] 0x90\ntArray4[0] 0x90\ntArray4[0] 0xa0\n"},
@@ -218,6 +218,13 @@ TEST(Transfer, FailuresEndTheTransferWithTheirCodes) {
     FakeDeviceScript refusesLast;
     refusesLast.maxPacket = 1024;
     refusesLast.putResponseCodes = {0x90, 0x90, 0xC3};
+    FakeDeviceScript closingAtOnce;
+    closingAtOnce.closeAtOnce = true;
+    // The answer announces 6 bytes and the device closes after 3.
+    FakeDeviceScript cutShortPutAnswer;
+    cutShortPutAnswer.maxPacket = 1024;
+    cutShortPutAnswer.putResponseLength = 6;
+    cutShortPutAnswer.closeAfterFirstPutAnswer = true;
     const FailureCase cases[] = {
         {"CONNECT forbidden",
          withConnectResponse(bytes({0xC3, 0x00, 0x03})),
@@ -232,6 +239,16 @@ TEST(Transfer, FailuresEndTheTransferWithTheirCodes) {
          0},
         {"CONNECT answer below 7 bytes",
          withConnectResponse(bytes({0xA0, 0x00, 0x05, 0x10, 0x00})),
+         {},
+         failures({30}, -30),
+         0},
+        {"CONNECT answer with length field 0",
+         withConnectResponse(bytes({0xA0, 0x00, 0x00})),
+         {},
+         failures({30}, -30),
+         0},
+        {"CONNECT answer with length field 2",
+         withConnectResponse(bytes({0xA0, 0x00, 0x02})),
          {},
          failures({30}, -30),
          0},
@@ -252,6 +269,8 @@ TEST(Transfer, FailuresEndTheTransferWithTheirCodes) {
          failures({247, 96, 31}, -31),
          2},
         {"last packet refused", refusesLast, {}, failures({31}, -31), 3},
+        {"closed at once, reading nothing", closingAtOnce, {}, failures({53, 30}, -30), 0},
+        {"PUT answer cut short", cutShortPutAnswer, {}, failures({247, 94, 31}, -31), 1},
     };
     TestSupport::TempDir dir;
     const std::string content = randomBytes(2500, 11);
@@ -277,6 +296,53 @@ TEST(Transfer, FailuresEndTheTransferWithTheirCodes) {
     }
 }
 
+// An OBEX header of `length` bytes (at least 3) that the sender has no use for.
+std::string unusedHeader(int length) {
+    return bytes({0x4F, (length >> 8) & 0xFF, length & 0xFF}) + std::string(length - 3, 'x');
+}
+
+TEST(Transfer, PutAnswerLengthOutsideThreeTo8192IsRefused) {
+    // The CONNECT request announces 8192 bytes as the most this side takes; the length counts
+    // the answer's own three bytes.
+    struct Case {
+        const char* name;
+        int lengthField; // -1: the answer's true length
+        std::string headers;
+        std::string tail;
+    };
+    const std::string refused = failures({247, 94, 31}, -31);
+    const Case cases[] = {
+        {"9000 bytes",
+         -1,
+         unusedHeader(9000 - 3),
+         "The device's answer has a length of 9000, outside 3 to 8192\n" + refused},
+        {"65535 bytes",
+         -1,
+         unusedHeader(65535 - 3),
+         "The device's answer has a length of 65535, outside 3 to 8192\n" + refused},
+        {"length field 0",
+         0,
+         "",
+         "The device's answer has a length of 0, outside 3 to 8192\n" + refused},
+        {"length field 2",
+         2,
+         "",
+         "The device's answer has a length of 2, outside 3 to 8192\n" + refused},
+        {"8192 bytes", -1, unusedHeader(8192 - 3), "File sent successfully.\n"},
+    };
+    TestSupport::TempDir dir;
+    dir.write("app.jar", "0123456789");
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        FakeDeviceScript script;
+        script.putResponseLength = each.lengthField;
+        script.putResponseHeaders = each.headers;
+        Pushed pushed = push(script, dir.path(), "app.jar", {}, {"--timeout", "2"}, 20);
+        EXPECT_TRUE(endsWith(pushed.run.output, each.tail)) << pushed.run.output;
+        EXPECT_EQ(pushed.packets.size(), 1u);
+    }
+}
+
 FakeDeviceScript stallingAt(FakeDeviceScript::Stall where, int packet = 1) {
     FakeDeviceScript script;
     script.maxPacket = 1024;
@@ -285,9 +351,40 @@ FakeDeviceScript stallingAt(FakeDeviceScript::Stall where, int packet = 1) {
     return script;
 }
 
-TEST(Transfer, SilentDeviceEndsAtTheTimeLimitAsAFailedRead) {
+FakeDeviceScript pacedAt(FakeDeviceScript::Pace pace) {
+    FakeDeviceScript script;
+    script.maxPacket = 1024;
+    script.pace = pace;
+    return script;
+}
+
+TEST(Transfer, AnswerNotWholeWithinTheTimeLimitIsAFailedRead) {
     using Stall = FakeDeviceScript::Stall;
+    // A device that sends a byte at a time, each sooner than the time limit, must still have
+    // sent the whole answer within it.
+    FakeDeviceScript slowPutHeaders = pacedAt({400, false, true, 3});
+    slowPutHeaders.putResponseHeaders = bytes({0x05, 0x00, 0x09}) + utf16("ok");
     const FailureCase cases[] = {
+        {"CONNECT answer a byte every 0.7 s",
+         pacedAt({700, true, false, 0}),
+         {},
+         failures({53, 30}, -30),
+         0},
+        {"CONNECT answer's head at once, its rest a byte every 0.7 s",
+         pacedAt({700, true, false, 3}),
+         {},
+         failures({63, 30}, -30),
+         0},
+        {"PUT answer a byte every 0.7 s",
+         pacedAt({700, false, true, 0}),
+         {},
+         failures({247, 94, 31}, -31),
+         1},
+        {"PUT answer's head at once, its headers a byte every 0.4 s",
+         slowPutHeaders,
+         {},
+         failures({247, 94, 31}, -31),
+         1},
         {"no CONNECT answer",
          stallingAt(Stall::BeforeConnectAnswer),
          {},
@@ -439,6 +536,26 @@ TEST(Transfer, NothingListeningFailsAtConnect) {
     close(holder);
     EXPECT_EQ(run.exitCode, exitStatusOf(-28));
     EXPECT_EQ(run.output, failures({28}, -28));
+}
+
+TEST(Transfer, NameLookupCountsAgainstTheConnectTimeLimit) {
+    TestSupport::TempDir dir;
+    dir.write("app.jar", "x");
+    const std::vector<std::string> arguments{
+        "--tcp", "device.test:650", "--timeout", "1", "app.jar", "010203040506", "9"};
+    // The name server takes the query and never answers; the resolver alone would wait a minute.
+    TestSupport::ChildResult run =
+        TestSupport::runObexpushWithLocalResolver(arguments, dir.path(), true, 10);
+    EXPECT_EQ(run.signal, 0) << run.output;
+    EXPECT_EQ(run.exitCode, exitStatusOf(-28)) << run.output;
+    EXPECT_EQ(run.output,
+              "name lookup of \"device.test\" timed out after 1 s\n" + failures({28}, -28));
+
+    // A lookup that fails says so rather than failing as a bare connect.
+    run = TestSupport::runObexpushWithLocalResolver(arguments, dir.path(), false, 10);
+    EXPECT_EQ(run.exitCode, exitStatusOf(-28)) << run.output;
+    EXPECT_EQ(run.output.rfind("cannot look up \"device.test\": ", 0), 0u) << run.output;
+    EXPECT_TRUE(endsWith(run.output, failures({28}, -28))) << run.output;
 }
 
 } // namespace
