@@ -65,6 +65,17 @@ std::string findProgram(const std::string& name) {
     return "";
 }
 
+// The archive with the first byte of its first entry's data changed: its check sum no longer
+// matches.
+std::string damaged(std::string archive) {
+    auto u16 = [&](size_t at) {
+        return static_cast<size_t>(static_cast<uint8_t>(archive[at]) |
+                                   static_cast<uint8_t>(archive[at + 1]) << 8);
+    };
+    archive[30 + u16(26) + u16(28)] ^= 0x55;
+    return archive;
+}
+
 bool exists(const std::string& path) {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(path, ignored));
@@ -323,15 +334,18 @@ TEST_F(UpdateTest, SilentCheckInstallsANewDatabaseIntoAnOddlyNamedFolder) {
     EXPECT_EQ(TestSupport::readFile(kit + "/profiles/version.dat"), "6\n");
     EXPECT_FALSE(exists(kit + "/update.zip"));
     const std::string quotedKit = "\"" + root.path() + "/my \\\"kit\\\" $HOME\\\\1";
-    const std::string unzip =
-        quotedKit + "/bin/unzip\" -o " + quotedKit + "/update.zip\" -d " + quotedKit + "\"";
-    EXPECT_EQ(executor.commands,
-              (std::vector<std::string>{unzip, "rm -f " + quotedKit + "/update.zip\""}));
+    EXPECT_EQ(executor.commands, std::vector<std::string>{"rm -f " + quotedKit + "/update.zip\""});
     EXPECT_NE(output.find("Doing profile update...\n"), std::string::npos);
-    EXPECT_NE(output.find("Saved the zip...\nabout to unzip...\ntrying to exec: " + unzip +
-                          "\nafter unzipping...\n"),
+    EXPECT_NE(output.find("Saved the zip...\nabout to unzip...\nunpacking into " + kit +
+                          "/.profile-update-"),
               std::string::npos)
         << output;
+    EXPECT_NE(output.find("\nafter unzipping...\n"), std::string::npos) << output;
+    EXPECT_EQ(executor.printed,
+              std::vector<std::string>{"Installed the profile update: 6 files and folders\n"});
+    for (const fs::directory_entry& entry : fs::directory_iterator(kit))
+        EXPECT_NE(entry.path().filename().string().rfind(".profile-update-", 0), 0u)
+            << "the staging folder is removed: " << entry.path();
 
     std::string log = TestSupport::readFile(root.file("server.log"));
     size_t asked = 0;
@@ -576,14 +590,16 @@ TEST_F(UpdateTest, DownloadFailuresEndTheUpdateWithAMessage) {
          Brenn::kProfileUpdateFailed,
          "The profile update could not be saved to " + kit + "/update.zip (Is a directory)",
          0},
-        {"unzip fails",
+        // The kit's unzip is not needed: the archive is unpacked in this process.
+        {"no unzip in the kit, a damaged entry",
          "1",
-         archive,
+         damaged(archive),
          false,
          false,
          Brenn::kProfileUpdateFailed,
-         "could not be unpacked (unzip ended with code 127)",
-         2},
+         "refused and nothing was installed, because the entry 'profiles/version.dat' is "
+         "damaged (CRC error)",
+         1},
     };
     for (const Case& c : cases) {
         fs::remove_all(root.file("site"));
@@ -612,7 +628,7 @@ TEST_F(UpdateTest, DownloadFailuresEndTheUpdateWithAMessage) {
         EXPECT_NE(messages.messages[1].find(c.message), std::string::npos)
             << c.name << ": " << messages.messages[1];
         EXPECT_EQ(commands.commands.size(), 2 * c.commands) << c.name;
-        if (c.result == Brenn::kProfileUpdateFailed && c.commands == 0) {
+        if (c.result == Brenn::kProfileUpdateFailed) {
             // Why it failed is in the output box, not on standard output only.
             EXPECT_FALSE(commands.printed.empty()) << c.name;
         }
