@@ -1,6 +1,7 @@
 #include "net/UpdateArchive.h"
 
 #include <cstring>
+#include <set>
 
 namespace Brenn {
 
@@ -169,6 +170,7 @@ bool checkUpdateArchive(const char* bytes,
         return fail(problem, "its central directory is not where its end record says");
 
     int64_t entry = directoryStart;
+    std::set<std::string> names;
     for (uint32_t i = 0; i < entries; ++i) {
         if (!zip.has(entry, kCentralSize) || zip.u32(entry) != kCentralSignature)
             return fail(problem, "its central directory is damaged");
@@ -179,6 +181,9 @@ bool checkUpdateArchive(const char* bytes,
         if (!checkEntryName(zip, entry, problem) ||
             !checkEntrySizes(zip, entry, declaredBytes, problem))
             return false;
+        const std::string name = zip.text(entry + kCentralSize, zip.u16(entry + 28));
+        if (!names.insert(name).second)
+            return fail(problem, "the archive holds '" + name + "' more than once");
         entry = next;
     }
     if (entry != end)

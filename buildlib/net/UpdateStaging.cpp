@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -173,6 +174,11 @@ UpdateStep listStaged(const std::string& staging, std::vector<StagedEntry>& entr
     }
     if (error)
         return UpdateStep::failed(because(staging, error.value()));
+    // A folder's path sorts before everything below it, and the order no longer depends on
+    // the file system.
+    std::sort(entries.begin(), entries.end(), [](const StagedEntry& a, const StagedEntry& b) {
+        return a.path < b.path;
+    });
     return UpdateStep();
 }
 

@@ -54,6 +54,7 @@ bool splitName(const std::string& name, std::vector<std::string>& pieces, bool& 
     return !pieces.empty();
 }
 
+// `name` is the folder's own name in the archive, as far as its path goes.
 UpdateStep makeFolder(const std::string& path, const std::string& name) {
     if (mkdir(path.c_str(), 0777) == 0)
         return UpdateStep();
@@ -118,19 +119,19 @@ public:
         const uint32_t mode = system == ZIP_OPSYS_UNIX ? attributes >> 16 : 0;
         folder = folder || (mode & kFileTypeMask) == kFolderType;
 
-        std::string path = staging_;
+        std::string below;
         for (size_t i = 0; i < pieces.size(); ++i) {
-            path += "/" + pieces[i];
+            below += (i == 0 ? "" : "/") + pieces[i];
             if (i + 1 == pieces.size() && !folder)
                 break;
-            UpdateStep step = makeFolder(path, name);
+            UpdateStep step = makeFolder(staging_ + "/" + below, below);
             if (!step.ok())
                 return step;
         }
         if (folder)
             return UpdateStep();
         const mode_t permissions = (mode & 0777) != 0 ? (mode & 0777) : 0666;
-        return file(index, name, path, permissions);
+        return file(index, below, staging_ + "/" + below, permissions);
     }
 
 private:
@@ -159,13 +160,23 @@ private:
         if (!entry)
             return UpdateStep::refused("the entry " + quotedName(name) + " cannot be read (" +
                                        zip_strerror(archive_) + ")");
+        zip_stat_t declared;
+        zip_stat_init(&declared);
+        zip_stat_index(archive_, index, 0, &declared);
+        zip_uint64_t inflated = 0;
         for (;;) {
             const zip_int64_t got = zip_fread(entry.get(), piece_, sizeof piece_);
             if (got < 0)
                 return UpdateStep::refused("the entry " + quotedName(name) + " is damaged (" +
                                            zip_file_strerror(entry.get()) + ")");
             if (got == 0)
-                return UpdateStep();
+                return inflated == declared.size
+                           ? UpdateStep()
+                           : UpdateStep::refused("the entry " + quotedName(name) + " holds " +
+                                                 std::to_string(inflated) + " bytes, not the " +
+                                                 std::to_string(declared.size) +
+                                                 " it declares");
+            inflated += static_cast<zip_uint64_t>(got);
             written_ += got;
             if (written_ > limit_)
                 return UpdateStep::refused("its entries unpack to more than the limit of " +

@@ -17,9 +17,10 @@
 namespace Brenn {
 
 // Unpacks the archive `bytes` into the empty folder `staging`. Refused when the archive cannot
-// be read, an entry is damaged (its check sum or its sizes do not match), a name is refused
-// (above) or more than `sizeLimit` bytes in all come out; Failed when a file cannot be written
-// (a full disk). What was written stays in `staging` for its owner to remove.
+// be read, an entry is damaged (its check sum does not match), a name is refused (above) or more
+// than `sizeLimit` bytes in all come out; Failed when a file cannot be written (a full disk). An
+// entry that inflates to another size than it declares is refused once it ends; the limit
+// stops it sooner. What was written stays in `staging` for its owner to remove.
 UpdateStep unpackUpdateArchive(const char* bytes,
                                int32_t size,
                                const std::string& staging,
