@@ -10,10 +10,24 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 namespace NetTest {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Short text stays readable in a failure; a program is told by its size and hash.
+std::string contents(const std::string& path) {
+    const std::string bytes = TestSupport::readFile(path);
+    if (bytes.size() <= 64)
+        return bytes;
+    return std::to_string(bytes.size()) + " bytes, hash " +
+           std::to_string(std::hash<std::string>()(bytes));
+}
+
+} // namespace
 
 std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::map<std::string, std::string> found;
@@ -29,7 +43,7 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
             what += " -> " + fs::read_symlink(path).string();
         else if (S_ISREG(status.st_mode))
             what += " " + std::to_string(status.st_mtim.tv_sec) + "." +
-                    std::to_string(status.st_mtim.tv_nsec) + " " + TestSupport::readFile(path);
+                    std::to_string(status.st_mtim.tv_nsec) + " " + contents(path);
         found[path.substr(folder.size() + 1)] = what;
     }
     return found;

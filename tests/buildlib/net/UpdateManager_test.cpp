@@ -729,8 +729,8 @@ TEST_F(UpdateTest, HostileArchivesLeaveTheKitAsItWas) {
             updateWith(c.archive, c.limit == 0 ? Brenn::kDefaultUpdateSizeLimit : c.limit);
         ASSERT_EQ(outcome.messages.size(), 2u) << outcome.output;
         EXPECT_EQ(outcome.messages[1], refusal(c.problem)) << outcome.output;
-        ASSERT_FALSE(outcome.printed.empty());
-        EXPECT_EQ(outcome.printed.back(), "Refused the profile update: " + c.problem + "\n");
+        EXPECT_EQ(outcome.printed.empty() ? "" : outcome.printed.back(),
+                  "Refused the profile update: " + c.problem + "\n");
         EXPECT_EQ(NetTest::snapshot(kit), before) << "no file changed, none added";
         EXPECT_FALSE(exists(root.file("bin/x")));
         EXPECT_FALSE(exists(absolute));
