@@ -124,7 +124,8 @@ bool checkEntryName(const Reader& zip, int64_t entry, std::string& problem) {
                             "the entry '" + name + "' has a Unicode name outside the folder " +
                                 kUpdateFolder);
         }
-        if (id == kUnixModeField && length >= 6 && !checkEntryType(zip.u16(field + 8), name, problem))
+        if (id == kUnixModeField && length >= 6 &&
+            !checkEntryType(zip.u16(field + 8), name, problem))
             return false;
         field += 4 + length;
     }

@@ -218,16 +218,20 @@ UpdateStep UpdateManager::install(const VLUtil::Vector<char>& body) {
         step = listStaged(staging.path(), entries);
     if (step.ok())
         step = placeStaged(staging.path(), entries, kit);
-    if (step.ok())
-        report("Installed the profile update: " + VLUtil::integerToString(
-                                                      static_cast<int32_t>(entries.size())) +
-               " files and folders\n");
-    else
-        report(VLUtil::String(step.kind == UpdateStep::Kind::Refused
-                                  ? "Refused the profile update: "
-                                  : "Could not install the profile update: ") +
-               step.problem.c_str() + "\n");
+    reportInstall(step, entries.size());
     return step;
+}
+
+void UpdateManager::reportInstall(const UpdateStep& step, size_t entries) {
+    if (step.ok()) {
+        report("Installed the profile update: " +
+               VLUtil::integerToString(static_cast<int32_t>(entries)) + " files and folders\n");
+        return;
+    }
+    const char* what = step.kind == UpdateStep::Kind::Refused
+                           ? "Refused the profile update: "
+                           : "Could not install the profile update: ";
+    report(VLUtil::String(what) + step.problem.c_str() + "\n");
 }
 
 VLUtil::String UpdateManager::messageFor(const UpdateStep& step) {

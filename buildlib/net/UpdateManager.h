@@ -88,6 +88,7 @@ private:
     int32_t run(const VLUtil::String& commandLine);
     // Unpacks `body` into a staging folder and moves the profiles into place.
     UpdateStep install(const VLUtil::Vector<char>& body);
+    void reportInstall(const UpdateStep& step, size_t entries);
     static VLUtil::String messageFor(const UpdateStep& step);
     static VLUtil::String refusal(const std::string& problem);
     // A failure the user must see goes to the output box, not to standard output only.

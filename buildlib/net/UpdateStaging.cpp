@@ -203,8 +203,7 @@ UpdateStep placeStaged(const std::string& staging,
             if (moved)
                 done.push_back({Move::Kind::MadeFolder, target, ""});
         } else if (!entries[i].folder && present[i]) {
-            moved = replaceFile(
-                staged, target, staging + "/.replaced-" + std::to_string(i), done);
+            moved = replaceFile(staged, target, staging + "/.replaced-" + std::to_string(i), done);
         } else if (!entries[i].folder) {
             moved = rename(staged.c_str(), target.c_str()) == 0;
             if (moved)

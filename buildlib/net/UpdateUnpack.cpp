@@ -76,11 +76,10 @@ UpdateStep openNewFile(const std::string& path, const std::string& name, mode_t 
     const int error = errno;
     struct stat status {};
     if (error == EEXIST && lstat(path.c_str(), &status) == 0)
-        return UpdateStep::refused(S_ISDIR(status.st_mode)
-                                       ? "the archive holds " + quotedName(name) +
-                                             " both as a file and as a folder"
-                                       : "the archive holds " + quotedName(name) +
-                                             " more than once");
+        return UpdateStep::refused(
+            S_ISDIR(status.st_mode)
+                ? "the archive holds " + quotedName(name) + " both as a file and as a folder"
+                : "the archive holds " + quotedName(name) + " more than once");
     return UpdateStep::failed(because(path, error));
 }
 
@@ -135,10 +134,8 @@ public:
     }
 
 private:
-    UpdateStep file(zip_uint64_t index,
-                    const std::string& name,
-                    const std::string& path,
-                    mode_t permissions) {
+    UpdateStep
+    file(zip_uint64_t index, const std::string& name, const std::string& path, mode_t permissions) {
         int fd = -1;
         UpdateStep step = openNewFile(path, name, permissions, fd);
         if (!step.ok())
@@ -174,8 +171,7 @@ private:
                            ? UpdateStep()
                            : UpdateStep::refused("the entry " + quotedName(name) + " holds " +
                                                  std::to_string(inflated) + " bytes, not the " +
-                                                 std::to_string(declared.size) +
-                                                 " it declares");
+                                                 std::to_string(declared.size) + " it declares");
             inflated += static_cast<zip_uint64_t>(got);
             written_ += got;
             if (written_ > limit_)

@@ -21,9 +21,7 @@ namespace Brenn {
 // than `sizeLimit` bytes in all come out; Failed when a file cannot be written (a full disk). An
 // entry that inflates to another size than it declares is refused once it ends; the limit
 // stops it sooner. What was written stays in `staging` for its owner to remove.
-UpdateStep unpackUpdateArchive(const char* bytes,
-                               int32_t size,
-                               const std::string& staging,
-                               int64_t sizeLimit);
+UpdateStep
+unpackUpdateArchive(const char* bytes, int32_t size, const std::string& staging, int64_t sizeLimit);
 
 } // namespace Brenn

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -154,7 +154,7 @@ protected:
         std::vector<std::string> messages; // shown to the user
         std::vector<std::string> printed;  // in the output box
         std::vector<std::string> commands;
-        std::string output;                // standard output
+        std::string output; // standard output
     };
 
     // One whole update, not silent, of `archive` served over HTTP.
@@ -184,8 +184,7 @@ protected:
 
     // What the user is told when `problem` refuses an update.
     static std::string refusal(const std::string& problem) {
-        return "The profile update was refused and nothing was installed, because " + problem +
-               ".";
+        return "The profile update was refused and nothing was installed, because " + problem + ".";
     }
 
     TempDir root;
@@ -592,11 +591,11 @@ TEST_F(UpdateTest, ArchivesTooLargeOrOutsideTheProfilesAreRefusedBeforeUnzip) {
 TEST_F(UpdateTest, ALinkSaidByTheUnixExtraFieldCannotLeadALaterUpdateOut) {
     // Attributes that say nothing and an extra field that says "link": Info-ZIP's unzip makes a
     // link of it, so no check of the attributes alone can tell.
-    const std::string link = makeSizedArchive(
-        {"profiles/version.dat=zeros:2", "profiles/x=asilink:../bin"});
+    const std::string link =
+        makeSizedArchive({"profiles/version.dat=zeros:2", "profiles/x=asilink:../bin"});
     std::string output;
-    EXPECT_EQ(NetTest::runProgram(
-                  {"unzip", "-o", root.file("sized.zip"), "-d", root.file("dest")}, output),
+    EXPECT_EQ(NetTest::runProgram({"unzip", "-o", root.file("sized.zip"), "-d", root.file("dest")},
+                                  output),
               0)
         << output;
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root.file("dest/profiles/x")))) << output;
@@ -794,7 +793,8 @@ TEST_F(UpdateTest, AStagingFolderLeftByAStoppedProgramIsRemovedByTheNextUpdate) 
     root.write("kit/.profile-update-stale/profiles/version.dat", "7\n");
     Outcome outcome = updateWith(makeArchive({{"bin/unzip", "#!/bin/sh\n"}}));
     ASSERT_EQ(outcome.messages.size(), 2u) << outcome.output;
-    EXPECT_EQ(outcome.messages[1], refusal("the entry 'bin/unzip' lies outside the folder profiles/"));
+    EXPECT_EQ(outcome.messages[1],
+              refusal("the entry 'bin/unzip' lies outside the folder profiles/"));
     EXPECT_TRUE(NetTest::stagingFolders(kit).empty());
     EXPECT_EQ(TestSupport::readFile(kit + "/profiles/version.dat"), "5\n");
 }

@@ -35,7 +35,8 @@ TEST(UpdateStaging, WhatWasWrittenIsListedOnlyWhenItIsFilesAndFoldersBelowProfil
         std::string problem; // empty: listed
     };
     const Case cases[] = {
-        {"a link", [](const TempDir& d) { fs::create_symlink("/etc", d.file("profiles/l")); },
+        {"a link",
+         [](const TempDir& d) { fs::create_symlink("/etc", d.file("profiles/l")); },
          "the entry 'profiles/l' would be a symbolic link"},
         {"a named pipe",
          [](const TempDir& d) { mkfifo(d.file("profiles/p").c_str(), 0644); },

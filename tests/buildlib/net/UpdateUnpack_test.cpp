@@ -49,8 +49,7 @@ TEST(UpdateUnpack, TheBytesWrittenInAllStopAtTheLimit) {
         EXPECT_EQ(step.problem, c.problem) << c.limit;
         EXPECT_EQ(step.kind, c.problem.empty() ? Kind::Done : Kind::Refused) << c.limit;
         uintmax_t written = 0;
-        for (const fs::directory_entry& file :
-             fs::directory_iterator(staging.file("profiles")))
+        for (const fs::directory_entry& file : fs::directory_iterator(staging.file("profiles")))
             written += file.file_size();
         EXPECT_LE(static_cast<int64_t>(written), c.limit) << "stopped at the limit";
         if (c.problem.empty()) {
