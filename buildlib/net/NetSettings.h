@@ -21,7 +21,8 @@ struct NetSettings {
     // Time limit of each connect, send and receive of a request; a whole request gets
     // kHttpDeadlineFactor times as long.
     int32_t timeoutSeconds = kDefaultHttpTimeoutSeconds;
-    // The most bytes the entries of a profile update may declare in all.
+    // The most bytes the entries of a profile update may declare in all, and the most its
+    // unpacking may write.
     int64_t updateSizeLimit = kDefaultUpdateSizeLimit;
 
     static NetSettings defaults();

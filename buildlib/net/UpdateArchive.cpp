@@ -1,6 +1,7 @@
 #include "net/UpdateArchive.h"
 
 #include <cstring>
+#include <set>
 
 namespace Brenn {
 
@@ -12,8 +13,11 @@ constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr int32_t kEndSize = 22;
 constexpr int32_t kCentralSize = 46;
 constexpr uint16_t kUnicodePathField = 0x7075;
+constexpr uint16_t kUnixModeField = 0x756e; // "ASi": check sum, then the Unix mode
 constexpr uint32_t kFileTypeMask = 0170000;
 constexpr uint32_t kSymbolicLink = 0120000;
+constexpr uint32_t kRegularFile = 0100000;
+constexpr uint32_t kFolder = 0040000;
 constexpr uint32_t kSizeIn64BitField = 0xffffffff;
 
 class Reader {
@@ -81,6 +85,17 @@ bool insideUpdateFolder(const std::string& name) {
     return name.size() >= length && name.compare(0, length, kUpdateFolder) == 0;
 }
 
+// A type of 0 says nothing (archives made elsewhere); unzip makes a link from either place
+// that says "link", and the update carries files and folders only.
+bool checkEntryType(uint32_t mode, const std::string& name, std::string& problem) {
+    const uint32_t type = mode & kFileTypeMask;
+    if (type == kSymbolicLink)
+        return fail(problem, "the entry '" + name + "' is a symbolic link");
+    if (type != 0 && type != kRegularFile && type != kFolder)
+        return fail(problem, "the entry '" + name + "' is neither a file nor a folder");
+    return true;
+}
+
 bool checkEntryName(const Reader& zip, int64_t entry, std::string& problem) {
     const uint16_t nameLength = zip.u16(entry + 28);
     const uint16_t extraLength = zip.u16(entry + 30);
@@ -88,8 +103,8 @@ bool checkEntryName(const Reader& zip, int64_t entry, std::string& problem) {
     if (leadsOut(name))
         return fail(problem,
                     "the entry '" + name + "' would be written outside the installation folder");
-    if ((zip.u32(entry + 38) >> 16 & kFileTypeMask) == kSymbolicLink)
-        return fail(problem, "the entry '" + name + "' is a symbolic link");
+    if (!checkEntryType(zip.u32(entry + 38) >> 16, name, problem))
+        return false;
     if (!insideUpdateFolder(name))
         return fail(problem, "the entry '" + name + "' lies outside the folder " + kUpdateFolder);
     const int64_t extraEnd = entry + kCentralSize + nameLength + extraLength;
@@ -109,6 +124,9 @@ bool checkEntryName(const Reader& zip, int64_t entry, std::string& problem) {
                             "the entry '" + name + "' has a Unicode name outside the folder " +
                                 kUpdateFolder);
         }
+        if (id == kUnixModeField && length >= 6 &&
+            !checkEntryType(zip.u16(field + 8), name, problem))
+            return false;
         field += 4 + length;
     }
     return true;
@@ -153,6 +171,7 @@ bool checkUpdateArchive(const char* bytes,
         return fail(problem, "its central directory is not where its end record says");
 
     int64_t entry = directoryStart;
+    std::set<std::string> names;
     for (uint32_t i = 0; i < entries; ++i) {
         if (!zip.has(entry, kCentralSize) || zip.u32(entry) != kCentralSignature)
             return fail(problem, "its central directory is damaged");
@@ -163,6 +182,9 @@ bool checkUpdateArchive(const char* bytes,
         if (!checkEntryName(zip, entry, problem) ||
             !checkEntrySizes(zip, entry, declaredBytes, problem))
             return false;
+        const std::string name = zip.text(entry + kCentralSize, zip.u16(entry + 28));
+        if (!names.insert(name).second)
+            return fail(problem, "the archive holds '" + name + "' more than once");
         entry = next;
     }
     if (entry != end)

@@ -1,9 +1,12 @@
-// The safety check of a downloaded profile update before it is unpacked into the installation
-// folder. The kit's unzip neutralises "../" and leading "/" in entry names by itself, but it
-// creates symbolic links as the archive describes them, and a link leading out of the folder
-// lets a later write (this update or the next) land anywhere. So the central directory is read
-// here, as unzip reads it, and an archive is refused when any entry
-// - is a symbolic link,
+// The first check of a downloaded profile update, on its central directory alone, before
+// anything is written. It cannot tell everything (what an entry inflates to, what a damaged
+// entry holds): UpdateUnpack and UpdateStaging check what is written. Info-ZIP's unzip, which
+// once unpacked updates, creates symbolic links as an archive describes them (from the
+// attributes or from a Unix extra field), and a link leading out of the folder lets a later
+// write (this update or the next) land anywhere. An archive is refused when any entry
+// - is a symbolic link (in its attributes or in its Unix extra field) or anything else that is
+//   neither a file nor a folder,
+// - has the name of an entry before it,
 // - has an absolute name ("/x", "\x", "C:x") or a ".." piece, in its name or in the Unicode
 //   name that unzip prefers when the archive carries one,
 // - lies outside the profile database folder "profiles/" (the update carries a profile

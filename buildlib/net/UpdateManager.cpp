@@ -2,6 +2,7 @@
 
 #include "net/HttpGet.h"
 #include "net/UpdateArchive.h"
+#include "net/UpdateUnpack.h"
 #include "platform/Disk.h"
 #include "platform/File.h"
 #include "platform/Process.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace Brenn {
 
@@ -151,6 +153,7 @@ int32_t UpdateManager::checkProfileUpdate() {
 
 int32_t UpdateManager::doProfileUpdate() {
     failureMessage_ = VLUtil::String();
+    removeAbandonedStaging(veloraDir_.c_str());
     int32_t contentLength = 0;
     const HttpDeadline deadline(settings_.timeoutSeconds);
     int32_t socket = httpOpen(settings_.serviceHost + "/update/index.php", contentLength, deadline);
@@ -176,9 +179,7 @@ int32_t UpdateManager::doProfileUpdate() {
             body.data(), body.size(), settings_.updateSizeLimit, declared, problem) ||
         !fitsOnDisk(declared + body.size(), problem)) {
         report(VLUtil::String("Refused the profile update: ") + problem.c_str() + "\n");
-        failureMessage_ = VLUtil::String("The profile update was refused and nothing was "
-                                         "installed, because ") +
-                          problem.c_str() + ".";
+        failureMessage_ = refusal(problem);
         return kProfileUpdateFailed;
     }
 
@@ -193,20 +194,65 @@ int32_t UpdateManager::doProfileUpdate() {
     }
     std::printf("Saved the zip...\n");
     std::printf("about to unzip...\n");
-    VLUtil::String command =
-        quoted(veloraDir_ + "/bin/unzip") + " -o " + quoted(archive) + " -d " + quoted(veloraDir_);
-    std::printf("trying to exec: %s\n", command.c_str());
-    int32_t unzipped = run(command);
+    const UpdateStep step = install(body);
     std::printf("after unzipping...\n");
-    // unzip's 1 means warnings only, with everything unpacked.
-    if (unzipped != 0 && unzipped != 1) {
+    if (!step.ok()) {
         deleteArchive();
-        failureMessage_ = "The profile update could not be unpacked (unzip ended with code " +
-                          VLUtil::integerToString(unzipped) +
-                          "). The output box shows what went wrong.";
+        failureMessage_ = messageFor(step);
         return kProfileUpdateFailed;
     }
     return kProfileInstalled;
+}
+
+UpdateStep UpdateManager::install(const VLUtil::Vector<char>& body) {
+    const std::string kit = veloraDir_.c_str();
+    StagingFolder staging(kit);
+    if (staging.path().empty())
+        return UpdateStep::failed("no staging folder could be made in " + kit + " (" +
+                                  std::strerror(staging.error()) + ")");
+    std::printf("unpacking into %s\n", staging.path().c_str());
+    UpdateStep step =
+        unpackUpdateArchive(body.data(), body.size(), staging.path(), settings_.updateSizeLimit);
+    std::vector<StagedEntry> entries;
+    if (step.ok())
+        step = listStaged(staging.path(), entries);
+    if (step.ok())
+        step = placeStaged(staging.path(), entries, kit);
+    reportInstall(step, entries.size());
+    return step;
+}
+
+void UpdateManager::reportInstall(const UpdateStep& step, size_t entries) {
+    if (step.ok()) {
+        report("Installed the profile update: " +
+               VLUtil::integerToString(static_cast<int32_t>(entries)) + " files and folders\n");
+        return;
+    }
+    const char* what = step.kind == UpdateStep::Kind::Refused
+                           ? "Refused the profile update: "
+                           : "Could not install the profile update: ";
+    report(VLUtil::String(what) + step.problem.c_str() + "\n");
+}
+
+VLUtil::String UpdateManager::messageFor(const UpdateStep& step) {
+    switch (step.kind) {
+    case UpdateStep::Kind::Refused:
+        return refusal(step.problem);
+    case UpdateStep::Kind::Mixed:
+        return VLUtil::String("The profile update could not be installed: ") +
+               step.problem.c_str() +
+               ". Some of its files are in place and some are not, so the profile database is "
+               "mixed; run the update again.";
+    default:
+        return VLUtil::String("The profile update could not be installed and nothing was "
+                              "installed: ") +
+               step.problem.c_str() + ".";
+    }
+}
+
+VLUtil::String UpdateManager::refusal(const std::string& problem) {
+    return VLUtil::String("The profile update was refused and nothing was installed, because ") +
+           problem.c_str() + ".";
 }
 
 void UpdateManager::report(const VLUtil::String& text) {

@@ -1,6 +1,7 @@
 // UpdateManager: the profile database update. It asks the service host whether a newer profile
 // database than the installed one exists, downloads it as one zip archive, checks the archive,
-// unpacks it over the installation with the kit's unzip and deletes it, telling the user through
+// unpacks it into a staging folder in this process, looks at what was written, moves the
+// profiles into place over the installation and deletes the archive, telling the user through
 // a Brenn::UpdateInterface. It also answers the release question (getLatestVersion).
 //
 // The installed revisions are read once, at construction, from the installation folder
@@ -12,7 +13,9 @@
 #include "net/CommandExecutor.h"
 #include "net/NetSettings.h"
 #include "net/UpdateInterface.h"
+#include "net/UpdateStaging.h"
 #include "util/String.h"
+#include "util/Vector.h"
 
 #include <cstdint>
 #include <functional>
@@ -75,12 +78,19 @@ public:
     // went wrong; the archive is left in place only on kProfileInstalled. An archive that
     // checkUpdateArchive refuses (settings().updateSizeLimit is its limit), or whose entries and
     // itself would not fit in the free space of the installation folder's disk, is refused
-    // before anything is written.
+    // before anything is written. Past that, an archive that unpacks to more than the limit,
+    // holds anything but files and folders below profiles/, or meets a link or a file in the
+    // way in the installation is refused after unpacking, with nothing of it left in the kit.
     int32_t doProfileUpdate();
     const VLUtil::String& failureMessage() const { return failureMessage_; }
 
 private:
     int32_t run(const VLUtil::String& commandLine);
+    // Unpacks `body` into a staging folder and moves the profiles into place.
+    UpdateStep install(const VLUtil::Vector<char>& body);
+    void reportInstall(const UpdateStep& step, size_t entries);
+    static VLUtil::String messageFor(const UpdateStep& step);
+    static VLUtil::String refusal(const std::string& problem);
     // A failure the user must see goes to the output box, not to standard output only.
     void report(const VLUtil::String& text);
     bool fitsOnDisk(int64_t needed, std::string& problem) const;

@@ -89,6 +89,19 @@ std::string unicodePath(const std::string& name) {
     return field + name;
 }
 
+// The "ASi" Unix extra field with the given mode: check sum, mode, size, owner, group.
+std::string unixMode(uint32_t mode) {
+    std::string field;
+    put16(field, 0x756e);
+    put16(field, 14);
+    put32(field, 0);
+    put16(field, mode);
+    put32(field, 0);
+    put16(field, 0);
+    put16(field, 0);
+    return field;
+}
+
 TEST(UpdateArchive, RefusesWhatUnzipWouldPlaceOutside) {
     struct Case {
         const char* name;
@@ -107,6 +120,22 @@ TEST(UpdateArchive, RefusesWhatUnzipWouldPlaceOutside) {
          archive({{"profiles/good.txt", 0100644, std::string("\x75\x70\x40\x00", 4)}}),
          "damaged extra field"},
         {"link to a folder", archive({{"profiles", 0120777}}), "is a symbolic link"},
+        {"a link said by the Unix extra field",
+         archive({{"profiles/x", 0, unixMode(0120777)}}),
+         "the entry 'profiles/x' is a symbolic link"},
+        {"a file said by the Unix extra field",
+         archive({{"profiles/x", 0, unixMode(0100644)}}),
+         nullptr},
+        {"a named pipe",
+         archive({{"profiles/p", 0010644}}),
+         "the entry 'profiles/p' is neither a file nor a folder"},
+        {"a device said by the Unix extra field",
+         archive({{"profiles/d", 0, unixMode(0020644)}}),
+         "the entry 'profiles/d' is neither a file nor a folder"},
+        {"a folder", archive({{"profiles/d/", 0040755}, {"profiles/d/a"}}), nullptr},
+        {"a name twice",
+         archive({{"profiles/a"}, {"profiles/b"}, {"profiles/a"}}),
+         "the archive holds 'profiles/a' more than once"},
         {"data before the archive", "MZ" + good, "not where its end record says"},
         {"data after the archive", good + "junk", "not a zip archive"},
         {"end record inside the comment", archive({{"a"}}, archive({})), "end record"},

@@ -5,14 +5,20 @@
 #include "LocalServers.h"
 #include "RunningExecutor.h"
 #include "TempDir.h"
+#include "UpdateFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -128,16 +134,57 @@ protected:
     // An archive of entries that declare far more than the archive holds (make_zip.py): each
     // spec is NAME=zeros:SIZE (deflated for real) or NAME=claims:SIZE (declared only).
     std::string makeSizedArchive(const std::vector<std::string>& specs) {
-        std::vector<std::string> command = {"python3", MAKE_ZIP_SCRIPT, root.file("sized.zip")};
-        command.insert(command.end(), specs.begin(), specs.end());
-        std::string output;
-        EXPECT_EQ(NetTest::runProgram(command, output), 0) << output;
-        return TestSupport::readFile(root.file("sized.zip"));
+        return NetTest::makeSizedArchive(root.file("sized.zip"), specs);
     }
 
     void serveUpdate(const std::string& answer, const std::string& archive) {
         root.write("site/currentProfile/index.php", answer);
         root.write("site/update/index.php", archive);
+    }
+
+    // The kit's unzip as a copy of its own: a write through a link in the kit then changes
+    // only the copy, never the machine's unzip.
+    void copyUnzipIntoTheKit() {
+        const std::string unzip = fs::read_symlink(kit + "/bin/unzip");
+        fs::remove(kit + "/bin/unzip");
+        fs::copy_file(unzip, kit + "/bin/unzip");
+    }
+
+    struct Outcome {
+        std::vector<std::string> messages; // shown to the user
+        std::vector<std::string> printed;  // in the output box
+        std::vector<std::string> commands;
+        std::string output; // standard output
+    };
+
+    // One whole update, not silent, of `archive` served over HTTP.
+    Outcome updateWith(const std::string& archive,
+                       int64_t limit = Brenn::kDefaultUpdateSizeLimit,
+                       const Brenn::FreeSpaceProbe& disk = {}) {
+        serveUpdate("1", archive);
+        PythonHttpServer server(root.file("site"), root.file("server.log"));
+        EXPECT_NE(server.port(), 0);
+        Brenn::NetSettings settings = settingsFor(server.hostAndPort());
+        settings.updateSizeLimit = limit;
+        RecordingInterface messages;
+        RunningExecutor commands;
+        Outcome outcome;
+        outcome.output = captureStdout([&] {
+            Brenn::UpdateManager manager(kit.c_str(), settings, &commands);
+            if (disk)
+                manager.setFreeSpaceProbe(disk);
+            manager.setInterface(&messages);
+            manager.profileUpdateIsAvailable(false);
+        });
+        outcome.messages = messages.messages;
+        outcome.printed = commands.printed;
+        outcome.commands = commands.commands;
+        return outcome;
+    }
+
+    // What the user is told when `problem` refuses an update.
+    static std::string refusal(const std::string& problem) {
+        return "The profile update was refused and nothing was installed, because " + problem + ".";
     }
 
     TempDir root;
@@ -323,15 +370,18 @@ TEST_F(UpdateTest, SilentCheckInstallsANewDatabaseIntoAnOddlyNamedFolder) {
     EXPECT_EQ(TestSupport::readFile(kit + "/profiles/version.dat"), "6\n");
     EXPECT_FALSE(exists(kit + "/update.zip"));
     const std::string quotedKit = "\"" + root.path() + "/my \\\"kit\\\" $HOME\\\\1";
-    const std::string unzip =
-        quotedKit + "/bin/unzip\" -o " + quotedKit + "/update.zip\" -d " + quotedKit + "\"";
-    EXPECT_EQ(executor.commands,
-              (std::vector<std::string>{unzip, "rm -f " + quotedKit + "/update.zip\""}));
+    EXPECT_EQ(executor.commands, std::vector<std::string>{"rm -f " + quotedKit + "/update.zip\""});
     EXPECT_NE(output.find("Doing profile update...\n"), std::string::npos);
-    EXPECT_NE(output.find("Saved the zip...\nabout to unzip...\ntrying to exec: " + unzip +
-                          "\nafter unzipping...\n"),
+    EXPECT_NE(output.find("Saved the zip...\nabout to unzip...\nunpacking into " + kit +
+                          "/.profile-update-"),
               std::string::npos)
         << output;
+    EXPECT_NE(output.find("\nafter unzipping...\n"), std::string::npos) << output;
+    EXPECT_EQ(executor.printed,
+              std::vector<std::string>{"Installed the profile update: 6 files and folders\n"});
+    for (const fs::directory_entry& entry : fs::directory_iterator(kit))
+        EXPECT_NE(entry.path().filename().string().rfind(".profile-update-", 0), 0u)
+            << "the staging folder is removed: " << entry.path();
 
     std::string log = TestSupport::readFile(root.file("server.log"));
     size_t asked = 0;
@@ -538,6 +588,217 @@ TEST_F(UpdateTest, ArchivesTooLargeOrOutsideTheProfilesAreRefusedBeforeUnzip) {
     }
 }
 
+TEST_F(UpdateTest, ALinkSaidByTheUnixExtraFieldCannotLeadALaterUpdateOut) {
+    // Attributes that say nothing and an extra field that says "link": Info-ZIP's unzip makes a
+    // link of it, so no check of the attributes alone can tell.
+    const std::string link =
+        makeSizedArchive({"profiles/version.dat=zeros:2", "profiles/x=asilink:../bin"});
+    std::string output;
+    EXPECT_EQ(NetTest::runProgram({"unzip", "-o", root.file("sized.zip"), "-d", root.file("dest")},
+                                  output),
+              0)
+        << output;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(root.file("dest/profiles/x")))) << output;
+
+    copyUnzipIntoTheKit();
+    const std::string unzip = TestSupport::readFile(kit + "/bin/unzip");
+    const auto before = NetTest::snapshot(kit);
+    Outcome first = updateWith(link);
+    ASSERT_EQ(first.messages.size(), 2u) << first.output;
+    EXPECT_EQ(first.messages[1], refusal("the entry 'profiles/x' is a symbolic link"));
+    EXPECT_EQ(NetTest::snapshot(kit), before) << "nothing of the refused update is left";
+
+    // The next update's entry below the name lands in the profiles, not in bin/.
+    const std::string script = "#!/bin/sh\necho replaced\n";
+    Outcome second = updateWith(makeArchive({{"profiles/x/unzip", script}}));
+    ASSERT_EQ(second.messages.size(), 2u) << second.output;
+    EXPECT_EQ(second.messages[1], kInstalled);
+    EXPECT_EQ(TestSupport::readFile(kit + "/bin/unzip"), unzip);
+    EXPECT_EQ(TestSupport::readFile(kit + "/profiles/x/unzip"), script);
+}
+
+TEST_F(UpdateTest, TheKitsOwnFilesStayAndItsLinksAreNeverWrittenThrough) {
+    copyUnzipIntoTheKit();
+    const std::string elsewhere = root.write("elsewhere.dat", "the user's own\n");
+    root.write("kit/profiles/mine.txt", "not in any update\n");
+    root.write("kit/profiles/plain", "a file\n");
+    root.write("kit/profiles/folder/inside.txt", "in a folder\n");
+    fs::create_symlink(elsewhere, kit + "/profiles/linked.dat");
+    // As an update unchecked by an earlier release could have left it.
+    fs::create_symlink("../bin", kit + "/profiles/x");
+    const std::string unzip = TestSupport::readFile(kit + "/bin/unzip");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;
+        std::string problem; // empty: installed
+    };
+    const Case cases[] = {
+        {"below a link to a folder",
+         {{"profiles/version.dat", "6\n"}, {"profiles/x/unzip", "#!/bin/sh\n"}},
+         "the kit's profiles/x is a symbolic link, which the update would write through"},
+        {"below a file",
+         {{"profiles/plain/a", "a\n"}},
+         "the kit's profiles/plain is a file where the update brings a folder"},
+        {"in place of a folder",
+         {{"profiles/folder", "a\n"}},
+         "the kit's profiles/folder is a folder where the update brings a file"},
+        // Replaced as unzip replaced it: the link goes, the file it led to stays.
+        {"a link to a file", {{"profiles/linked.dat", "new\n"}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = NetTest::snapshot(kit);
+        Outcome outcome = updateWith(makeArchive(c.files));
+        ASSERT_EQ(outcome.messages.size(), 2u) << outcome.output;
+        EXPECT_TRUE(NetTest::stagingFolders(kit).empty());
+        EXPECT_FALSE(exists(kit + "/update.zip"));
+        EXPECT_EQ(TestSupport::readFile(kit + "/bin/unzip"), unzip);
+        EXPECT_EQ(TestSupport::readFile(elsewhere), "the user's own\n");
+        if (!c.problem.empty()) {
+            EXPECT_EQ(outcome.messages[1], refusal(c.problem));
+            EXPECT_EQ(NetTest::snapshot(kit), before);
+            continue;
+        }
+        EXPECT_EQ(outcome.messages[1], kInstalled);
+        EXPECT_FALSE(fs::is_symlink(fs::symlink_status(kit + "/profiles/linked.dat")));
+        EXPECT_EQ(TestSupport::readFile(kit + "/profiles/linked.dat"), "new\n");
+        EXPECT_EQ(TestSupport::readFile(kit + "/profiles/mine.txt"), "not in any update\n");
+    }
+}
+
+TEST_F(UpdateTest, HostileArchivesLeaveTheKitAsItWas) {
+    copyUnzipIntoTheKit();
+    root.write("kit/profiles/mine.txt", "not in any update\n");
+    const std::string two =
+        makeArchive({{"profiles/a.txt", "first\n"}, {"profiles/version.dat", "6\n"}});
+    const std::string mib = std::to_string(1 << 20);
+    const std::string absolute = root.file("absolute.txt");
+    struct Case {
+        const char* name;
+        std::string archive;
+        int64_t limit;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"cut short", two.substr(0, two.size() / 2), 0, "it is not a zip archive"},
+        {"the second entry damaged",
+         NetTest::damaged(two, 1),
+         0,
+         "the entry 'profiles/version.dat' is damaged (CRC error)"},
+        {"through dot dot",
+         makeArchive({{"profiles/evil", "x\n"}}, {{"profiles/evil", "profiles/../bin/x"}}),
+         0,
+         "the entry 'profiles/../bin/x' would be written outside the installation folder"},
+        {"absolute",
+         makeArchive({{"profiles/evil", "x\n"}}, {{"profiles/evil", absolute}}),
+         0,
+         "the entry '" + absolute + "' would be written outside the installation folder"},
+        {"twice",
+         makeSizedArchive({"profiles/a=zeros:10", "profiles/a=zeros:20"}),
+         0,
+         "the archive holds 'profiles/a' more than once"},
+        {"a file, then a folder of its name",
+         makeSizedArchive({"profiles/a=zeros:10", "profiles/a/b=zeros:10"}),
+         0,
+         "the archive holds 'profiles/a' both as a file and as a folder"},
+        {"a folder, then a file of its name",
+         makeSizedArchive({"profiles/a/b=zeros:10", "profiles/a=zeros:10"}),
+         0,
+         "the archive holds 'profiles/a' both as a file and as a folder"},
+        {"a dot piece",
+         makeSizedArchive({"profiles/./a=zeros:10"}),
+         0,
+         "the entry 'profiles/./a' has an empty, '.' or '..' piece in its name"},
+        // 1 MiB declared, 1 GiB inflated: stopped after the limit's 8 MiB.
+        {"a declared size that lies a thousandfold",
+         makeSizedArchive({"profiles/version.dat=zeros:2",
+                           "profiles/a=zeros:" + std::to_string(1 << 30) + ":" + mib}),
+         8 << 20,
+         "its entries unpack to more than the limit of 8388608 bytes (the entry 'profiles/a' "
+         "went past it)"},
+        {"a declared size that lies within the limit",
+         makeSizedArchive({"profiles/a=zeros:" + mib + ":1024"}),
+         0,
+         "the entry 'profiles/a' holds 1048576 bytes, not the 1024 it declares"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = NetTest::snapshot(kit);
+        Outcome outcome =
+            updateWith(c.archive, c.limit == 0 ? Brenn::kDefaultUpdateSizeLimit : c.limit);
+        ASSERT_EQ(outcome.messages.size(), 2u) << outcome.output;
+        EXPECT_EQ(outcome.messages[1], refusal(c.problem)) << outcome.output;
+        EXPECT_EQ(outcome.printed.empty() ? "" : outcome.printed.back(),
+                  "Refused the profile update: " + c.problem + "\n");
+        EXPECT_EQ(NetTest::snapshot(kit), before) << "no file changed, none added";
+        EXPECT_FALSE(exists(root.file("bin/x")));
+        EXPECT_FALSE(exists(absolute));
+    }
+}
+
+// The disk fills while the update is unpacked (another program writes too): a small file system
+// of its own in a mount namespace, and a probe that saw room before.
+TEST_F(UpdateTest, ADiskThatFillsDuringTheUnpackingLeavesTheKitAsItWas) {
+    const std::string archive =
+        makeSizedArchive({"profiles/version.dat=zeros:2", "profiles/big=zeros:4194304"});
+    serveUpdate("1", archive);
+    PythonHttpServer server(root.file("site"), root.file("server.log"));
+    ASSERT_NE(server.port(), 0);
+    const Brenn::NetSettings settings = settingsFor(server.hostAndPort());
+    const std::string small = root.file("small");
+    fs::create_directories(small);
+    TestSupport::ChildResult child = TestSupport::runInChild(
+        [&] {
+            if (unshare(CLONE_NEWNS) != 0 ||
+                mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+                std::printf("no small file system here: %s\n", std::strerror(errno));
+                std::exit(77);
+            }
+            const std::string smallKit = small + "/kit";
+            root.write("small/kit/profiles/version.dat", "5\n");
+            const auto before = NetTest::snapshot(smallKit);
+            RecordingInterface messages;
+            RunningExecutor commands;
+            Brenn::UpdateManager manager(smallKit.c_str(), settings, &commands);
+            manager.setFreeSpaceProbe([](const std::string&, int64_t& bytes, int&) {
+                bytes = int64_t(1) << 30;
+                return true;
+            });
+            manager.setInterface(&messages);
+            manager.profileUpdateIsAvailable(false);
+            bool kept = NetTest::snapshot(smallKit) == before;
+            bool cleaned = NetTest::stagingFolders(smallKit).empty();
+            std::printf("\nmessage: %s\nkept: %d cleaned: %d\n",
+                        messages.messages.size() == 2 ? messages.messages[1].c_str() : "?",
+                        kept,
+                        cleaned);
+            std::exit(kept && cleaned ? 0 : 1);
+        },
+        20);
+    if (child.exitCode == 77)
+        GTEST_SKIP() << child.output;
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(child.output.find("message: The profile update could not be installed and nothing "
+                                "was installed: " +
+                                small + "/kit/.profile-update-"),
+              std::string::npos)
+        << child.output;
+    EXPECT_NE(child.output.find("/profiles/big could not be written (No space left on device)."),
+              std::string::npos)
+        << child.output;
+}
+
+TEST_F(UpdateTest, AStagingFolderLeftByAStoppedProgramIsRemovedByTheNextUpdate) {
+    root.write("kit/.profile-update-stale/profiles/version.dat", "7\n");
+    Outcome outcome = updateWith(makeArchive({{"bin/unzip", "#!/bin/sh\n"}}));
+    ASSERT_EQ(outcome.messages.size(), 2u) << outcome.output;
+    EXPECT_EQ(outcome.messages[1],
+              refusal("the entry 'bin/unzip' lies outside the folder profiles/"));
+    EXPECT_TRUE(NetTest::stagingFolders(kit).empty());
+    EXPECT_EQ(TestSupport::readFile(kit + "/profiles/version.dat"), "5\n");
+}
+
 TEST_F(UpdateTest, DownloadFailuresEndTheUpdateWithAMessage) {
     const std::string archive = makeArchive({{"profiles/version.dat", "6\n"}});
     struct Case {
@@ -576,14 +837,16 @@ TEST_F(UpdateTest, DownloadFailuresEndTheUpdateWithAMessage) {
          Brenn::kProfileUpdateFailed,
          "The profile update could not be saved to " + kit + "/update.zip (Is a directory)",
          0},
-        {"unzip fails",
+        // The kit's unzip is not needed: the archive is unpacked in this process.
+        {"no unzip in the kit, a damaged entry",
          "1",
-         archive,
+         NetTest::damaged(archive),
          false,
          false,
          Brenn::kProfileUpdateFailed,
-         "could not be unpacked (unzip ended with code 127)",
-         2},
+         "refused and nothing was installed, because the entry 'profiles/version.dat' is "
+         "damaged (CRC error)",
+         1},
     };
     for (const Case& c : cases) {
         fs::remove_all(root.file("site"));
@@ -612,7 +875,7 @@ TEST_F(UpdateTest, DownloadFailuresEndTheUpdateWithAMessage) {
         EXPECT_NE(messages.messages[1].find(c.message), std::string::npos)
             << c.name << ": " << messages.messages[1];
         EXPECT_EQ(commands.commands.size(), 2 * c.commands) << c.name;
-        if (c.result == Brenn::kProfileUpdateFailed && c.commands == 0) {
+        if (c.result == Brenn::kProfileUpdateFailed) {
             // Why it failed is in the output box, not on standard output only.
             EXPECT_FALSE(commands.printed.empty()) << c.name;
         }

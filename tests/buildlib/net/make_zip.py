@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""make_zip.py OUT ENTRY...: writes a zip archive whose entries declare sizes far beyond its own.
+"""make_zip.py OUT ENTRY...: writes a zip archive whose entries declare sizes far beyond its own,
+or other sizes and types than they hold.
 
 An ENTRY is NAME=zeros:SIZE, SIZE zero bytes deflated for real (a valid archive that unzip can
-list and test), or NAME=claims:SIZE, a stored entry that declares SIZE bytes and carries none,
-for sizes no test could deflate in time. SIZE is at most 2**32 - 2 (beyond that an archive needs
-64-bit fields).
+list and test), NAME=zeros:SIZE:DECLARED, the same declaring DECLARED bytes instead, or
+NAME=claims:SIZE, a stored entry that declares SIZE bytes and carries none, for sizes no test
+could deflate in time. SIZE is at most 2**32 - 2 (beyond that an archive needs 64-bit fields).
+NAME=asilink:TARGET is a stored entry holding TARGET whose attributes say nothing (0) and whose
+Unix extra field ("ASi", in both headers) says it is a symbolic link to TARGET.
 """
 import functools
 import struct
@@ -30,12 +33,23 @@ def deflated_zeros(size):
     return piece * whole + tail, crc
 
 
-def entry_data(kind, size):
+def asi_link_field(target):
+    """The ASi extra field of a link: check sum of the rest, mode, size, uid, gid, target."""
+    rest = struct.pack("<HIHH", 0o120777, len(target), 0, 0) + target
+    return struct.pack("<HHI", 0x756E, 4 + len(rest), zlib.crc32(rest)) + rest
+
+
+def entry_data(kind, value):
+    """method, data, crc, declared size, attributes, extra field"""
     if kind == "zeros":
-        data, crc = deflated_zeros(size)
-        return 8, data, crc
+        size, _, declared = value.partition(":")
+        data, crc = deflated_zeros(int(size))
+        return 8, data, crc, int(declared or size), 0o100644 << 16, b""
     if kind == "claims":
-        return 0, b"", 0
+        return 0, b"", 0, int(value), 0o100644 << 16, b""
+    if kind == "asilink":
+        target = value.encode()
+        return 0, target, zlib.crc32(target), len(target), 0, asi_link_field(target)
     raise SystemExit("unknown entry kind " + kind)
 
 
@@ -44,16 +58,15 @@ def main(out, specs):
     central = bytearray()
     for spec in specs:
         name, _, what = spec.partition("=")
-        kind, _, size_text = what.partition(":")
-        size = int(size_text)
-        method, data, crc = entry_data(kind, size)
+        kind, _, value = what.partition(":")
+        method, data, crc, size, attributes, extra = entry_data(kind, value)
         raw = name.encode()
         offset = len(local)
         local += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0x21, crc,
-                             len(data), size, len(raw), 0) + raw + data
+                             len(data), size, len(raw), len(extra)) + raw + extra + data
         central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 3 << 8 | 20, 20, 0, method, 0,
-                               0x21, crc, len(data), size, len(raw), 0, 0, 0, 0,
-                               0o100644 << 16, offset) + raw
+                               0x21, crc, len(data), size, len(raw), len(extra), 0, 0, 0,
+                               attributes, offset) + raw + extra
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(specs), len(specs), len(central),
                       len(local), 0)
     with open(out, "wb") as archive:
