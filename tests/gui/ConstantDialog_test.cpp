@@ -21,13 +21,21 @@ QListWidget* list(ConstantDialog& dialog) { return dialog.findChild<QListWidget*
 
 QLineEdit* valueEdit(ConstantDialog& dialog) { return dialog.findChild<QLineEdit*>("valueEdit"); }
 
+// Focus moves only inside the active window, and a dialog just shown may not be active yet on a
+// busy machine: the value field would then never see its editing finish.
+void focus(ConstantDialog& dialog, QWidget* widget) {
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    widget->setFocus();
+}
+
 // Types `text` into the value field and leaves it, as a user tabbing on would.
 void enterValue(ConstantDialog& dialog, const QString& text) {
     QLineEdit* edit = valueEdit(dialog);
-    edit->setFocus();
+    focus(dialog, edit);
     edit->selectAll();
     QTest::keyClicks(edit, text);
-    list(dialog)->setFocus();
+    focus(dialog, list(dialog));
 }
 
 TEST(ConstantDialog, FormAsDesigned) {
@@ -117,7 +125,7 @@ TEST(ConstantDialog, ReturnInTheValueField) {
     dialog.setMessageBoxes(&boxes);
     int result = execWith(dialog, [&](QDialog& shown) {
         QLineEdit* edit = valueEdit(dialog);
-        edit->setFocus();
+        focus(dialog, edit);
         edit->selectAll();
         QTest::keyClicks(edit, "12a");
         QTest::keyClick(edit, Qt::Key_Return);
