@@ -3,6 +3,7 @@
 #include "platform/Process.h"
 #include "util/Paths.h"
 #include "util/Text.h"
+#include "xml/XMLEscape.h"
 
 #include <sys/stat.h>
 
@@ -18,9 +19,10 @@ bool fileExists(const VLUtil::String& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+// Values come back as the bytes they were saved from, so a folder whose name is no UTF-8 still
+// names that folder after a save and a read (Config::toXml writes the byte form).
 VLUtil::String attribute(const VLUtil::StringPairList& attributes, const char* name) {
-    const VLUtil::String* value = attributes.find(name);
-    return value != nullptr ? *value : VLUtil::String();
+    return Virtanel::XML::exactAttribute(attributes, name);
 }
 
 void addFileTypeUnlessPresent(Config& config,
@@ -59,7 +61,9 @@ VLUtil::String ConfigParser::defaultEditorCommand() {
 ConfigParser::ConfigParser(const VLUtil::String& path) {
     std::printf("ConfigParser::ConfigParser(%s)\n", path.c_str());
     if (fileExists(path))
-        parseFile(path);
+        read_ = parseFile(path);
+    if (!read_.isWhole())
+        forgetWhatWasRead();
     if (config_ == nullptr) {
         // Nothing usable in the file (or no file): the rest of the system needs a Config.
         config_ = new Config();
@@ -76,6 +80,13 @@ Config* ConfigParser::takeConfig() {
     Config* taken = config_;
     config_ = nullptr;
     return taken;
+}
+
+void ConfigParser::forgetWhatWasRead() {
+    delete config_;
+    config_ = nullptr;
+    seenIncludeDirectories_ = seenLibraryDirectories_ = seenDefaultLibraries_ = false;
+    seenPhoneAddress_ = seenPhonePort_ = seenAutoUpdates_ = false;
 }
 
 void ConfigParser::applyDefaults() {

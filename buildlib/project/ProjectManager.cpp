@@ -17,8 +17,6 @@ namespace {
 
 VLUtil::String kitFolder() { return VLUtil::getEnv("VELORADIR"); }
 
-VLUtil::String configPath() { return kitFolder() + "/bin/config.xml"; }
-
 // The most of the pass phrase file that is read; its first line is the phrase.
 constexpr size_t kMaxPassPhraseBytes = 64 * 1024;
 
@@ -43,9 +41,13 @@ VLUtil::String initialPassPhrase(Brenn::CommandExecutor* executor) {
 
 } // namespace
 
+VLUtil::String ProjectManager::configPath() { return kitFolder() + "/bin/config.xml"; }
+
 ProjectManager::ProjectManager(Brenn::CommandExecutor* executor) : executor(executor) {
     profileDatabase.loadOrExit(kitFolder() + "/profiles/vendors");
-    configuration = Brenn::ConfigParser(configPath()).takeConfig();
+    Brenn::ConfigParser configParser(configPath());
+    configuration = configParser.takeConfig();
+    configRead = configParser.readResult();
     VLUtil::String sdk = VLUtil::getEnv("VELORA_SYMBIAN_SDK");
     symbianSdk = sdk.isEmpty() ? VLUtil::String("/Symbian/9.2/S60_3rd_FP1") : sdk;
     setSigningPassPhrase(initialPassPhrase(executor));
@@ -87,18 +89,21 @@ bool ProjectManager::newProject(const VLUtil::String& directory) {
     return true;
 }
 
-bool ProjectManager::openProject(const VLUtil::String& path) {
+bool ProjectManager::openProject(const VLUtil::String& path, Virtanel::XML::ReadResult* read) {
     closeProject();
-    project = Brenn::ProjectParser(path).takeProject();
+    Brenn::ProjectParser parser(path);
+    if (read != nullptr)
+        *read = parser.readResult();
+    project = parser.takeProject();
     if (project == nullptr)
         return false;
     notifyListeners();
     return true;
 }
 
-bool ProjectManager::importVcproj(const VLUtil::String& path) {
+bool ProjectManager::importVcproj(const VLUtil::String& path, Virtanel::XML::ReadResult* read) {
     closeProject();
-    project = Brenn::importVcproj(path);
+    project = Brenn::importVcproj(path, read);
     if (project == nullptr)
         return false;
     notifyListeners();
@@ -120,7 +125,16 @@ VLUtil::Vector<Brenn::Device*> ProjectManager::selectDevices() const {
     return Brenn::selectDevices(profileDatabase, project);
 }
 
-bool ProjectManager::saveConfig() { return configuration->save(configPath(), executor); }
+bool ProjectManager::saveConfig() {
+    if (!configRead.isWhole()) {
+        Brenn::showReport(executor,
+                          "Not writing the configuration over " +
+                              configRead.describe(configPath()) +
+                              "\nMend or remove the file; the settings it holds are kept.\n");
+        return false;
+    }
+    return configuration->save(configPath(), executor);
+}
 
 VLUtil::String
 ProjectManager::getCommandLine(const VLUtil::String& fileName, int32_t line, bool isProfile) const {

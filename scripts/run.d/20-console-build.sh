@@ -3,7 +3,6 @@
 # build folder, then lists what its packages hold.
 set -euo pipefail
 : "${VELORADIR:?}" "${VL_BUILD_DIR:?}"
-"$VELORADIR/bin/make-runtime-archives" "$VELORADIR"
 sample=$VL_BUILD_DIR/sample/Demo
 rm -rf "$sample"
 mkdir -p "$(dirname "$sample")"
