@@ -366,14 +366,17 @@ ToolRun onTerminal(const std::vector<std::string>& arguments) {
             break; // EIO once vlbuild and everything it started have closed the terminal
         run.output.append(buffer, static_cast<size_t>(count));
     }
+    // The terminal closes as vlbuild exits; the exit itself may come a moment later.
     int status = 0;
-    if (waitpid(child, &status, WNOHANG) == 0) {
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        usleep(10 * 1000);
+    if (ended != child) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
-        run.code = -1;
-    } else {
-        run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    run.code = ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     close(master);
     return run;
 }
