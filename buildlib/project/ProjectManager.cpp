@@ -21,18 +21,17 @@ VLUtil::String kitFolder() { return VLUtil::getEnv("VELORADIR"); }
 constexpr size_t kMaxPassPhraseBytes = 64 * 1024;
 
 // The first line of the file VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE: a
-// file keeps the phrase out of the environment of every program the build starts. A file that
-// cannot be read is reported through the executor, where the user sees the build's output.
-VLUtil::String initialPassPhrase(Brenn::CommandExecutor* executor) {
+// file keeps the phrase out of the environment of every program the build starts. Why a file
+// cannot be read goes to `*problem`, for the builds to show.
+VLUtil::String initialPassPhrase(VLUtil::String* problem) {
     VLUtil::String file = VLUtil::getEnv("VELORA_SIGN_PASSPHRASE_FILE");
     if (file.isEmpty())
         return VLUtil::getEnv("VELORA_SIGN_PASSPHRASE");
     std::string text;
     Platform::ReadProblem why;
     if (!Platform::readRegularFileHead(file.c_str(), kMaxPassPhraseBytes, text, &why)) {
-        Brenn::showReport(executor,
-                          "Can't read the pass phrase file \"" + file +
-                              "\": " + why.text().c_str() + "\n");
+        *problem =
+            "Can't read the pass phrase file \"" + file + "\": " + why.text().c_str() + "\n";
         return VLUtil::String();
     }
     std::string line = text.substr(0, text.find_first_of("\r\n"));
@@ -50,7 +49,11 @@ ProjectManager::ProjectManager(Brenn::CommandExecutor* executor) : executor(exec
     configRead = configParser.readResult();
     VLUtil::String sdk = VLUtil::getEnv("VELORA_SYMBIAN_SDK");
     symbianSdk = sdk.isEmpty() ? VLUtil::String("/Symbian/9.2/S60_3rd_FP1") : sdk;
-    setSigningPassPhrase(initialPassPhrase(executor));
+    // Shown by the builds that sign, through the executor: while the manager is made, its
+    // executor (the window, which holds the manager) is not whole yet.
+    VLUtil::String problem;
+    setSigningPassPhrase(initialPassPhrase(&problem));
+    passPhraseProblem = problem;
     updateManager = std::make_unique<Brenn::UpdateManager>(
         kitFolder(), Brenn::NetSettings::fromEnvironment(), executor);
 }
@@ -143,6 +146,7 @@ ProjectManager::getCommandLine(const VLUtil::String& fileName, int32_t line, boo
 
 void ProjectManager::setSigningPassPhrase(const VLUtil::String& passPhrase) {
     signingPassPhrase = passPhrase;
+    passPhraseProblem = VLUtil::String();
     if (passPhrase.isEmpty())
         return;
     Brenn::addSecretArgument(Brenn::kPassPhraseOption, passPhrase);
@@ -159,6 +163,8 @@ Brenn::BuildJob ProjectManager::buildJob() {
         // The file's values still hold; the user learns why the variable was not taken.
         Brenn::showReport(executor, error + "\n");
     }
+    if (!passPhraseProblem.isEmpty() && !project->getProperty("S60v3UID").isEmpty())
+        Brenn::showReport(executor, passPhraseProblem);
     return {*project,
             *configuration,
             profileDatabase,

@@ -112,7 +112,9 @@ public:
     // VELORA_SYMBIAN_SDK (default "/Symbian/9.2/S60_3rd_FP1") and the first line of the file
     // VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE (default empty). The pass
     // phrase is registered as the secret value of the signing tool's -pass option, so no
-    // executor shows that argument (addSecretArgument).
+    // executor shows that argument (addSecretArgument). A file that cannot be read is reported
+    // through the executor by every build of a Symbian project (not by the constructor, which
+    // may run before its executor is whole), until setSigningPassPhrase gives a phrase.
     // What later builds tell of their steps, and the request that stops them (both may be
     // null; not owned). See build/BuildProgress.h.
     void setBuildProgress(Brenn::BuildProgress* progress) { buildProgress = progress; }
@@ -138,6 +140,8 @@ private:
     std::unique_ptr<Brenn::UpdateManager> updateManager;
     VLUtil::String symbianSdk;
     VLUtil::String signingPassPhrase;
+    // Why the pass phrase file could not be read ("" when it could, or none was named).
+    VLUtil::String passPhraseProblem;
     Brenn::BuildProgress* buildProgress = nullptr;
     const Brenn::StopRequest* stopRequest = nullptr;
 };

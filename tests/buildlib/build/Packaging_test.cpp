@@ -371,20 +371,32 @@ TEST_F(SymbianTest, APassPhraseFileThatCannotBeReadIsReportedInTheOutput) {
         {pipe, "is a named pipe"},
         {fixture.dir().file("missing"), "No such file or directory"},
     };
+    const std::string vlp = TestSupport::writeProject(
+        fixture.dir().file("signed"), "Signed", {{"S60v3UID", "0x12345678"}}, {});
     for (const auto& [path, reason] : cases) {
-        // In a child with a time limit: a manager that waits on the pipe fails here.
+        // In a child with a time limit: a manager that waits on the pipe fails here. The
+        // report waits for the build that signs: while the manager is being made, its
+        // executor (the window, which holds the manager) is not made yet.
         TestSupport::ChildResult child = TestSupport::runInChild(
-            [&path = path] {
+            [&path = path, &vlp] {
                 setenv("VELORA_SIGN_PASSPHRASE_FILE", path.c_str(), 1);
                 TestSupport::RecordingExecutor recorder;
-                TestSupport::captureStdout([&] { ProjectManager manager(&recorder); });
+                TestSupport::captureStdout([&] {
+                    ProjectManager manager(&recorder);
+                    if (!recorder.printed.empty())
+                        std::abort();
+                    if (manager.openProject(vlp.c_str()))
+                        (void)manager.build();
+                });
                 for (const std::string& text : recorder.printed)
                     std::printf("%s", text.c_str());
             },
             10);
         EXPECT_EQ(child.signal, 0) << path;
-        EXPECT_EQ(child.output,
-                  "Can't read the pass phrase file \"" + path + "\": " + reason + "\n");
+        EXPECT_EQ(child.output.rfind(
+                      "Can't read the pass phrase file \"" + path + "\": " + reason + "\n", 0),
+                  0u)
+            << child.output;
     }
 }
 
