@@ -9,10 +9,12 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +146,21 @@ bool applyBuildOptions(const Options& options) {
         return false;
     }
     return true;
+}
+
+// The kit's bin folder holds its tools and configuration: a build without it fails at its first
+// tool with no word of why, so it is looked at first.
+bool isReadableFolder(const std::string& folder) {
+    DIR* entries = opendir(folder.c_str());
+    if (entries != nullptr) {
+        closedir(entries);
+        return true;
+    }
+    std::fprintf(stderr,
+                 "vlbuild: %s: %s; the kit cannot be read\n",
+                 folder.c_str(),
+                 std::strerror(errno));
+    return false;
 }
 
 // A project or configuration file that was not read whole: what came before the error is not
@@ -384,6 +401,8 @@ int main(int argc, char** argv) {
     std::string kit = Platform::absolutePath(VLUtil::getEnv("VELORADIR").c_str());
     setenv("VELORADIR", kit.c_str(), 1);
     std::string path = Platform::absolutePath(options.projectFile);
+    if (!isReadableFolder(kit + "/bin"))
+        return kCannotRead;
 
     TraceLines trace(options.verbose);
     std::FILE* out = trace.console();

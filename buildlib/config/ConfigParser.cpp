@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,9 +15,12 @@ namespace Brenn {
 
 namespace {
 
+// Whether there is a file to read at `path`. Only a file that is not there at all (ENOENT) is
+// a missing file; one that cannot even be looked at (a folder on the way that may not be
+// searched or is no folder) counts as there, so that its read fails and says why.
 bool fileExists(const VLUtil::String& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    return stat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
 // Values come back as the bytes they were saved from, so a folder whose name is no UTF-8 still

@@ -242,6 +242,8 @@ TEST_F(VlbuildTest, AKitThatCannotBeReadEndsTheBuildWithThePathAndTheReason) {
          "dangling", "/Halcyon/Aria/runtime.txt could not be opened. (No such file or directory)"},
         {"a device's runtime.txt is a named pipe", vendors + "/Halcyon/Aria/runtime.txt", "pipe",
          "/Halcyon/Aria/runtime.txt could not be opened. (is a named pipe)"},
+        {"bin is a dangling link", kit + "/bin", "dangling",
+         "/bin: No such file or directory; the kit cannot be read\n"},
         {"config.xml is a folder", kit + "/bin/config.xml", "folder",
          "/bin/config.xml: is a folder\nvlbuild: "},
         {"config.xml is a named pipe", kit + "/bin/config.xml", "pipe",

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -117,12 +118,18 @@ TEST_F(ConfigTest, AFileNotReadWholeGivesTheDefaultsAndSaysWhy) {
         EXPECT_EQ(read.line, c.line) << c.what;
     }
 
+    // Unreadable by its shape: a folder where the file must be, a file where its folder must be.
     std::string folder = dir.file("folder.xml");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    ReadResult read;
-    TestSupport::captureStdout([&] { read = Brenn::ConfigParser(folder.c_str()).readResult(); });
-    EXPECT_EQ(read.kind, ReadResult::Unreadable);
-    EXPECT_EQ(std::string(read.describe(folder.c_str()).c_str()), folder + ": is a folder");
+    const std::string underAFile = dir.write("bin", "a file, not the kit's folder") + "/config.xml";
+    for (const auto& [path, reason] :
+         {std::pair<std::string, std::string>{folder, "is a folder"},
+          {underAFile, "Not a directory"}}) {
+        ReadResult read;
+        TestSupport::captureStdout([&] { read = Brenn::ConfigParser(path.c_str()).readResult(); });
+        EXPECT_EQ(read.kind, ReadResult::Unreadable) << path;
+        EXPECT_EQ(std::string(read.describe(path.c_str()).c_str()), path + ": " + reason);
+    }
 }
 
 TEST_F(ConfigTest, DefaultFileTypesAreAddedByUpperCaseExtension) {
