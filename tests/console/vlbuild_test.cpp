@@ -33,13 +33,7 @@ struct ToolRun {
 class VlbuildTest : public ::testing::Test {
 protected:
     VlbuildTest() {
-        // The build tree's kit as the build made it (its runtime archives included), without
-        // what runs may have left in it.
-        kit = dir.path() + "/kit";
-        fs::copy(std::getenv("VL_KIT_DIR"), kit, fs::copy_options::recursive);
-        fs::remove_all(kit + "/projects/Demo/Output");
-        fs::remove(kit + "/bin/config.xml");
-        fs::remove(kit + "/update.zip");
+        kit = TestSupport::copyBuildTreeKit(dir.path() + "/kit");
         // A project folder whose name a shell would take as several commands.
         project = dir.path() + "/demo \"q\" ; touch pwned & $(touch pwned2) `touch pwned3`";
         fs::copy(kit + "/projects/Demo", project, fs::copy_options::recursive);
