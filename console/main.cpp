@@ -156,16 +156,16 @@ bool isReadableFolder(const std::string& folder) {
         closedir(entries);
         return true;
     }
-    std::fprintf(stderr,
-                 "vlbuild: %s: %s; the kit cannot be read\n",
-                 folder.c_str(),
-                 std::strerror(errno));
+    std::fprintf(
+        stderr, "vlbuild: %s: %s; the kit cannot be read\n", folder.c_str(), std::strerror(errno));
     return false;
 }
 
 // A project or configuration file that was not read whole: what came before the error is not
 // that file, so nothing is built.
-int refuseUnread(std::FILE* out, const VLUtil::String& path, const Virtanel::XML::ReadResult& read) {
+int refuseUnread(std::FILE* out,
+                 const VLUtil::String& path,
+                 const Virtanel::XML::ReadResult& read) {
     bool malformed = read.kind == Virtanel::XML::ReadResult::Malformed;
     std::fprintf(out,
                  "vlbuild: %s\nvlbuild: %s %s; nothing was built\n",
@@ -422,10 +422,8 @@ int main(int argc, char** argv) {
         if (read.isWhole())
             std::fprintf(out, "vlbuild: %s holds no project\n", path.c_str());
         else
-            std::fprintf(out,
-                         "vlbuild: %s holds no project (%s)\n",
-                         path.c_str(),
-                         read.reason.c_str());
+            std::fprintf(
+                out, "vlbuild: %s holds no project (%s)\n", path.c_str(), read.reason.c_str());
         std::fflush(out);
         return kCannotRead;
     }

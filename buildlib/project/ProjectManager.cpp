@@ -30,8 +30,7 @@ VLUtil::String initialPassPhrase(VLUtil::String* problem) {
     std::string text;
     Platform::ReadProblem why;
     if (!Platform::readRegularFileHead(file.c_str(), kMaxPassPhraseBytes, text, &why)) {
-        *problem =
-            "Can't read the pass phrase file \"" + file + "\": " + why.text().c_str() + "\n";
+        *problem = "Can't read the pass phrase file \"" + file + "\": " + why.text().c_str() + "\n";
         return VLUtil::String();
     }
     std::string line = text.substr(0, text.find_first_of("\r\n"));

@@ -82,10 +82,11 @@ TEST(Kit, ConfiguringAndBuildingWriteOnlyIntoTheBuildTreesKit) {
     EXPECT_EQ("-:" + TestSupport::readFile(kFont), kit["bin/vlspec.fon"]);
     kit.erase("bin/vlspec.fon");
     for (const char* runtime : {"1", "2"}) {
-        const std::string archive = "profiles/runtimes/" + std::string(runtime) + "/VeloraRuntime.jar";
+        const std::string archive =
+            "profiles/runtimes/" + std::string(runtime) + "/VeloraRuntime.jar";
         ASSERT_EQ(1u, kit.count(archive)) << archive;
-        TestSupport::ChildResult listing =
-            TestSupport::runCommand("/usr/bin/unzip", {"-p", build + "/kit/" + archive, "velora/runtime.txt"});
+        TestSupport::ChildResult listing = TestSupport::runCommand(
+            "/usr/bin/unzip", {"-p", build + "/kit/" + archive, "velora/runtime.txt"});
         EXPECT_EQ(listing.output, "Velora runtime " + std::string(runtime) + "\n") << archive;
         kit.erase(archive);
     }

@@ -196,10 +196,14 @@ TEST_F(VlbuildTest, AFileWithAnXmlErrorBuildsNothingAndExits65) {
         const char* line;
     };
     const Case cases[] = {
-        {"a project cut after its sources", vlp, sample.substr(0, sample.find("\t<Folder name=\"res\">")),
+        {"a project cut after its sources",
+         vlp,
+         sample.substr(0, sample.find("\t<Folder name=\"res\">")),
          ":19: "},
         {"a project cut in a tag", vlp, sample.substr(0, sample.find("value=\"176\"")), ":4: "},
-        {"a configuration cut in a tag", config, settings.substr(0, settings.find("/include")),
+        {"a configuration cut in a tag",
+         config,
+         settings.substr(0, settings.find("/include")),
          ":3: "},
     };
     for (const Case& c : cases) {
@@ -209,10 +213,12 @@ TEST_F(VlbuildTest, AFileWithAnXmlErrorBuildsNothingAndExits65) {
         ToolRun run = vlbuild(Platform::quoteArgument(vlp));
         EXPECT_EQ(run.code, 65) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find("vlbuild: " + c.file + c.line), std::string::npos)
-            << c.what << "\n" << run.output;
+            << c.what << "\n"
+            << run.output;
         EXPECT_NE(run.output.find(c.file + " has an XML error; nothing was built\n"),
                   std::string::npos)
-            << c.what << "\n" << run.output;
+            << c.what << "\n"
+            << run.output;
         EXPECT_EQ(run.output.find("Running: "), std::string::npos) << c.what;
         EXPECT_FALSE(fs::exists(project + "/Output")) << c.what;
         EXPECT_EQ(TestSupport::readFile(c.file), c.text) << c.what << ": the file was changed";
@@ -230,17 +236,29 @@ TEST_F(VlbuildTest, AKitThatCannotBeReadEndsTheBuildWithThePathAndTheReason) {
         const char* shown; // what the output tells
     };
     const Case cases[] = {
-        {"definitions.txt is a folder", vendors + "/definitions.txt", "folder",
+        {"definitions.txt is a folder",
+         vendors + "/definitions.txt",
+         "folder",
          "/definitions.txt! (is a folder)"},
-        {"a device's runtime.txt is a dangling link", vendors + "/Halcyon/Aria/runtime.txt",
-         "dangling", "/Halcyon/Aria/runtime.txt could not be opened. (No such file or directory)"},
-        {"a device's runtime.txt is a named pipe", vendors + "/Halcyon/Aria/runtime.txt", "pipe",
+        {"a device's runtime.txt is a dangling link",
+         vendors + "/Halcyon/Aria/runtime.txt",
+         "dangling",
+         "/Halcyon/Aria/runtime.txt could not be opened. (No such file or directory)"},
+        {"a device's runtime.txt is a named pipe",
+         vendors + "/Halcyon/Aria/runtime.txt",
+         "pipe",
          "/Halcyon/Aria/runtime.txt could not be opened. (is a named pipe)"},
-        {"bin is a dangling link", kit + "/bin", "dangling",
+        {"bin is a dangling link",
+         kit + "/bin",
+         "dangling",
          "/bin: No such file or directory; the kit cannot be read\n"},
-        {"config.xml is a folder", kit + "/bin/config.xml", "folder",
+        {"config.xml is a folder",
+         kit + "/bin/config.xml",
+         "folder",
          "/bin/config.xml: is a folder\nvlbuild: "},
-        {"config.xml is a named pipe", kit + "/bin/config.xml", "pipe",
+        {"config.xml is a named pipe",
+         kit + "/bin/config.xml",
+         "pipe",
          "/bin/config.xml: is a named pipe\nvlbuild: "},
     };
     for (const Case& c : cases) {
@@ -294,8 +312,9 @@ TEST_F(VlbuildTest, WindowsMadeSettingsBuildWithTheirFoldersAndLibraries) {
     std::ofstream(project + "/Demo.vlp", std::ios::binary) << vlp;
     const std::string config = "<Config version=\"1\">\n"
                                "\t<Property name=\"IncludeDirectories\" value=\"" +
-                               kit + "\\include\"/>\n"
-                                     "\t<Property name=\"LibraryDirectories\" value=\"" +
+                               kit +
+                               "\\include\"/>\n"
+                               "\t<Property name=\"LibraryDirectories\" value=\"" +
                                kit + "\\lib\\pipe\"/>\n</Config>";
     std::ofstream(kit + "/bin/config.xml", std::ios::binary) << config;
 

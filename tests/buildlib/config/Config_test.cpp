@@ -1,9 +1,9 @@
 #include "config/CommandExecutor.h"
 #include "config/Config.h"
 #include "config/ConfigParser.h"
-#include "xml/XMLParser.h"
 #include "platform/Process.h"
 #include "xml/XMLEscape.h"
+#include "xml/XMLParser.h"
 
 #include "ChildProcess.h"
 #include "TempDir.h"
@@ -122,9 +122,8 @@ TEST_F(ConfigTest, AFileNotReadWholeGivesTheDefaultsAndSaysWhy) {
     std::string folder = dir.file("folder.xml");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string underAFile = dir.write("bin", "a file, not the kit's folder") + "/config.xml";
-    for (const auto& [path, reason] :
-         {std::pair<std::string, std::string>{folder, "is a folder"},
-          {underAFile, "Not a directory"}}) {
+    for (const auto& [path, reason] : {std::pair<std::string, std::string>{folder, "is a folder"},
+                                       {underAFile, "Not a directory"}}) {
         ReadResult read;
         TestSupport::captureStdout([&] { read = Brenn::ConfigParser(path.c_str()).readResult(); });
         EXPECT_EQ(read.kind, ReadResult::Unreadable) << path;
@@ -226,7 +225,9 @@ TEST_F(ConfigTest, BytesThatAreNotUtf8SurviveASave) {
     config.includeDirectories.add("/plain");
     config.libraryDirectories.add("/lib/\xff\xfe");
     config.defaultLibraries.add("V\xc9.ovo");
-    config.fileTypes.add(FileAssociation{"c\xe9", "\"/opt/\xe9" "dit\" %file"});
+    config.fileTypes.add(FileAssociation{"c\xe9",
+                                         "\"/opt/\xe9"
+                                         "dit\" %file"});
     config.phoneAddress = "\x80\x81";
     config.compilerLauncher = "/opt/l\xe9/ccache";
     std::string path = dir.file("config.xml");
