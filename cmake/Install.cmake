@@ -51,29 +51,10 @@ vl_install_link(obexpush ${to_bin}/obexpush ${VL_INSTALL_PROGRAMDIR})
 file(RELATIVE_PATH to_bin /${VL_INSTALL_KITDIR}/bin /${CMAKE_INSTALL_BINDIR})
 vl_install_link(runtimehost ${to_bin}/runtimehost ${VL_INSTALL_KITDIR}/bin)
 
-# The runtime archives the Java ME packages are made from: the kit's own script writes them into
-# a staging copy of the runtime folders (the build tree's kit stays the source kit plus its
-# generated files).
-file(GLOB vl_runtime_lists CONFIGURE_DEPENDS RELATIVE ${VL_KIT_SOURCE_DIR}
-     ${VL_KIT_SOURCE_DIR}/profiles/runtimes/*/devices.txt)
-set(vl_runtime_archives "")
-foreach(list IN LISTS vl_runtime_lists)
-  get_filename_component(runtime ${list} DIRECTORY)
-  set(archive ${VL_PACKAGING_DIR}/runtimes/${runtime}/VeloraRuntime.jar)
-  add_custom_command(OUTPUT ${archive}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${archive}
-    COMMAND ${CMAKE_COMMAND} -E copy ${VL_KIT_SOURCE_DIR}/${list} ${VL_PACKAGING_DIR}/runtimes/${list}
-    COMMAND sh ${VL_KIT_SOURCE_DIR}/bin/make-runtime-archives ${VL_PACKAGING_DIR}/runtimes > /dev/null
-    DEPENDS ${VL_KIT_SOURCE_DIR}/${list} ${VL_KIT_SOURCE_DIR}/bin/make-runtime-archives
-    VERBATIM)
-  list(APPEND vl_runtime_archives ${archive})
-  install(FILES ${archive} DESTINATION ${VL_INSTALL_KITDIR}/${runtime})
-endforeach()
-add_custom_target(vl_install_runtimes ALL DEPENDS ${vl_runtime_archives})
-
 # The kit: every file of the build tree's kit that the build put there (the mirrored source kit
-# and the generated files), never what a run or a test left in it (bin/config.xml, update.zip,
-# runtime archives). Run at the end of the configure, when every generated file is known.
+# and the generated files, the runtime archives among them), never what a run or a test left in
+# it (bin/config.xml, update.zip). Run at the end of the configure, when every generated file is
+# known.
 function(vl_install_kit)
   get_property(generated GLOBAL PROPERTY VL_KIT_GENERATED)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false

@@ -49,6 +49,33 @@ function(vl_kit_mirror)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vl_kit_mirror)
 
+# The runtime archives the Java ME packages are made from (profiles/runtimes/*/VeloraRuntime.jar,
+# not kept in git), made by the kit's own script in every runtime folder with a devices.txt, so
+# that a build against this kit packages right after `cmake --build`. One command makes them
+# all: the script goes over every runtime folder, and two runs side by side would write the same
+# archive. It runs after the mirror has put the devices.txt files in place.
+file(GLOB vl_kit_runtime_lists CONFIGURE_DEPENDS RELATIVE ${VL_KIT_SOURCE_DIR}
+     ${VL_KIT_SOURCE_DIR}/profiles/runtimes/*/devices.txt)
+set(vl_kit_runtime_archives "")
+set(vl_kit_runtime_list_sources "")
+foreach(list IN LISTS vl_kit_runtime_lists)
+  get_filename_component(runtime ${list} DIRECTORY)
+  list(APPEND vl_kit_runtime_archives ${runtime}/VeloraRuntime.jar)
+  list(APPEND vl_kit_runtime_list_sources ${VL_KIT_SOURCE_DIR}/${list})
+endforeach()
+if(vl_kit_runtime_archives)
+  list(TRANSFORM vl_kit_runtime_archives PREPEND ${VL_KIT_DIR}/ OUTPUT_VARIABLE archive_paths)
+  add_custom_command(OUTPUT ${archive_paths}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${archive_paths}
+    COMMAND sh ${VL_KIT_SOURCE_DIR}/bin/make-runtime-archives ${VL_KIT_DIR} > /dev/null
+    DEPENDS ${vl_kit_runtime_list_sources} ${VL_KIT_SOURCE_DIR}/bin/make-runtime-archives
+    VERBATIM)
+  add_custom_target(vl_kit_runtimes DEPENDS ${archive_paths})
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR}
+                 CALL add_dependencies vl_kit_runtimes vl_kit_mirror)
+  vl_kit_add_generated(vl_kit_runtimes OUTPUTS ${vl_kit_runtime_archives})
+endif()
+
 # The kit's font, bin/vlspec.fon, is DejaVu Sans Mono from the Debian font package.
 set(VL_KIT_FONT_SOURCE /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf)
 if(EXISTS ${VL_KIT_FONT_SOURCE})

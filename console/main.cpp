@@ -9,10 +9,12 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,10 @@
 namespace {
 
 constexpr int kUsageError = 64;
+// sysexits' EX_DATAERR: a project or configuration file with an XML error (a truncated one).
+constexpr int kDataError = 65;
+// A project file or a kit file that cannot be read, and a file without a project.
+constexpr int kCannotRead = 1;
 
 void usage(std::FILE* out) {
     std::fprintf(
@@ -39,10 +45,14 @@ void usage(std::FILE* out) {
         "Without -j or --launcher, the environment variables %s and %s,\n"
         "then the configuration file's Jobs and CompilerLauncher, then one job per core and\n"
         "no launcher apply.\n"
-        "Exit status: 0 when the build succeeded, 1 when the file holds no project,\n"
-        "otherwise the failing step's result (low 8 bits); %d for a usage error.\n",
+        "Exit status: 0 when the build succeeded, %d when the file holds no project or a\n"
+        "file of the project or the kit cannot be read, %d when the project file or the\n"
+        "kit's bin/config.xml has an XML error, otherwise the failing step's result (low\n"
+        "8 bits); %d for a usage error.\n",
         Brenn::kJobsVariable,
         Brenn::kLauncherVariable,
+        kCannotRead,
+        kDataError,
         kUsageError);
 }
 
@@ -138,6 +148,34 @@ bool applyBuildOptions(const Options& options) {
     return true;
 }
 
+// The kit's bin folder holds its tools and configuration: a build without it fails at its first
+// tool with no word of why, so it is looked at first.
+bool isReadableFolder(const std::string& folder) {
+    DIR* entries = opendir(folder.c_str());
+    if (entries != nullptr) {
+        closedir(entries);
+        return true;
+    }
+    std::fprintf(
+        stderr, "vlbuild: %s: %s; the kit cannot be read\n", folder.c_str(), std::strerror(errno));
+    return false;
+}
+
+// A project or configuration file that was not read whole: what came before the error is not
+// that file, so nothing is built.
+int refuseUnread(std::FILE* out,
+                 const VLUtil::String& path,
+                 const Virtanel::XML::ReadResult& read) {
+    bool malformed = read.kind == Virtanel::XML::ReadResult::Malformed;
+    std::fprintf(out,
+                 "vlbuild: %s\nvlbuild: %s %s; nothing was built\n",
+                 read.describe(path).c_str(),
+                 path.c_str(),
+                 malformed ? "has an XML error" : "cannot be read");
+    std::fflush(out);
+    return malformed ? kDataError : kCannotRead;
+}
+
 int listDevices(ProjectManager& manager, std::FILE* out) {
     VLUtil::Vector<Brenn::Device*> devices = manager.selectDevices();
     std::fprintf(out, "%d devices\n", devices.size());
@@ -223,19 +261,18 @@ private:
 };
 
 // The status line on standard error: finished/total steps and the tools running now. On a
-// terminal it is one line, redrawn; elsewhere (CI logs) a line per finished step.
+// terminal it is one line, redrawn, and taken off while anything else is shown (hide(), then
+// show()); elsewhere (CI logs) a line per finished step.
 class StatusLine : public Brenn::BuildProgress {
 public:
-    StatusLine() : redraw_(isatty(2) != 0) {}
-    virtual ~StatusLine() {
-        if (redraw_ && drawn_)
-            std::fputs("\r\033[K", stderr);
-    }
+    explicit StatusLine(bool redraw) : redraw_(redraw) {}
+    virtual ~StatusLine() { hide(); }
 
     void stepStarted(const Brenn::BuildStep& step) override {
         running_.push_back(label(step));
+        count_ = step.count;
         if (redraw_)
-            draw(step.count);
+            draw();
     }
 
     void stepFinished(const Brenn::BuildStep& step, int32_t result) override {
@@ -247,8 +284,9 @@ public:
             }
         }
         ++finished_;
+        count_ = step.count;
         if (redraw_) {
-            draw(step.count);
+            draw();
             return;
         }
         std::fprintf(stderr,
@@ -260,6 +298,21 @@ public:
         if (!running_.empty())
             std::fprintf(stderr, "; running: %s", joined().c_str());
         std::fputc('\n', stderr);
+    }
+
+    // Clears the line, leaving the cursor at the start of its row for the next output.
+    void hide() {
+        if (!redraw_ || !drawn_)
+            return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        drawn_ = false;
+    }
+
+    // Draws the line again once there is one.
+    void show() {
+        if (redraw_ && count_ > 0)
+            draw();
     }
 
 private:
@@ -277,8 +330,8 @@ private:
         return text;
     }
 
-    void draw(int32_t count) {
-        std::string line = "[" + std::to_string(finished_) + "/" + std::to_string(count) + "] ";
+    void draw() {
+        std::string line = "[" + std::to_string(finished_) + "/" + std::to_string(count_) + "] ";
         line += running_.empty() ? std::string("idle") : "running: " + joined();
         if (line.size() > 200)
             line = line.substr(0, 197) + "...";
@@ -289,8 +342,45 @@ private:
 
     bool redraw_;
     bool drawn_ = false;
+    int32_t count_ = 0;
     int32_t finished_ = 0;
     std::vector<std::string> running_;
+};
+
+// The console's executor with the status line taken off the terminal around everything it
+// shows, as build tools do, so that no output starts on the status line's row.
+class StatusLineExecutor : public Brenn::CommandExecutor {
+public:
+    StatusLineExecutor(Brenn::ConsoleExecutor& console, StatusLine& status)
+        : console_(console), status_(status) {}
+    virtual ~StatusLineExecutor() = default;
+
+    int32_t execute(const VLUtil::String& commandLine, bool showOutput) override {
+        status_.hide();
+        int32_t result = console_.execute(commandLine, showOutput);
+        status_.show();
+        return result;
+    }
+
+    void print(const VLUtil::String& text) override {
+        status_.hide();
+        console_.print(text);
+        status_.show();
+    }
+
+    bool runsToolsTogether() const override { return console_.runsToolsTogether(); }
+
+    void showBlock(const VLUtil::String& shownLine,
+                   const VLUtil::String& output,
+                   const VLUtil::String& errorParagraph) override {
+        status_.hide();
+        console_.showBlock(shownLine, output, errorParagraph);
+        status_.show();
+    }
+
+private:
+    Brenn::ConsoleExecutor& console_;
+    StatusLine& status_;
 };
 
 } // namespace
@@ -311,21 +401,35 @@ int main(int argc, char** argv) {
     std::string kit = Platform::absolutePath(VLUtil::getEnv("VELORADIR").c_str());
     setenv("VELORADIR", kit.c_str(), 1);
     std::string path = Platform::absolutePath(options.projectFile);
+    if (!isReadableFolder(kit + "/bin"))
+        return kCannotRead;
 
     TraceLines trace(options.verbose);
     std::FILE* out = trace.console();
-    Brenn::ConsoleExecutor executor(out);
+    Brenn::ConsoleExecutor console(out);
+    // With --verbose the library's trace lines reach a terminal unannounced, on the status
+    // line's row; the status then goes line by line, as it does into a file.
+    StatusLine statusLine(isatty(2) != 0 && !(options.verbose && isatty(1) != 0));
+    StatusLineExecutor executor(console, statusLine);
     ProjectManager manager(&executor);
-    if (!manager.openProject(path.c_str())) {
+    if (!manager.configReadResult().isWhole())
+        return refuseUnread(out, ProjectManager::configPath(), manager.configReadResult());
+    Virtanel::XML::ReadResult read;
+    if (!manager.openProject(path.c_str(), &read)) {
+        if (read.kind == Virtanel::XML::ReadResult::Malformed)
+            return refuseUnread(out, path.c_str(), read);
         trace.showSoFar();
-        std::fprintf(out, "vlbuild: %s holds no project\n", path.c_str());
+        if (read.isWhole())
+            std::fprintf(out, "vlbuild: %s holds no project\n", path.c_str());
+        else
+            std::fprintf(
+                out, "vlbuild: %s holds no project (%s)\n", path.c_str(), read.reason.c_str());
         std::fflush(out);
-        return 1;
+        return kCannotRead;
     }
     trace.discard();
     if (options.listDevices)
         return listDevices(manager, out);
-    StatusLine statusLine;
     manager.setBuildProgress(&statusLine);
     manager.setStopRequest(&stopRequest);
     catchStopSignals();

@@ -73,7 +73,8 @@ start_window_manager() {
 }
 
 make_window_kit "$work/kit"
-# The tour builds the sample project; its packages need the runtime archives, which are made.
+# The tour builds the sample project; its packages need the runtime archives. The build tree's
+# kit has them; a source kit copied instead gets them here.
 if [[ -x $work/kit/bin/make-runtime-archives ]]; then
   "$work/kit/bin/make-runtime-archives" "$work/kit" >/dev/null
 fi

@@ -39,10 +39,10 @@ VLUtil::Vector<VLUtil::String> split(const VLUtil::String& text, const char* sep
     return pieces;
 }
 
-// A folder or file setting of the project as a tool argument. A project made on Windows writes
-// ".\inc\sub"; like its source paths, the setting names a location here with "/" (the stored
-// text stays as it was read).
-VLUtil::String projectPath(const VLUtil::String& path) { return toolPath(VLUtil::toSlashes(path)); }
+// A folder or file setting (of the project or of the configuration) as a tool argument.
+// Settings made on Windows write ".\inc\sub" and "lib\extra.a"; like the source paths, the
+// setting names a location here with "/" (the stored text stays as it was read).
+VLUtil::String settingPath(const VLUtil::String& path) { return toolPath(VLUtil::toSlashes(path)); }
 
 } // namespace
 
@@ -114,12 +114,12 @@ VLUtil::String BuildCommands::includeSwitches() {
     VLUtil::String switches;
     if (!isSwitchOn(project_.getProperty("ignoreDefaultIncludeDirectories"))) {
         for (const VLUtil::String& folder : config_.includeDirectories)
-            switches += "-I" + toolPath(folder) + " ";
+            switches += "-I" + settingPath(folder) + " ";
     }
     VLUtil::String extra = project_.getProperty("additionalIncludeDirectories");
     if (!extra.isEmpty()) {
         for (const VLUtil::String& folder : split(extra, ";"))
-            switches += "-I" + projectPath(folder) + " ";
+            switches += "-I" + settingPath(folder) + " ";
     }
     return switches;
 }
@@ -157,12 +157,12 @@ VLUtil::String BuildCommands::linkCommand(const VLUtil::Vector<VLUtil::String>& 
     VLUtil::String command = "vmlinker  " + project_.getProperty("extraLinker") + " ";
     if (!isSwitchOn(project_.getProperty("ignoreDefaultLibraryDirectories"))) {
         for (const VLUtil::String& folder : config_.libraryDirectories)
-            command += "-s" + toolPath(folder) + " ";
+            command += "-s" + settingPath(folder) + " ";
     }
     VLUtil::String extraFolders = project_.getProperty("additionalLibraryDirectories");
     if (!extraFolders.isEmpty()) {
         for (const VLUtil::String& folder : split(extraFolders, ";"))
-            command += "-s" + projectPath(folder) + " ";
+            command += "-s" + settingPath(folder) + " ";
     }
     if (project_.getProperty("deadCodeElim") == "true")
         command += "-elim ";
@@ -171,7 +171,7 @@ VLUtil::String BuildCommands::linkCommand(const VLUtil::Vector<VLUtil::String>& 
         // An empty path stays an (empty) argument: left out, it would let the linker take the
         // first assembly file as the library to write, and report success.
         VLUtil::String library = project_.getProperty("outputPath");
-        command += "-L " + (library.isEmpty() ? quoted(library) : projectPath(library)) + " ";
+        command += "-L " + (library.isEmpty() ? quoted(library) : settingPath(library)) + " ";
     } else if (configType == "app")
         command += "-B " + toolPath(paths_.programFile) + " ";
     for (const VLUtil::String& file : assemblyFiles)
@@ -180,13 +180,13 @@ VLUtil::String BuildCommands::linkCommand(const VLUtil::Vector<VLUtil::String>& 
         command += toolPath(file) + " ";
     if (!isSwitchOn(project_.getProperty("ignoreDefaultLibraries")) && configType != "lib") {
         for (const VLUtil::String& library : config_.defaultLibraries)
-            command += toolPath(library) + " ";
+            command += settingPath(library) + " ";
     }
     VLUtil::String dependencies = project_.getProperty("additionalDependencies");
     if (!dependencies.isEmpty()) {
         for (const VLUtil::String& library : split(dependencies, " ")) {
             if (library != "VLLib.lib")
-                command += toolPath(library) + " ";
+                command += settingPath(library) + " ";
         }
     }
     return command;

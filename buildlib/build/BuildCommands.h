@@ -4,9 +4,11 @@
 //
 // Paths are quoted with Platform::quoteArgument in the file commands (mkdir, cp), always;
 // in the tool commands only when they hold a blank or a double quote, so that ordinary paths
-// read as they are and no path can split into further arguments. The project's source paths
-// and folder settings (additional include and library folders, the library's outputPath) have
-// every "\" turned into "/", as a project written on Windows stores them with "\".
+// read as they are and no path can split into further arguments. The project's source paths,
+// its folder and file settings (additional include and library folders, additional
+// dependencies, the library's outputPath) and the configuration's include folders, library
+// folders and default libraries have every "\" turned into "/", as settings written on Windows
+// store them with "\".
 //
 // Plain functions; the project is read (a missing property is added empty, as reading a
 // property does), nothing is kept.

@@ -85,6 +85,20 @@ VLUtil::String manifestText(const VLUtil::String& name) {
            "MicroEdition-Profile: MIDP-2.0\n";
 }
 
+// A runtime's files go into the package by a copy, which would wait for ever on a named pipe
+// and never end on a device: an entry that is there but no regular file fails at once. A
+// missing or unopenable file is left to the copy, whose exit code the build returns.
+bool isCopyableFile(Brenn::CommandExecutor* executor, const VLUtil::String& path) {
+    Platform::ReadProblem why;
+    int fd = Platform::openRegularFile(path.c_str(), &why);
+    if (fd >= 0)
+        close(fd);
+    if (fd >= 0 || why.kind != Platform::ReadProblem::NotRegularFile)
+        return true;
+    show(executor, "Can't read \"" + path + "\": " + why.text().c_str() + "\n");
+    return false;
+}
+
 constexpr size_t kMaxTemplateBytes = 16 * 1024 * 1024;
 
 int32_t fillTemplateFile(Brenn::CommandExecutor* executor,
@@ -268,6 +282,10 @@ int32_t packageJavaMe(const BuildJob& job, bool hasResources) {
         VLUtil::String runtimeFolder = kitFolder() + "/" + VLUtil::toSlashes(runtime);
         VLUtil::String packageFolder = paths.outputFolder + "/" + VLUtil::lastPathPiece(runtime);
         VLUtil::String package = packageFolder + "/" + name + ".jar";
+        for (const char* file : {"/VeloraRuntime.jar", "/devices.txt", "/config.h"}) {
+            if (!isCopyableFile(job.executor, runtimeFolder + file))
+                return -1;
+        }
         if (job.executor != nullptr)
             job.executor->execute(Brenn::makeFolderCommand(packageFolder), true);
         int32_t result =

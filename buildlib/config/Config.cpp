@@ -12,18 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
-void appendAttribute(VLUtil::String& out, const char* name, const VLUtil::String& value) {
-    out += " ";
-    out += name;
-    out += "=\"";
-    Virtanel::XML::appendEscaped(out, value);
-    out += "\"";
-}
+// Values that are no UTF-8 (a folder named in Latin-1) get the byte form beside the text, as
+// in the project file, so that the reader gives back the same bytes.
+using Virtanel::XML::appendAttribute;
 
-void appendProperty(VLUtil::String& out, const char* name, const VLUtil::String& value) {
+void appendProperty(std::string& out, const char* name, const VLUtil::String& value) {
     out += "\t<Property";
     appendAttribute(out, "name", name);
     appendAttribute(out, "value", value);
@@ -53,7 +50,7 @@ void appendFileName(VLUtil::String& out, const VLUtil::String& fileName, bool in
 } // namespace
 
 VLUtil::String Config::toXml() const {
-    VLUtil::String out = "<Config version=\"1\">\n";
+    std::string out = "<Config version=\"1\">\n";
     for (const FileAssociation& type : fileTypes) {
         out += "<Filetype";
         appendAttribute(out, "extension", type.extension);
@@ -73,7 +70,7 @@ VLUtil::String Config::toXml() const {
     if (!compilerLauncher.isEmpty())
         appendProperty(out, "CompilerLauncher", compilerLauncher);
     out += "</Config>";
-    return out;
+    return VLUtil::String(out.data(), static_cast<int32_t>(out.size()));
 }
 
 bool Config::save(const VLUtil::String& path, Brenn::CommandExecutor* executor) const {

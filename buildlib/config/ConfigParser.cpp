@@ -3,9 +3,11 @@
 #include "platform/Process.h"
 #include "util/Paths.h"
 #include "util/Text.h"
+#include "xml/XMLEscape.h"
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,14 +15,18 @@ namespace Brenn {
 
 namespace {
 
+// Whether there is a file to read at `path`. Only a file that is not there at all (ENOENT) is
+// a missing file; one that cannot even be looked at (a folder on the way that may not be
+// searched or is no folder) counts as there, so that its read fails and says why.
 bool fileExists(const VLUtil::String& path) {
     struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    return stat(path.c_str(), &info) == 0 || errno != ENOENT;
 }
 
+// Values come back as the bytes they were saved from, so a folder whose name is no UTF-8 still
+// names that folder after a save and a read (Config::toXml writes the byte form).
 VLUtil::String attribute(const VLUtil::StringPairList& attributes, const char* name) {
-    const VLUtil::String* value = attributes.find(name);
-    return value != nullptr ? *value : VLUtil::String();
+    return Virtanel::XML::exactAttribute(attributes, name);
 }
 
 void addFileTypeUnlessPresent(Config& config,
@@ -59,7 +65,9 @@ VLUtil::String ConfigParser::defaultEditorCommand() {
 ConfigParser::ConfigParser(const VLUtil::String& path) {
     std::printf("ConfigParser::ConfigParser(%s)\n", path.c_str());
     if (fileExists(path))
-        parseFile(path);
+        read_ = parseFile(path);
+    if (!read_.isWhole())
+        forgetWhatWasRead();
     if (config_ == nullptr) {
         // Nothing usable in the file (or no file): the rest of the system needs a Config.
         config_ = new Config();
@@ -76,6 +84,13 @@ Config* ConfigParser::takeConfig() {
     Config* taken = config_;
     config_ = nullptr;
     return taken;
+}
+
+void ConfigParser::forgetWhatWasRead() {
+    delete config_;
+    config_ = nullptr;
+    seenIncludeDirectories_ = seenLibraryDirectories_ = seenDefaultLibraries_ = false;
+    seenPhoneAddress_ = seenPhonePort_ = seenAutoUpdates_ = false;
 }
 
 void ConfigParser::applyDefaults() {

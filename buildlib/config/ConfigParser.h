@@ -10,9 +10,11 @@ namespace Brenn {
 
 class ConfigParser : public Virtanel::XML::XMLParser {
 public:
-    // Reads `path` at once. A missing file, or one without a "Config" element (empty, or
-    // broken before its first element), gives the defaults of a missing file; a file broken
-    // later keeps what was read before the error and defaults the rest.
+    // Reads `path` at once. A missing file, or a whole one without a "Config" element (empty,
+    // say), gives the defaults of a missing file. So does a file that exists but was not read
+    // whole (one that cannot be read, or one with an XML error, a truncated file for one): what
+    // came before the error is not taken as the user's settings, and readResult() says so. A
+    // caller must then not save the Config over that file, which still holds the settings.
     explicit ConfigParser(const VLUtil::String& path);
     ~ConfigParser() override;
     ConfigParser(const ConfigParser&) = delete;
@@ -20,6 +22,8 @@ public:
 
     // The finished Config, never null; the caller owns it from now on. Later calls return null.
     Config* takeConfig();
+    // How reading the file ended; isWhole() for a missing file too.
+    const Virtanel::XML::ReadResult& readResult() const { return read_; }
 
     void startElement(const VLUtil::String& name,
                       const VLUtil::StringPairList& attributes) override;
@@ -33,8 +37,10 @@ public:
 
 private:
     void applyDefaults();
+    void forgetWhatWasRead();
 
     Config* config_ = nullptr;
+    Virtanel::XML::ReadResult read_;
     bool seenIncludeDirectories_ = false;
     bool seenLibraryDirectories_ = false;
     bool seenDefaultLibraries_ = false;

@@ -45,8 +45,11 @@ constexpr size_t kMaxFileBytes = 64 * 1024 * 1024;
 
 // The first `limit` bytes of the file (all of it, normally) into `bytes`; false when it is not a
 // regular file or cannot be opened or read. Never waits on a pipe.
-bool readFile(const std::string& path, std::string& bytes, size_t limit = kMaxFileBytes) {
-    return Platform::readRegularFileHead(path, limit, bytes);
+bool readFile(const std::string& path,
+              std::string& bytes,
+              size_t limit = kMaxFileBytes,
+              Platform::ReadProblem* why = nullptr) {
+    return Platform::readRegularFileHead(path, limit, bytes, why);
 }
 
 bool isFolder(const std::string& path) {
@@ -69,8 +72,9 @@ public:
 
     bool readDefinitions(const std::string& root) {
         std::string path = root + "/definitions.txt";
-        if (!readFile(path, buffer)) {
-            fail("Couldn't open " + path + "!");
+        Platform::ReadProblem why;
+        if (!readFile(path, buffer, kMaxFileBytes, &why)) {
+            fail("Couldn't open " + path + "!", why);
             return false;
         }
         forEachLine(buffer, [&](std::string_view line) {
@@ -126,8 +130,9 @@ private:
     bool readDevice(const std::string& path, std::string_view name) {
         Device* device = new Device(toString(name), current);
         current->addDevice(device);
-        if (!readFile(path + "/runtime.txt", buffer, kRuntimeLineLength + 2)) {
-            fail("Error, " + path + "/runtime.txt could not be opened.");
+        Platform::ReadProblem why;
+        if (!readFile(path + "/runtime.txt", buffer, kRuntimeLineLength + 2, &why)) {
+            fail("Error, " + path + "/runtime.txt could not be opened.", why);
             return false;
         }
         std::string_view first(buffer);
@@ -161,10 +166,11 @@ private:
         return true;
     }
 
-    void fail(const std::string& text) {
+    // The console line as it always was; the error the caller shows also tells why.
+    void fail(const std::string& text, const Platform::ReadProblem& why) {
         std::printf("%s\n", text.c_str());
         std::fflush(stdout);
-        error = VLUtil::String(text.c_str());
+        error = VLUtil::String((text + " (" + why.text() + ")").c_str());
     }
 
     Vendor* current = nullptr;
@@ -234,8 +240,11 @@ bool ProfileDatabase::load(const VLUtil::String& root) {
 }
 
 void ProfileDatabase::loadOrExit(const VLUtil::String& root) {
-    if (!load(root))
-        std::exit(kLoadFailureExitCode);
+    if (load(root))
+        return;
+    // Standard output may be a trace that nobody reads (the console build keeps it aside).
+    std::fprintf(stderr, "Can't load the profile database: %s\n", error.c_str());
+    std::exit(kLoadFailureExitCode);
 }
 
 Device* ProfileDatabase::findDevice(const VLUtil::String& vendorName,

@@ -97,11 +97,14 @@ public:
     // Reads the database below `root` (the vendors folder), replacing what was loaded before.
     // Returns false when definitions.txt or a device's runtime.txt cannot be read: the console
     // line ("Couldn't open <path>!" or "Error, <device folder>/runtime.txt could not be
-    // opened.") has been printed, loadError() holds the same text without its line feed, and
-    // the database still holds what it held before. The kit is then unusable and the caller
-    // is expected to show the text and end the process with kLoadFailureExitCode.
+    // opened.") has been printed, loadError() holds the same text without its line feed and
+    // with the reason after it in parentheses ("(is a folder)", "(No such file or
+    // directory)"), and the database still holds what it held before. The kit is then
+    // unusable and the caller is expected to show the text and end the process with
+    // kLoadFailureExitCode.
     bool load(const VLUtil::String& root);
-    // load(), ending the process with kLoadFailureExitCode when it fails (for console use).
+    // load(), ending the process with kLoadFailureExitCode when it fails, after printing
+    // "Can't load the profile database: " and loadError() on standard error (for console use).
     void loadOrExit(const VLUtil::String& root);
     static constexpr int kLoadFailureExitCode = 1;
     const VLUtil::String& loadError() const { return error; }

@@ -17,24 +17,20 @@ namespace {
 
 VLUtil::String kitFolder() { return VLUtil::getEnv("VELORADIR"); }
 
-VLUtil::String configPath() { return kitFolder() + "/bin/config.xml"; }
-
 // The most of the pass phrase file that is read; its first line is the phrase.
 constexpr size_t kMaxPassPhraseBytes = 64 * 1024;
 
 // The first line of the file VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE: a
-// file keeps the phrase out of the environment of every program the build starts. A file that
-// cannot be read is reported through the executor, where the user sees the build's output.
-VLUtil::String initialPassPhrase(Brenn::CommandExecutor* executor) {
+// file keeps the phrase out of the environment of every program the build starts. Why a file
+// cannot be read goes to `*problem`, for the builds to show.
+VLUtil::String initialPassPhrase(VLUtil::String* problem) {
     VLUtil::String file = VLUtil::getEnv("VELORA_SIGN_PASSPHRASE_FILE");
     if (file.isEmpty())
         return VLUtil::getEnv("VELORA_SIGN_PASSPHRASE");
     std::string text;
     Platform::ReadProblem why;
     if (!Platform::readRegularFileHead(file.c_str(), kMaxPassPhraseBytes, text, &why)) {
-        Brenn::showReport(executor,
-                          "Can't read the pass phrase file \"" + file +
-                              "\": " + why.text().c_str() + "\n");
+        *problem = "Can't read the pass phrase file \"" + file + "\": " + why.text().c_str() + "\n";
         return VLUtil::String();
     }
     std::string line = text.substr(0, text.find_first_of("\r\n"));
@@ -43,12 +39,20 @@ VLUtil::String initialPassPhrase(Brenn::CommandExecutor* executor) {
 
 } // namespace
 
+VLUtil::String ProjectManager::configPath() { return kitFolder() + "/bin/config.xml"; }
+
 ProjectManager::ProjectManager(Brenn::CommandExecutor* executor) : executor(executor) {
     profileDatabase.loadOrExit(kitFolder() + "/profiles/vendors");
-    configuration = Brenn::ConfigParser(configPath()).takeConfig();
+    Brenn::ConfigParser configParser(configPath());
+    configuration = configParser.takeConfig();
+    configRead = configParser.readResult();
     VLUtil::String sdk = VLUtil::getEnv("VELORA_SYMBIAN_SDK");
     symbianSdk = sdk.isEmpty() ? VLUtil::String("/Symbian/9.2/S60_3rd_FP1") : sdk;
-    setSigningPassPhrase(initialPassPhrase(executor));
+    // Shown by the builds that sign, through the executor: while the manager is made, its
+    // executor (the window, which holds the manager) is not whole yet.
+    VLUtil::String problem;
+    setSigningPassPhrase(initialPassPhrase(&problem));
+    passPhraseProblem = problem;
     updateManager = std::make_unique<Brenn::UpdateManager>(
         kitFolder(), Brenn::NetSettings::fromEnvironment(), executor);
 }
@@ -87,18 +91,21 @@ bool ProjectManager::newProject(const VLUtil::String& directory) {
     return true;
 }
 
-bool ProjectManager::openProject(const VLUtil::String& path) {
+bool ProjectManager::openProject(const VLUtil::String& path, Virtanel::XML::ReadResult* read) {
     closeProject();
-    project = Brenn::ProjectParser(path).takeProject();
+    Brenn::ProjectParser parser(path);
+    if (read != nullptr)
+        *read = parser.readResult();
+    project = parser.takeProject();
     if (project == nullptr)
         return false;
     notifyListeners();
     return true;
 }
 
-bool ProjectManager::importVcproj(const VLUtil::String& path) {
+bool ProjectManager::importVcproj(const VLUtil::String& path, Virtanel::XML::ReadResult* read) {
     closeProject();
-    project = Brenn::importVcproj(path);
+    project = Brenn::importVcproj(path, read);
     if (project == nullptr)
         return false;
     notifyListeners();
@@ -120,7 +127,16 @@ VLUtil::Vector<Brenn::Device*> ProjectManager::selectDevices() const {
     return Brenn::selectDevices(profileDatabase, project);
 }
 
-bool ProjectManager::saveConfig() { return configuration->save(configPath(), executor); }
+bool ProjectManager::saveConfig() {
+    if (!configRead.isWhole()) {
+        Brenn::showReport(executor,
+                          "Not writing the configuration over " +
+                              configRead.describe(configPath()) +
+                              "\nMend or remove the file; the settings it holds are kept.\n");
+        return false;
+    }
+    return configuration->save(configPath(), executor);
+}
 
 VLUtil::String
 ProjectManager::getCommandLine(const VLUtil::String& fileName, int32_t line, bool isProfile) const {
@@ -129,6 +145,7 @@ ProjectManager::getCommandLine(const VLUtil::String& fileName, int32_t line, boo
 
 void ProjectManager::setSigningPassPhrase(const VLUtil::String& passPhrase) {
     signingPassPhrase = passPhrase;
+    passPhraseProblem = VLUtil::String();
     if (passPhrase.isEmpty())
         return;
     Brenn::addSecretArgument(Brenn::kPassPhraseOption, passPhrase);
@@ -145,6 +162,8 @@ Brenn::BuildJob ProjectManager::buildJob() {
         // The file's values still hold; the user learns why the variable was not taken.
         Brenn::showReport(executor, error + "\n");
     }
+    if (!passPhraseProblem.isEmpty() && !project->getProperty("S60v3UID").isEmpty())
+        Brenn::showReport(executor, passPhraseProblem);
     return {*project,
             *configuration,
             profileDatabase,

@@ -19,15 +19,17 @@
 #include "project/ProjectManagerListener.h"
 #include "util/String.h"
 #include "util/Vector.h"
+#include "xml/XMLParser.h"
 
 #include <cstdint>
 #include <memory>
 
 class ProjectManager {
 public:
-    // Loads the profile database from $VELORADIR/profiles/vendors (a broken database ends the
-    // process, as the kit is unusable then) and reads $VELORADIR/bin/config.xml. `executor` may
-    // be null: every tool step then fails with -1.
+    // Loads the profile database from $VELORADIR/profiles/vendors (a database that cannot be
+    // read ends the process, as the kit is unusable then; ProfileDatabase::loadOrExit) and reads
+    // $VELORADIR/bin/config.xml (see configReadResult). `executor` may be null: every tool step
+    // then fails with -1.
     explicit ProjectManager(Brenn::CommandExecutor* executor);
     ~ProjectManager();
     ProjectManager(const ProjectManager&) = delete;
@@ -38,6 +40,13 @@ public:
 
     Brenn::Project* getProject() const { return project; }
     Config* getConfig() const { return configuration; }
+    // How reading $VELORADIR/bin/config.xml ended. When it is not isWhole() (the file cannot be
+    // read, or it has an XML error), getConfig() holds the defaults of a missing file, not the
+    // user's settings, and saveConfig() refuses to write over the file; a front end should say
+    // so (describe() names the file, the line and the reason) and a build should not run.
+    const Virtanel::XML::ReadResult& configReadResult() const { return configRead; }
+    // $VELORADIR/bin/config.xml, the file the configuration is read from and saved to.
+    static VLUtil::String configPath();
     Brenn::ProfileDatabase& getProfileDatabase() { return profileDatabase; }
     Brenn::CommandExecutor* getExecutor() const { return executor; }
     // Made with $VELORADIR, the network settings of the environment (NetSettings) and the
@@ -48,10 +57,13 @@ public:
     // is neither checked nor made. Always true.
     bool newProject(const VLUtil::String& directory);
     // Closes the open project, then reads the project file. True and notified when the file
-    // held a project; false with no project open otherwise.
-    bool openProject(const VLUtil::String& path);
+    // was read whole and held a project; false with no project open otherwise. A file that
+    // breaks off at an XML error (a truncated one) gives no project, whatever came before the
+    // error. `*read` (when given) says how the read ended: Unreadable or Malformed with the
+    // reason, or isWhole() when the file was read but held no project.
+    bool openProject(const VLUtil::String& path, Virtanel::XML::ReadResult* read = nullptr);
     // As openProject, from a Visual C++ project file.
-    bool importVcproj(const VLUtil::String& path);
+    bool importVcproj(const VLUtil::String& path, Virtanel::XML::ReadResult* read = nullptr);
     // Writes the open project's file text to `path`, replacing the old file only after a
     // complete write. False when no project is open or the file could not be written (the old
     // file is then whole).
@@ -65,7 +77,9 @@ public:
     VLUtil::Vector<Brenn::Device*> selectDevices() const;
 
     // Writes the configuration to $VELORADIR/bin/config.xml; false when it could not be
-    // written (the old file is then whole).
+    // written (the old file is then whole). Also false, with the reason shown through the
+    // executor and nothing written, when the file was there but not read whole at start-up
+    // (configReadResult): writing the defaults over it would lose the user's settings.
     [[nodiscard]] bool saveConfig();
 
     // The command line that opens `fileName` at `line` with its file-type association ("" when
@@ -98,7 +112,9 @@ public:
     // VELORA_SYMBIAN_SDK (default "/Symbian/9.2/S60_3rd_FP1") and the first line of the file
     // VELORA_SIGN_PASSPHRASE_FILE names, else VELORA_SIGN_PASSPHRASE (default empty). The pass
     // phrase is registered as the secret value of the signing tool's -pass option, so no
-    // executor shows that argument (addSecretArgument).
+    // executor shows that argument (addSecretArgument). A file that cannot be read is reported
+    // through the executor by every build of a Symbian project (not by the constructor, which
+    // may run before its executor is whole), until setSigningPassPhrase gives a phrase.
     // What later builds tell of their steps, and the request that stops them (both may be
     // null; not owned). See build/BuildProgress.h.
     void setBuildProgress(Brenn::BuildProgress* progress) { buildProgress = progress; }
@@ -119,10 +135,13 @@ private:
     Brenn::CommandExecutor* executor;
     Brenn::PhoneChooser* phoneChooser = nullptr;
     Config* configuration = nullptr;
+    Virtanel::XML::ReadResult configRead;
     Brenn::ProfileDatabase profileDatabase;
     std::unique_ptr<Brenn::UpdateManager> updateManager;
     VLUtil::String symbianSdk;
     VLUtil::String signingPassPhrase;
+    // Why the pass phrase file could not be read ("" when it could, or none was named).
+    VLUtil::String passPhraseProblem;
     Brenn::BuildProgress* buildProgress = nullptr;
     const Brenn::StopRequest* stopRequest = nullptr;
 };

@@ -28,7 +28,11 @@ bool isTree(const String& name) { return isText(name, "Folder") || isText(name, 
 } // namespace
 
 ProjectParser::ProjectParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {
-    parseFile(path);
+    read = parseFile(path);
+    if (!read.isWhole()) {
+        delete project;
+        project = nullptr;
+    }
     if (project != nullptr && project->getProperty("configType") == "lib")
         project->setProperty("deadCodeElim", "false");
 }

@@ -1,10 +1,10 @@
 // Brenn::ProjectParser reads one project file (*.vlp) into a new Brenn::Project. Constructing
 // the parser reads the whole file; takeProject() then hands the project to the caller.
 //
-// The result is null only when the file held no Project element (missing, empty or not a
-// project). A file that breaks off after its Project element still gives the project read so
-// far: the reader's error line has been printed, and whatever the file held up to the error is
-// there. Unknown elements and attributes are ignored; a missing attribute reads as "".
+// The result is null when the file could not be read whole (it could not be opened, or it
+// breaks off at an XML error, a truncated file for one: what came before the error is not the
+// project, so none is given; readResult() says why), and when it held no Project element.
+// Unknown elements and attributes are ignored; a missing attribute reads as "".
 //
 // The parser owns the project until it is taken and deletes an untaken one. One parser per
 // file; not safe to share between threads.
@@ -24,10 +24,12 @@ public:
     ProjectParser(const ProjectParser&) = delete;
     ProjectParser& operator=(const ProjectParser&) = delete;
 
-    // The project read, now owned by the caller; nullptr when the file held no Project
-    // element, or when it was taken already.
+    // The project read, now owned by the caller; nullptr when the file was not read whole,
+    // held no Project element, or when it was taken already.
     Project* takeProject();
     const Project* getProject() const { return project; }
+    // How reading the file ended (isWhole() for a file without a project, too).
+    const Virtanel::XML::ReadResult& readResult() const { return read; }
     // The absolute folder of the project file, with a trailing separator.
     const VLUtil::String& getDirectory() const { return directory; }
 
@@ -38,6 +40,7 @@ public:
 private:
     Project* project = nullptr;
     VLUtil::String directory;
+    Virtanel::XML::ReadResult read;
     TreeCursor cursor;
     bool criteriaSeen = false;
 };

@@ -71,10 +71,12 @@ void VcprojParser::endElement(const String& name) {
         cursor.leave();
 }
 
-Project* importVcproj(const String& path) {
+Project* importVcproj(const String& path, Virtanel::XML::ReadResult* read) {
     VcprojParser parser(path);
-    parser.parseFile(path);
-    return parser.takeProject();
+    Virtanel::XML::ReadResult result = parser.parseFile(path);
+    if (read != nullptr)
+        *read = result;
+    return result.isWhole() ? parser.takeProject() : nullptr;
 }
 
 } // namespace Brenn

@@ -6,8 +6,9 @@
 //
 // Use: VcprojParser parser(path); parser.parseFile(path); Project* p = parser.takeProject();
 // or importVcproj(path). Any other version stops the reader: the rest of the file is ignored
-// and there is no project. A file broken after its VisualStudioProject element gives what was
-// read up to the error (the reader prints its error line).
+// and there is no project. A file that is not read whole (an XML error, a truncated file) gives
+// no project from importVcproj, which discards what was read before the error (the reader
+// prints its error line).
 //
 // The parser owns the project until it is taken and deletes an untaken one. One parser per
 // file; not safe to share between threads.
@@ -45,7 +46,8 @@ private:
     TreeCursor cursor;
 };
 
-// Reads the file at `path`; the new project (owned by the caller) or nullptr.
-Project* importVcproj(const VLUtil::String& path);
+// Reads the file at `path`; the new project (owned by the caller) or nullptr. `*read` (when
+// given) says how the read ended.
+Project* importVcproj(const VLUtil::String& path, Virtanel::XML::ReadResult* read = nullptr);
 
 } // namespace Brenn

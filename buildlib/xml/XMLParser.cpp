@@ -5,7 +5,9 @@
 #include <expat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace Virtanel {
@@ -101,72 +103,97 @@ XML_Parser createParser(ParseState* state) {
     return parser;
 }
 
-void printError(XML_Parser parser, const String& path, const char* text) {
+ReadResult malformed(XML_Parser parser, const String& path, const char* text) {
+    ReadResult result;
+    result.kind = ReadResult::Malformed;
+    result.reason = text;
+    result.line = static_cast<unsigned long>(XML_GetCurrentLineNumber(parser));
     std::fputs(path.c_str(), stdout);
-    std::printf(":%lu:  ", static_cast<unsigned long>(XML_GetCurrentLineNumber(parser)));
+    std::printf(":%lu:  ", result.line);
     std::fputs(text, stdout);
+    return result;
 }
 
-// Feeds one piece; false after printing the error line.
-bool feed(XML_Parser parser,
-          const String& path,
-          const char* bytes,
-          size_t count,
-          bool last,
-          XML_Index fed) {
-    if (XML_Parse(parser, bytes, static_cast<int>(count), last) == XML_STATUS_ERROR) {
-        printError(parser, path, XML_ErrorString(XML_GetErrorCode(parser)));
-        return false;
-    }
+// Feeds one piece; a Malformed result after printing the error line.
+ReadResult feed(XML_Parser parser,
+                const String& path,
+                const char* bytes,
+                size_t count,
+                bool last,
+                XML_Index fed) {
+    if (XML_Parse(parser, bytes, static_cast<int>(count), last) == XML_STATUS_ERROR)
+        return malformed(parser, path, XML_ErrorString(XML_GetErrorCode(parser)));
     XML_Index parsed = XML_GetCurrentByteIndex(parser);
-    if (parsed >= 0 && fed - parsed > kMaxPendingBytes) {
-        printError(parser, path, "token too large");
-        return false;
-    }
-    return true;
+    if (parsed >= 0 && fed - parsed > kMaxPendingBytes)
+        return malformed(parser, path, "token too large");
+    return ReadResult();
+}
+
+ReadResult unreadable(const std::string& reason) {
+    ReadResult result;
+    result.kind = ReadResult::Unreadable;
+    result.reason = reason.c_str();
+    return result;
 }
 
 } // namespace
+
+VLUtil::String ReadResult::describe(const VLUtil::String& path) const {
+    if (kind == Malformed)
+        return path + ":" + VLUtil::String(std::to_string(line).c_str()) + ": " + reason;
+    return path + ": " + reason;
+}
 
 void XMLParser::startElement(const VLUtil::String&, const VLUtil::StringPairList&) {}
 void XMLParser::endElement(const VLUtil::String&) {}
 void XMLParser::characters(const VLUtil::String&) {}
 
-void XMLParser::parseFile(const VLUtil::String& path) {
+ReadResult XMLParser::parseFile(const VLUtil::String& path) {
     // A folder, a named pipe or a device is no file to load: refused before a byte is read,
     // and without waiting for a pipe's writer.
-    int fd = Platform::openRegularFile(path.c_str());
+    Platform::ReadProblem why;
+    int fd = Platform::openRegularFile(path.c_str(), &why);
     std::FILE* file = fd >= 0 ? fdopen(fd, "r") : nullptr;
     if (file == nullptr) {
-        if (fd >= 0)
+        if (fd >= 0) {
+            why.kind = Platform::ReadProblem::CannotOpen;
+            why.error = errno;
             close(fd);
+        }
         std::fputs("Failed to load XML file ", stdout);
         std::fputs(path.c_str(), stdout);
         std::fputs("\n", stdout);
-        return;
+        return unreadable(why.text());
     }
-    parseStream(file, path);
+    ReadResult result = parseStream(file, path);
     std::fclose(file);
+    return result;
 }
 
-void XMLParser::parseStream(std::FILE* file, const VLUtil::String& path) {
+ReadResult XMLParser::parseStream(std::FILE* file, const VLUtil::String& path) {
     ParseState state{this, {}, StringPairList(4)};
     XML_Parser parser = createParser(&state);
     std::vector<char> piece(kPieceSize);
     XML_Index fed = 0;
+    ReadResult result;
     bool ended = false;
-    while (!ended) {
+    while (!ended && result.isWhole()) {
         size_t count = std::fread(piece.data(), 1, piece.size(), file);
+        if (std::ferror(file)) {
+            // What came before may look whole; only the file's end says it is.
+            result = unreadable(std::strerror(errno));
+            break;
+        }
         // A file that ends exactly on a piece boundary still gets its final call, so that an
         // unfinished document is reported whatever the piece size; an empty file gets none.
-        if (count == 0 && (fed == 0 || std::ferror(file)))
+        if (count == 0 && fed == 0)
             break;
-        ended = count == 0 || std::feof(file) || std::ferror(file);
+        ended = count == 0 || std::feof(file);
         fed += static_cast<XML_Index>(count);
-        if (!feed(parser, path, piece.data(), count, ended, fed))
-            break;
+        result = feed(parser, path, piece.data(), count, ended, fed);
     }
     XML_ParserFree(parser);
+    return result;
 }
 
 } // namespace XML

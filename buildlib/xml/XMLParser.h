@@ -19,6 +19,24 @@
 namespace Virtanel {
 namespace XML {
 
+// How a parseFile() ended. Whole: the file was read to its end without an XML error (an
+// empty file included: no handler was called). Unreadable: it could not be opened or read, or
+// it is no regular file. Malformed: it broke off at an XML error; the handlers saw only what
+// came before it, so a reader must not take what it built as the file's content.
+struct ReadResult {
+    enum Kind { Whole, Unreadable, Malformed };
+    Kind kind = Whole;
+    // Unreadable: why ("is a folder", "No such file or directory"); Malformed: expat's text.
+    VLUtil::String reason;
+    // Malformed: the line of the error, counted from 1.
+    unsigned long line = 0;
+
+    bool isWhole() const { return kind == Whole; }
+    // "<path>: <reason>" or, for an XML error, "<path>:<line>: <reason>", as a compiler names a
+    // place in a file.
+    VLUtil::String describe(const VLUtil::String& path) const;
+};
+
 class XMLParser {
 public:
     virtual ~XMLParser() = default;
@@ -29,15 +47,16 @@ public:
     // One run of character data; expat may split a text node into several runs.
     virtual void characters(const VLUtil::String& text);
 
-    // Reads the whole file, calling the handlers. Returns nothing: the subclass's own state says
-    // whether what it needed was there. A file that cannot be opened, or that is no regular file
-    // (a folder, a named pipe, a device: refused without waiting or reading), prints "Failed to
-    // load XML file <path>" and calls no handler; malformed XML prints "<path>:<line>:  <expat's text>"
-    // (no line break) and keeps the handler calls made before the error.
-    void parseFile(const VLUtil::String& path);
+    // Reads the whole file, calling the handlers, and says how the read ended. A file that
+    // cannot be opened, or that is no regular file (a folder, a named pipe, a device: refused
+    // without waiting or reading), prints "Failed to load XML file <path>" and calls no handler;
+    // malformed XML prints "<path>:<line>:  <expat's text>" (no line break) after the handler
+    // calls made before the error. Whether what the file held is what the subclass needed is
+    // the subclass's own business.
+    ReadResult parseFile(const VLUtil::String& path);
 
     // As parseFile(), from an open stream; `path` names it in the error line.
-    void parseStream(std::FILE* file, const VLUtil::String& path);
+    ReadResult parseStream(std::FILE* file, const VLUtil::String& path);
 };
 
 } // namespace XML

@@ -3,7 +3,8 @@
 # build folder, then lists what its packages hold.
 set -euo pipefail
 : "${VELORADIR:?}" "${VL_BUILD_DIR:?}"
-"$VELORADIR/bin/make-runtime-archives" "$VELORADIR"
+# The build tree's kit has its runtime archives from the build; another kit gets those it lacks.
+[[ $VELORADIR -ef $VL_BUILD_DIR/kit ]] || "$VELORADIR/bin/make-runtime-archives" "$VELORADIR"
 sample=$VL_BUILD_DIR/sample/Demo
 rm -rf "$sample"
 mkdir -p "$(dirname "$sample")"

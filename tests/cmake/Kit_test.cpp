@@ -76,10 +76,20 @@ TEST(Kit, ConfiguringAndBuildingWriteOnlyIntoTheBuildTreesKit) {
     EXPECT_EQ("", differences(before, snapshot(source))) << "the source tree changed";
 
     // The build kit is the source kit, file by file with the same modes, and the generated
-    // files: the font and the window's icons.
+    // files: the font, the window's icons and the runtime archives, so that a build against
+    // it packages at once.
     auto kit = snapshot(build + "/kit");
     EXPECT_EQ("-:" + TestSupport::readFile(kFont), kit["bin/vlspec.fon"]);
     kit.erase("bin/vlspec.fon");
+    for (const char* runtime : {"1", "2"}) {
+        const std::string archive =
+            "profiles/runtimes/" + std::string(runtime) + "/VeloraRuntime.jar";
+        ASSERT_EQ(1u, kit.count(archive)) << archive;
+        TestSupport::ChildResult listing = TestSupport::runCommand(
+            "/usr/bin/unzip", {"-p", build + "/kit/" + archive, "velora/runtime.txt"});
+        EXPECT_EQ(listing.output, "Velora runtime " + std::string(runtime) + "\n") << archive;
+        kit.erase(archive);
+    }
     EXPECT_EQ(1u, kit.count("bin/gfx/ikon16x16.png"));
     for (auto entry = kit.begin(); entry != kit.end();)
         entry = entry->first.rfind("bin/gfx/", 0) == 0 ? kit.erase(entry) : std::next(entry);

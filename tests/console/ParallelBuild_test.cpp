@@ -77,15 +77,7 @@ exit $code
 class ParallelBuildTest : public ::testing::Test {
 protected:
     ParallelBuildTest() {
-        kit = dir.path() + "/kit";
-        fs::copy(std::string(VL_SOURCE_TREE) + "/kit", kit, fs::copy_options::recursive);
-        for (const char* runtime : {"1", "2"})
-            fs::remove(kit + "/profiles/runtimes/" + runtime + "/VeloraRuntime.jar");
-        fs::remove_all(kit + "/projects/Demo/Output");
-        fs::remove(kit + "/bin/config.xml");
-        EXPECT_EQ(std::system(
-                      ("'" + kit + "/bin/make-runtime-archives' '" + kit + "' >/dev/null").c_str()),
-                  0);
+        kit = TestSupport::copyBuildTreeKit(dir.path() + "/kit");
         setenv("VELORADIR", kit.c_str(), 1);
         log = dir.path() + "/compiles.log";
         setenv("VL_TEST_LOG", log.c_str(), 1);

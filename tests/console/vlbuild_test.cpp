@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,16 +33,7 @@ struct ToolRun {
 class VlbuildTest : public ::testing::Test {
 protected:
     VlbuildTest() {
-        kit = dir.path() + "/kit";
-        fs::copy(std::string(VL_SOURCE_TREE) + "/kit", kit, fs::copy_options::recursive);
-        // As in a fresh clone: no runtime archives, no earlier build output.
-        for (const char* runtime : {"1", "2"})
-            fs::remove(kit + "/profiles/runtimes/" + runtime + "/VeloraRuntime.jar");
-        fs::remove_all(kit + "/projects/Demo/Output");
-        fs::remove(kit + "/bin/config.xml");
-        EXPECT_EQ(std::system(
-                      ("'" + kit + "/bin/make-runtime-archives' '" + kit + "' >/dev/null").c_str()),
-                  0);
+        kit = TestSupport::copyBuildTreeKit(dir.path() + "/kit");
         // A project folder whose name a shell would take as several commands.
         project = dir.path() + "/demo \"q\" ; touch pwned & $(touch pwned2) `touch pwned3`";
         fs::copy(kit + "/projects/Demo", project, fs::copy_options::recursive);
@@ -176,6 +175,246 @@ TEST_F(VlbuildTest, AProjectThatIsNoRegularFileFailsToLoadWithoutWaiting) {
             << path << "\n"
             << run.output;
         EXPECT_NE(run.output.find("holds no project"), std::string::npos) << path;
+    }
+}
+
+// A file cut short (a crash while it was saved, a full disk) reads as far as the cut; building
+// that part would build a different project, or with the defaults in place of the user's
+// settings. vlbuild names the file and the line, builds nothing and exits with EX_DATAERR.
+TEST_F(VlbuildTest, AFileWithAnXmlErrorBuildsNothingAndExits65) {
+    const std::string vlp = project + "/Demo.vlp";
+    const std::string config = kit + "/bin/config.xml";
+    const std::string sample = TestSupport::readFile(vlp);
+    const std::string settings = "<Config version=\"1\">\n"
+                                 "\t<Property name=\"PhoneAddress\" value=\"001122334455\"/>\n"
+                                 "\t<Property name=\"IncludeDirectories\" value=\"" +
+                                 kit + "/include\"/>\n</Config>";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a project cut after its sources",
+         vlp,
+         sample.substr(0, sample.find("\t<Folder name=\"res\">")),
+         ":19: "},
+        {"a project cut in a tag", vlp, sample.substr(0, sample.find("value=\"176\"")), ":4: "},
+        {"a configuration cut in a tag",
+         config,
+         settings.substr(0, settings.find("/include")),
+         ":3: "},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(vlp, std::ios::binary) << sample;
+        fs::remove(config);
+        std::ofstream(c.file, std::ios::binary) << c.text;
+        ToolRun run = vlbuild(Platform::quoteArgument(vlp));
+        EXPECT_EQ(run.code, 65) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find("vlbuild: " + c.file + c.line), std::string::npos)
+            << c.what << "\n"
+            << run.output;
+        EXPECT_NE(run.output.find(c.file + " has an XML error; nothing was built\n"),
+                  std::string::npos)
+            << c.what << "\n"
+            << run.output;
+        EXPECT_EQ(run.output.find("Running: "), std::string::npos) << c.what;
+        EXPECT_FALSE(fs::exists(project + "/Output")) << c.what;
+        EXPECT_EQ(TestSupport::readFile(c.file), c.text) << c.what << ": the file was changed";
+    }
+}
+
+// A kit whose profile database or configuration file is there but cannot be read ends the
+// build with the path and the reason, whatever shape the fault has.
+TEST_F(VlbuildTest, AKitThatCannotBeReadEndsTheBuildWithThePathAndTheReason) {
+    const std::string vendors = kit + "/profiles/vendors";
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* shape; // "folder", "pipe" or "dangling"
+        const char* shown; // what the output tells
+    };
+    const Case cases[] = {
+        {"definitions.txt is a folder",
+         vendors + "/definitions.txt",
+         "folder",
+         "/definitions.txt! (is a folder)"},
+        {"a device's runtime.txt is a dangling link",
+         vendors + "/Halcyon/Aria/runtime.txt",
+         "dangling",
+         "/Halcyon/Aria/runtime.txt could not be opened. (No such file or directory)"},
+        {"a device's runtime.txt is a named pipe",
+         vendors + "/Halcyon/Aria/runtime.txt",
+         "pipe",
+         "/Halcyon/Aria/runtime.txt could not be opened. (is a named pipe)"},
+        {"bin is a dangling link",
+         kit + "/bin",
+         "dangling",
+         "/bin: No such file or directory; the kit cannot be read\n"},
+        {"config.xml is a folder",
+         kit + "/bin/config.xml",
+         "folder",
+         "/bin/config.xml: is a folder\nvlbuild: "},
+        {"config.xml is a named pipe",
+         kit + "/bin/config.xml",
+         "pipe",
+         "/bin/config.xml: is a named pipe\nvlbuild: "},
+    };
+    for (const Case& c : cases) {
+        const std::string kept = dir.path() + "/kept";
+        const bool existed = fs::exists(c.path);
+        if (existed)
+            fs::rename(c.path, kept);
+        if (std::string(c.shape) == "folder")
+            fs::create_directory(c.path);
+        else if (std::string(c.shape) == "pipe")
+            ASSERT_EQ(mkfifo(c.path.c_str(), 0644), 0) << c.what;
+        else
+            fs::create_symlink(dir.path() + "/nowhere", c.path);
+        // timeout(1) ends a run that waits on a pipe: status 137 instead of 1.
+        ToolRun run =
+            vlbuild(Platform::quoteArgument(project + "/Demo.vlp"), "timeout -s KILL 20 ");
+        EXPECT_EQ(run.code, 1) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.path), std::string::npos) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.what << "\n" << run.output;
+        EXPECT_FALSE(fs::exists(project + "/Output")) << c.what;
+        fs::remove_all(c.path);
+        if (existed)
+            fs::rename(kept, c.path);
+    }
+}
+
+// A runtime file that is there but no regular file (a named pipe here) would hold the copy into
+// the package for ever; the packaging names it and fails at once.
+TEST_F(VlbuildTest, ANamedPipeInTheRuntimeFolderFailsThePackagingAtOnce) {
+    const std::string archive = kit + "/profiles/runtimes/1/VeloraRuntime.jar";
+    fs::remove(archive);
+    ASSERT_EQ(mkfifo(archive.c_str(), 0644), 0);
+    ToolRun run = vlbuild(Platform::quoteArgument(project + "/Demo.vlp"), "timeout -s KILL 20 ");
+    EXPECT_EQ(run.code, 255) << run.output;
+    EXPECT_NE(run.output.find("Can't read \"" + archive + "\": is a named pipe\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Running: cp -f \"" + archive), std::string::npos) << run.output;
+}
+
+// Settings made on Windows: the configuration's include and library folders and the project's
+// additional dependencies with "\" build here as the same project's Windows source paths do.
+TEST_F(VlbuildTest, WindowsMadeSettingsBuildWithTheirFoldersAndLibraries) {
+    std::ofstream(project + "/src/main.c") << "#include <velora.h>\nint main(void) { return 0; }\n";
+    fs::create_directories(project + "/lib");
+    std::ofstream(project + "/lib/extra.a") << "VeloraLibrary 1\n== extra.s\n\t.text\n";
+    std::string vlp = TestSupport::readFile(project + "/Demo.vlp");
+    const std::string anchor = "\t<Configuration>\n";
+    vlp.insert(vlp.find(anchor) + anchor.size(),
+               "\t\t<Property name=\"additionalDependencies\" value=\"lib\\extra.a\"/>\n");
+    std::ofstream(project + "/Demo.vlp", std::ios::binary) << vlp;
+    const std::string config = "<Config version=\"1\">\n"
+                               "\t<Property name=\"IncludeDirectories\" value=\"" +
+                               kit +
+                               "\\include\"/>\n"
+                               "\t<Property name=\"LibraryDirectories\" value=\"" +
+                               kit + "\\lib\\pipe\"/>\n</Config>";
+    std::ofstream(kit + "/bin/config.xml", std::ios::binary) << config;
+
+    ToolRun run = vlbuild(Platform::quoteArgument(project + "/Demo.vlp"));
+    ASSERT_EQ(run.code, 0) << run.output;
+    const std::string program = TestSupport::readFile(project + "/Output/program");
+    EXPECT_NE(program.find("== lib/extra.a\n"), std::string::npos) << program;
+    EXPECT_NE(program.find("== VIZav.ovo\n"), std::string::npos) << program;
+    EXPECT_EQ(TestSupport::readFile(kit + "/bin/config.xml"), config);
+    EXPECT_EQ(TestSupport::readFile(project + "/Demo.vlp"), vlp);
+}
+
+// The screen of a terminal after `bytes`: "\r" goes back to the start of the row, "\033[K"
+// clears from there to its end, "\n" starts a new row; other escapes are not used by vlbuild.
+std::vector<std::string> screenRows(const std::string& bytes) {
+    std::vector<std::string> rows(1);
+    size_t column = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        std::string& row = rows.back();
+        char c = bytes[i];
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') {
+            rows.emplace_back();
+            column = 0;
+        } else if (c == '\033' && bytes.compare(i, 3, "\033[K") == 0) {
+            row.erase(std::min(column, row.size()));
+            i += 2;
+        } else {
+            if (column < row.size())
+                row[column] = c;
+            else
+                row += c;
+            ++column;
+        }
+    }
+    return rows;
+}
+
+// vlbuild run on a pseudo-terminal (standard output and standard error both), as in a shell;
+// everything the terminal got, read until vlbuild has ended.
+ToolRun onTerminal(const std::vector<std::string>& arguments) {
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        std::vector<char*> argv{const_cast<char*>(VLBUILD)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(VLBUILD, argv.data());
+        _exit(127);
+    }
+    ToolRun run;
+    if (child < 0)
+        return run;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+        struct pollfd ready = {master, POLLIN, 0};
+        if (poll(&ready, 1, 1000) <= 0)
+            continue;
+        ssize_t count = read(master, buffer, sizeof buffer);
+        if (count <= 0)
+            break; // EIO once vlbuild and everything it started have closed the terminal
+        run.output.append(buffer, static_cast<size_t>(count));
+    }
+    // The terminal closes as vlbuild exits; the exit itself may come a moment later.
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        usleep(10 * 1000);
+    if (ended != child) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    run.code = ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    close(master);
+    return run;
+}
+
+// On a terminal the status line is taken off before any output and drawn again after, so that
+// every line of output starts a row of its own, with one job or several.
+TEST_F(VlbuildTest, OnATerminalNoOutputIsPrintedOnTheStatusLinesRow) {
+    for (const char* jobs : {"1", "4"}) {
+        fs::remove_all(project + "/Output");
+        ToolRun run = onTerminal({"-j", jobs, project + "/Demo.vlp"});
+        ASSERT_EQ(run.code, 0) << jobs << "\n" << run.output;
+        EXPECT_NE(run.output.find("\r\033[K["), std::string::npos) << "no status line drawn";
+        std::vector<std::string> rows = screenRows(run.output);
+        int commands = 0;
+        for (const std::string& row : rows) {
+            for (const char* word : {"Running: ", "Build complete"}) {
+                size_t at = row.find(word);
+                EXPECT_TRUE(at == std::string::npos || at == 0) << jobs << " jobs: " << row;
+                commands += at == 0 && word[0] == 'R';
+            }
+        }
+        EXPECT_GE(commands, 5) << jobs << "\n" << run.output;
+        EXPECT_EQ(rows.back(), "") << jobs << ": the status line was left on the screen";
     }
 }
 

@@ -53,4 +53,17 @@ ScopedCurrentDirectory::ScopedCurrentDirectory(const std::string& path)
 
 ScopedCurrentDirectory::~ScopedCurrentDirectory() { fs::current_path(previous_); }
 
+std::string copyBuildTreeKit(const std::string& to) {
+    const char* kit = std::getenv("VL_KIT_DIR");
+    if (kit == nullptr) {
+        ADD_FAILURE() << "VL_KIT_DIR is not set";
+        return to;
+    }
+    fs::copy(kit, to, fs::copy_options::recursive);
+    fs::remove_all(to + "/projects/Demo/Output");
+    fs::remove(to + "/bin/config.xml");
+    fs::remove(to + "/update.zip");
+    return to;
+}
+
 } // namespace TestSupport

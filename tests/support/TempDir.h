@@ -26,6 +26,11 @@ private:
 // Reads a whole file; "" when it cannot be read.
 std::string readFile(const std::string& path);
 
+// Copies the build tree's kit ($VL_KIT_DIR, as the build made it: runtime archives included) to
+// `to`, without what runs may have left in it (the sample's output, bin/config.xml,
+// update.zip). Returns `to`.
+std::string copyBuildTreeKit(const std::string& to);
+
 // Makes the given folder current for the life of the object.
 class ScopedCurrentDirectory {
 public:

@@ -305,6 +305,28 @@ TEST_F(BuildTest, WindowsFolderSettingsUseForwardSlashes) {
     EXPECT_EQ(executor.commands[2],
               "vmlinker   -s" + fixture.kit() + "/lib/pipe -L \"./out dir/my.lib\" " + output +
                   "/a.s  ");
+
+    // The additional dependencies, and the configuration's own folders and libraries (a
+    // config.xml made on Windows), the same way.
+    Config& config = *manager->getConfig();
+    config.includeDirectories.clear();
+    config.includeDirectories.add("..\\kit\\include");
+    config.libraryDirectories.clear();
+    config.libraryDirectories.add("..\\kit\\lib\\pipe");
+    config.defaultLibraries.clear();
+    config.defaultLibraries.add("pipe\\VIZav.ovo");
+    executor.commands.clear();
+    ASSERT_EQ(build({{"additionalDependencies", "lib\\extra.a VLLib.lib .\\more\\b.a"}}, {"a.c"}),
+              0);
+    EXPECT_EQ(executor.commands[1],
+              fixture.kit() + "/bin/xgcc -g -o " + output + "/a.s " + kSwitches +
+                  "-I../kit/include -DVLPIP  " + projectFolder + "/a.c");
+    EXPECT_EQ(executor.commands[2],
+              "vmlinker   -s../kit/lib/pipe -B " + output + "/program " + output +
+                  "/a.s  pipe/VIZav.ovo lib/extra.a ./more/b.a ");
+    const std::string stored = config.toXml().c_str();
+    EXPECT_NE(stored.find("value=\"..\\kit\\lib\\pipe\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("value=\"pipe\\VIZav.ovo\""), std::string::npos) << stored;
 }
 
 // The same project built for real with the kit's compiler and linker stand-ins: the header is

@@ -216,6 +216,42 @@ TEST_F(JavaMeBrokenRuntime, MissingDeviceListEndsTheBuildWithTheCopysCode) {
     EXPECT_TRUE(executor.printed.empty());
 }
 
+// A runtime file that is there but is no regular file would hold the copy (a named pipe waits
+// for a writer, a device may never end): the packaging names it and fails before copying. The
+// named pipe itself is tried on the console build, under a time limit.
+TEST_F(JavaMeOneRuntime, ARuntimeFileThatIsNoRegularFileFailsBeforeTheCopies) {
+    struct Case {
+        const char* file;
+        bool device; // a link to /dev/null; otherwise a folder
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"VeloraRuntime.jar", false, "is a folder"},
+        {"devices.txt", true, "is a device"},
+        {"config.h", false, "is a folder"},
+    };
+    const std::string runtime = fixture.kit() + "/profiles/runtimes/1/";
+    for (const Case& c : cases) {
+        const std::string path = runtime + c.file;
+        const std::string kept = fixture.dir().path() + "/kept";
+        fs::rename(path, kept);
+        if (c.device)
+            fs::create_symlink("/dev/null", path);
+        else
+            fs::create_directory(path);
+        executor.commands.clear();
+        executor.printed.clear();
+        EXPECT_EQ(build({}, {"main.c"}), -1) << c.file << "\n" << executor.shown;
+        ASSERT_FALSE(executor.printed.empty()) << c.file;
+        EXPECT_EQ(executor.printed.back(), "Can't read \"" + path + "\": " + c.reason + "\n")
+            << c.file;
+        for (const std::string& command : executor.commands)
+            EXPECT_NE(command.rfind("cp ", 0), 0u) << c.file << ": " << command;
+        fs::remove(path);
+        fs::rename(kept, path);
+    }
+}
+
 // runtime.txt comes with the profile database, which may have been downloaded: its text must
 // not lead the packaging's copies out of the kit or its package folder out of the output folder.
 class JavaMeEscapingRuntime : public PackagingTest,
@@ -335,20 +371,32 @@ TEST_F(SymbianTest, APassPhraseFileThatCannotBeReadIsReportedInTheOutput) {
         {pipe, "is a named pipe"},
         {fixture.dir().file("missing"), "No such file or directory"},
     };
+    const std::string vlp = TestSupport::writeProject(
+        fixture.dir().file("signed"), "Signed", {{"S60v3UID", "0x12345678"}}, {});
     for (const auto& [path, reason] : cases) {
-        // In a child with a time limit: a manager that waits on the pipe fails here.
+        // In a child with a time limit: a manager that waits on the pipe fails here. The
+        // report waits for the build that signs: while the manager is being made, its
+        // executor (the window, which holds the manager) is not made yet.
         TestSupport::ChildResult child = TestSupport::runInChild(
-            [&path = path] {
+            [&path = path, &vlp] {
                 setenv("VELORA_SIGN_PASSPHRASE_FILE", path.c_str(), 1);
                 TestSupport::RecordingExecutor recorder;
-                TestSupport::captureStdout([&] { ProjectManager manager(&recorder); });
+                TestSupport::captureStdout([&] {
+                    ProjectManager manager(&recorder);
+                    if (!recorder.printed.empty())
+                        std::abort();
+                    if (manager.openProject(vlp.c_str()))
+                        (void)manager.build();
+                });
                 for (const std::string& text : recorder.printed)
                     std::printf("%s", text.c_str());
             },
             10);
         EXPECT_EQ(child.signal, 0) << path;
-        EXPECT_EQ(child.output,
-                  "Can't read the pass phrase file \"" + path + "\": " + reason + "\n");
+        EXPECT_EQ(child.output.rfind(
+                      "Can't read the pass phrase file \"" + path + "\": " + reason + "\n", 0),
+                  0u)
+            << child.output;
     }
 }
 

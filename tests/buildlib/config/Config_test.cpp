@@ -3,6 +3,7 @@
 #include "config/ConfigParser.h"
 #include "platform/Process.h"
 #include "xml/XMLEscape.h"
+#include "xml/XMLParser.h"
 
 #include "ChildProcess.h"
 #include "TempDir.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,6 +78,56 @@ TEST_F(ConfigTest, FileWithoutConfigElementGetsTheDefaultsOfAMissingFile) {
         std::unique_ptr<Config> config = load(dir.write("config.xml", text));
         ASSERT_TRUE(config) << text;
         EXPECT_EQ(config->toXml(), reference->toXml()) << text;
+    }
+}
+
+// A file cut short (a crash while it was written, a full disk) holds part of the user's
+// settings: none of it is taken as the configuration, and the parser says why, so that the
+// defaults in its place are never saved over the file.
+TEST_F(ConfigTest, AFileNotReadWholeGivesTheDefaultsAndSaysWhy) {
+    using Virtanel::XML::ReadResult;
+    std::unique_ptr<Config> reference = load(dir.file("none.xml"));
+    struct Case {
+        const char* what;
+        std::string text;
+        ReadResult::Kind kind;
+        unsigned long line;
+    };
+    const std::string start = "<Config version=\"1\">\n"
+                              "<Filetype extension=\"c\" cmdLine=\"mine %file\"/>\n"
+                              "\t<Property name=\"IncludeDirectories\" value=\"/mine\"/>\n";
+    const Case cases[] = {
+        {"cut in a tag", start + "\t<Property name=\"Phone", ReadResult::Malformed, 4},
+        {"cut after a tag", start, ReadResult::Malformed, 4},
+        {"a wrong end tag", start + "</Conf>", ReadResult::Malformed, 4},
+        {"garbage", "garbage", ReadResult::Malformed, 1},
+        {"empty", "", ReadResult::Whole, 0},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.write("config.xml", c.text);
+        std::unique_ptr<Config> config;
+        ReadResult read;
+        TestSupport::captureStdout([&] {
+            Brenn::ConfigParser parser(path.c_str());
+            config.reset(parser.takeConfig());
+            read = parser.readResult();
+        });
+        ASSERT_TRUE(config) << c.what;
+        EXPECT_EQ(config->toXml(), reference->toXml()) << c.what;
+        EXPECT_EQ(read.kind, c.kind) << c.what;
+        EXPECT_EQ(read.line, c.line) << c.what;
+    }
+
+    // Unreadable by its shape: a folder where the file must be, a file where its folder must be.
+    std::string folder = dir.file("folder.xml");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string underAFile = dir.write("bin", "a file, not the kit's folder") + "/config.xml";
+    for (const auto& [path, reason] : {std::pair<std::string, std::string>{folder, "is a folder"},
+                                       {underAFile, "Not a directory"}}) {
+        ReadResult read;
+        TestSupport::captureStdout([&] { read = Brenn::ConfigParser(path.c_str()).readResult(); });
+        EXPECT_EQ(read.kind, ReadResult::Unreadable) << path;
+        EXPECT_EQ(std::string(read.describe(path.c_str()).c_str()), path + ": " + reason);
     }
 }
 
@@ -163,6 +215,44 @@ TEST_F(ConfigTest, SaveWritesTheExactTextAndRoundTrips) {
     std::string once = TestSupport::readFile(path);
     ASSERT_TRUE(load(path)->save(path.c_str()));
     EXPECT_EQ(TestSupport::readFile(path), once) << "an unchanged configuration changed on saving";
+}
+
+// A folder named in Latin-1 (or any bytes that are no UTF-8) names the same folder after a
+// save and a read; plain text is written without the byte form, as before.
+TEST_F(ConfigTest, BytesThatAreNotUtf8SurviveASave) {
+    Config config;
+    config.includeDirectories.add("/opt/caf\xe9/include");
+    config.includeDirectories.add("/plain");
+    config.libraryDirectories.add("/lib/\xff\xfe");
+    config.defaultLibraries.add("V\xc9.ovo");
+    config.fileTypes.add(FileAssociation{"c\xe9",
+                                         "\"/opt/\xe9"
+                                         "dit\" %file"});
+    config.phoneAddress = "\x80\x81";
+    config.compilerLauncher = "/opt/l\xe9/ccache";
+    std::string path = dir.file("config.xml");
+    ASSERT_TRUE(config.save(path.c_str()));
+    const std::string written = TestSupport::readFile(path);
+    EXPECT_NE(written.find("value=\"/opt/caf\xc3\xa9/include;/plain\" valueBytes=\"/opt/caf%E9/"
+                           "include;/plain\""),
+              std::string::npos)
+        << written;
+
+    std::unique_ptr<Config> loaded = load(path);
+    EXPECT_EQ(list(loaded->includeDirectories),
+              (std::vector<std::string>{"/opt/caf\xe9/include", "/plain"}));
+    EXPECT_EQ(list(loaded->libraryDirectories), std::vector<std::string>{"/lib/\xff\xfe"});
+    EXPECT_EQ(list(loaded->defaultLibraries), std::vector<std::string>{"V\xc9.ovo"});
+    ASSERT_FALSE(loaded->fileTypes.isEmpty());
+    EXPECT_EQ(loaded->fileTypes[0].extension, config.fileTypes[0].extension);
+    EXPECT_EQ(loaded->fileTypes[0].cmdLine, config.fileTypes[0].cmdLine);
+    EXPECT_EQ(loaded->phoneAddress, config.phoneAddress);
+    EXPECT_EQ(loaded->compilerLauncher, config.compilerLauncher);
+    // The reader added the default file types; from then on a save changes nothing.
+    ASSERT_TRUE(loaded->save(path.c_str()));
+    const std::string once = TestSupport::readFile(path);
+    ASSERT_TRUE(load(path)->save(path.c_str()));
+    EXPECT_EQ(TestSupport::readFile(path), once);
 }
 
 TEST_F(ConfigTest, FailedSaveKeepsTheOldFile) {

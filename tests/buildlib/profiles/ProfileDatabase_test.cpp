@@ -237,24 +237,31 @@ TEST_F(ProfileTree, MissingFilesFailTheLoadWithTheMessageAndKeepTheOldContents) 
     std::string output;
     output = captureStdout([&] { EXPECT_FALSE(database.load(brokenRoot.c_str())); });
     EXPECT_EQ("Couldn't open " + brokenRoot + "/definitions.txt!\n", output);
-    EXPECT_EQ("Couldn't open " + brokenRoot + "/definitions.txt!", text(database.loadError()));
+    EXPECT_EQ("Couldn't open " + brokenRoot + "/definitions.txt! (No such file or directory)",
+              text(database.loadError()));
     EXPECT_EQ(3, static_cast<int>(names(database).size())) << "what was loaded stays";
 
     broken.write("vendors/definitions.txt", kDefinitions);
     broken.write("vendors/Norvik/N2/profile.h", "#define VL_PROF_SUPPORT_CAMERA\n");
     output = captureStdout([&] { EXPECT_FALSE(database.load(brokenRoot.c_str())); });
     EXPECT_EQ("Error, " + brokenRoot + "/Norvik/N2/runtime.txt could not be opened.\n", output);
-    EXPECT_EQ("Error, " + brokenRoot + "/Norvik/N2/runtime.txt could not be opened.",
+    EXPECT_EQ("Error, " + brokenRoot +
+                  "/Norvik/N2/runtime.txt could not be opened. (No such file or directory)",
               text(database.loadError()));
     EXPECT_NE(nullptr, database.findDevice("Norvik", "N100"));
 
+    // The console form also tells why on standard error, as standard output may be a trace
+    // that nobody reads.
     TestSupport::ChildResult child = TestSupport::runInChild([&] {
+        dup2(1, 2);
         ProfileDatabase fresh;
         fresh.loadOrExit(brokenRoot.c_str());
         std::exit(0);
     });
     EXPECT_EQ(1, child.exitCode);
-    EXPECT_EQ("Error, " + brokenRoot + "/Norvik/N2/runtime.txt could not be opened.\n",
+    EXPECT_EQ("Error, " + brokenRoot + "/Norvik/N2/runtime.txt could not be opened.\n" +
+                  "Can't load the profile database: Error, " + brokenRoot +
+                  "/Norvik/N2/runtime.txt could not be opened. (No such file or directory)\n",
               child.output);
 
     ASSERT_TRUE(load(database));

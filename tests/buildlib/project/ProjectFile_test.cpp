@@ -279,20 +279,46 @@ TEST_F(ProjectFiles, FilesWithoutAProjectGiveNone) {
     EXPECT_NE(std::string::npos, output.find("Failed to load XML file " + dir.file("missing.vlp")));
 }
 
-TEST_F(ProjectFiles, AFileBrokenAfterItsProjectElementGivesWhatWasRead) {
-    std::string output;
-    std::unique_ptr<Project> project =
-        read("<Project name='cut'>\n<Property name='screenWidth' value='176'/>\n"
-             "<Criteria><Has feature='A'/></Criteria>\n<Folder name='src'>\n"
-             "<File path='a.c'/>\n<File path='b.c'>\n<Folder name='x'></Wrong>\n"
-             "<File path='never.c'/>\n",
-             &output);
-    ASSERT_NE(nullptr, project);
-    EXPECT_EQ("cut", text(project->getName()));
-    EXPECT_EQ("176", text(project->getProperty("screenWidth")));
-    EXPECT_EQ(1, project->getCriteria().size());
-    EXPECT_EQ("F src\n  S a.c\n  S b.c\n  F x\n", treeOf(*project));
-    EXPECT_NE(std::string::npos, output.find(dir.file("test.vlp") + ":7:  mismatched tag"));
+// A file that breaks off (cut short, or with an XML error) is not the project, however much
+// of it came before the error: building that part would build a different project.
+TEST_F(ProjectFiles, AFileBrokenAfterItsProjectElementGivesNoProject) {
+    const std::string whole = "<Project name='cut'>\n<Property name='screenWidth' value='176'/>\n"
+                              "<Criteria><Has feature='A'/></Criteria>\n<Folder name='src'>\n"
+                              "<File path='a.c'/>\n</Folder>\n</Project>\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        unsigned long line;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"a wrong end tag",
+         "<Project name='cut'>\n<Property name='screenWidth' value='176'/>\n"
+         "<Criteria><Has feature='A'/></Criteria>\n<Folder name='src'>\n"
+         "<File path='a.c'/>\n<File path='b.c'>\n<Folder name='x'></Wrong>\n"
+         "<File path='never.c'/>\n",
+         7,
+         ":7:  mismatched tag"},
+        {"cut after an element", whole.substr(0, whole.find("</Folder>")), 6, ":6:  "},
+        {"cut inside an element", whole.substr(0, whole.find("a.c")), 5, ":5:  "},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.write("test.vlp", c.bytes);
+        std::unique_ptr<Project> project;
+        Virtanel::XML::ReadResult read;
+        std::string output = captureStdout([&] {
+            ProjectParser parser(path.c_str());
+            project.reset(parser.takeProject());
+            read = parser.readResult();
+        });
+        EXPECT_EQ(nullptr, project) << c.what;
+        EXPECT_EQ(read.kind, Virtanel::XML::ReadResult::Malformed) << c.what;
+        EXPECT_EQ(read.line, c.line) << c.what;
+        EXPECT_NE(std::string::npos, output.find(path + c.printed)) << c.what << "\n" << output;
+    }
+    std::unique_ptr<Project> project = read(whole);
+    ASSERT_NE(nullptr, project) << "the file before it was cut";
+    EXPECT_EQ("F src\n  S a.c\n", treeOf(*project));
 }
 
 TEST_F(ProjectFiles, ASecondProjectElementReplacesTheFirst) {
@@ -363,14 +389,13 @@ namespace {
 
 class HostileProjectFiles : public ProjectFiles {};
 
-TEST_F(HostileProjectFiles, AHugeAttributeIsRefusedAndWhatCameBeforeIsKept) {
+TEST_F(HostileProjectFiles, AHugeAttributeIsRefusedAndTheFileGivesNoProject) {
     std::string output;
     std::unique_ptr<Project> project =
         read("<Project name='big'><Folder name='kept'/><File path='" +
                  std::string(10 * 1024 * 1024, 'x') + "'/></Project>",
              &output);
-    ASSERT_NE(nullptr, project);
-    EXPECT_EQ("F kept\n", treeOf(*project));
+    EXPECT_EQ(nullptr, project);
     EXPECT_NE(std::string::npos, output.find("token too large"));
 }
 
@@ -403,12 +428,11 @@ TEST_F(HostileProjectFiles, DeepNestingIsMergedBelowTheDepthLimit) {
     project->toXml(); // the writer copes with the deepest tree the reader makes
 }
 
-TEST_F(HostileProjectFiles, BytesThatAreNotUtf8EndTheReadingWhereTheyStand) {
+TEST_F(HostileProjectFiles, BytesThatAreNotUtf8EndTheReadingWhereTheyStandWithoutAProject) {
     std::string output;
     std::unique_ptr<Project> project = read(
         "<Project name='x'>\n<Folder name='ok'/>\n<Folder name='caf\xE9'/>\n</Project>\n", &output);
-    ASSERT_NE(nullptr, project);
-    EXPECT_EQ("F ok\n", treeOf(*project));
+    EXPECT_EQ(nullptr, project);
     EXPECT_NE(std::string::npos, output.find(dir.file("test.vlp") + ":3:  not well-formed"));
 }
 

@@ -164,6 +164,37 @@ TEST_F(ProjectManagerTest, ConfigurationIsReadAndSavedUnderTheKit) {
     EXPECT_EQ(line, "Notepad /kit/dev/profile.h");
 }
 
+// A config.xml with an XML error (cut short) still holds the user's settings: the manager runs
+// on the defaults, says so, and never writes them over the file.
+TEST_F(ProjectManagerTest, AConfigurationFileWithAnXmlErrorIsNeverSavedOver) {
+    const std::string path = fixture.kit() + "/bin/config.xml";
+    const std::string cut = "<Config version=\"1\">\n"
+                            "\t<Property name=\"PhoneAddress\" value=\"001122334455\"/>\n"
+                            "\t<Property name=\"IncludeDirectories\" value=\"/mi";
+    fixture.dir().write("kit/bin/config.xml", cut);
+    TestSupport::RecordingExecutor executor;
+    std::unique_ptr<ProjectManager> broken;
+    TestSupport::captureStdout([&] { broken = std::make_unique<ProjectManager>(&executor); });
+    EXPECT_EQ(broken->getConfig()->phoneAddress, "") << "part of the file was taken";
+    EXPECT_EQ(broken->getConfig()->includeDirectories[0], (fixture.kit() + "/include").c_str());
+    const Virtanel::XML::ReadResult& read = broken->configReadResult();
+    EXPECT_EQ(read.kind, Virtanel::XML::ReadResult::Malformed);
+    EXPECT_EQ(read.line, 3u);
+    EXPECT_EQ(std::string(ProjectManager::configPath().c_str()), path);
+
+    broken->getConfig()->phonePort = 4;
+    bool saved = true;
+    TestSupport::captureStdout([&] { saved = broken->saveConfig(); });
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(TestSupport::readFile(path), cut);
+    ASSERT_FALSE(executor.printed.empty());
+    EXPECT_NE(executor.printed.back().find(path + ":3: "), std::string::npos)
+        << executor.printed.back();
+
+    // A file that reads whole is the manager's to write again.
+    EXPECT_TRUE(manager->configReadResult().isWhole());
+}
+
 TEST_F(ProjectManagerTest, DevicesAndReloading) {
     EXPECT_TRUE(manager->selectDevices().isEmpty()) << "no project, no devices";
     manager->newProject(fixture.dir().path().c_str());

@@ -213,18 +213,26 @@ TEST_F(Vcproj, OtherVersionsAndNonProjectsGiveNothing) {
     EXPECT_EQ(nullptr, import("", &stopped));
 }
 
-TEST_F(Vcproj, ABrokenFileGivesWhatWasReadBeforeTheError) {
+// The parser keeps what came before an XML error; the import, as every reader of a project,
+// takes none of it.
+TEST_F(Vcproj, ABrokenFileIsNotImportedThoughTheParserKeptWhatCameBefore) {
+    const std::string broken =
+        "<VisualStudioProject Version='8.00' Name='Cut'>\n<Tool Name='VCLibrarianTool'/>"
+        "<Files>\n<Filter Name='src'>\n<File RelativePath='a.c'/>\n"
+        "<File RelativePath='b.c'>\n\n</Filter>";
     std::string output;
-    std::unique_ptr<Project> project =
-        import("<VisualStudioProject Version='8.00' Name='Cut'>\n<Tool Name='VCLibrarianTool'/>"
-               "<Files>\n<Filter Name='src'>\n<File RelativePath='a.c'/>\n"
-               "<File RelativePath='b.c'>\n\n</Filter>",
-               nullptr,
-               &output);
+    std::unique_ptr<Project> project = import(broken, nullptr, &output);
     ASSERT_NE(nullptr, project);
     EXPECT_EQ("F src\n  S a.c\n  S b.c\n", treeOf(*project));
     EXPECT_EQ("lib", property(*project, "configType"));
     EXPECT_NE(std::string::npos, output.find(":7:  mismatched tag"));
+
+    std::string path = dir.write("Cut.vcproj", broken);
+    Virtanel::XML::ReadResult read;
+    captureStdout([&] { project.reset(importVcproj(path.c_str(), &read)); });
+    EXPECT_EQ(nullptr, project);
+    EXPECT_EQ(read.kind, Virtanel::XML::ReadResult::Malformed);
+    EXPECT_EQ(read.line, 7u);
 }
 
 TEST_F(Vcproj, AnImportedProjectSavesAndOpensAsAProjectFile) {

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -69,6 +70,49 @@ TEST_F(XMLParserTest, MalformedFileKeepsEarlierEvents) {
     std::string path = dir.file("doc.xml");
     EXPECT_EQ(path + ":3:  mismatched tag", parse("<a>\n<b x=\"1\">\n</a>"));
     EXPECT_EQ("<a>[\n]<b x=1>[\n]", reader.events);
+}
+
+// What a reader relies on to tell a whole file from one that broke off or never opened.
+TEST_F(XMLParserTest, TheResultSaysHowTheReadEnded) {
+    using Virtanel::XML::ReadResult;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        ReadResult::Kind kind;
+        unsigned long line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"whole", "<a>\n<b/>\n</a>\n", ReadResult::Whole, 0, ""},
+        {"empty", "", ReadResult::Whole, 0, ""},
+        {"cut short", "<a>\n<b/>\n", ReadResult::Malformed, 3, "no element found"},
+        {"cut in a tag", "<a>\n<b x='1", ReadResult::Malformed, 2, "unclosed token"},
+        {"a wrong end tag", "<a>\n<b>\n</a>", ReadResult::Malformed, 3, "mismatched tag"},
+    };
+    for (const Case& c : cases) {
+        std::string path = dir.write("doc.xml", c.bytes);
+        RecordingParser fresh;
+        ReadResult read;
+        captureStdout([&] { read = fresh.parseFile(path.c_str()); });
+        EXPECT_EQ(read.kind, c.kind) << c.what;
+        EXPECT_EQ(read.isWhole(), c.kind == ReadResult::Whole) << c.what;
+        EXPECT_EQ(read.line, c.line) << c.what;
+        EXPECT_EQ(std::string(read.reason.c_str()), c.reason) << c.what;
+    }
+    ReadResult cut;
+    std::string path = dir.write("doc.xml", "<a>\n<b/>\n");
+    captureStdout([&] { cut = reader.parseFile(path.c_str()); });
+    EXPECT_EQ(std::string(cut.describe(path.c_str()).c_str()), path + ":3: no element found");
+
+    std::string folder = dir.file("folder.xml");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const auto& [name, reason] : {std::pair<std::string, std::string>{folder, "is a folder"},
+                                       {dir.file("missing.xml"), "No such file or directory"}}) {
+        ReadResult read;
+        captureStdout([&] { read = reader.parseFile(name.c_str()); });
+        EXPECT_EQ(read.kind, ReadResult::Unreadable) << name;
+        EXPECT_EQ(std::string(read.describe(name.c_str()).c_str()), name + ": " + reason);
+    }
 }
 
 TEST_F(XMLParserTest, WhatIsNoRegularFileFailsToLoadWithoutWaiting) {
