@@ -22,7 +22,7 @@ int processEntry(int argc, char** argv);
 // runtimehost's main: start-up, resource load, sound, black screen, main loop.
 int runtimeMain(int argc, char** argv);
 
-// The orderly exit: audio, connections, network, timer mutex and back buffer taken down, then
+// The orderly exit: audio (closed without the audio lock), connections, network, timer mutex and back buffer taken down, then
 // exit with the code. Never returns.
 [[noreturn]] void RuntimeExit(int code);
 

@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 using RuntimeTest::ProgramRun;
@@ -330,4 +332,51 @@ TEST(Program, EscapeClosesLikeTheWindow) {
     EXPECT_EQ(0, runWithEvents(dir, kit, {{key(SDLK_ESCAPE)}}));
     std::string log = RuntimeTest::readLog(dir.path());
     EXPECT_TRUE(RuntimeTest::matches(log, "*\nSDLK_ESCAPE @ #\nExit 0\n")) << log;
+}
+
+// Closing while the sound plays must never hang in the exit's audio teardown: the exit held the
+// mixer lock while closing the device, which waits for the audio thread, which can be waiting for
+// that lock. Two hundred exits, several at a time, with the disk driver writing as fast as it can
+// and the audio thread's locks slowed (vl_slow_audio_lock) so that the race is met on most runs,
+// not one in thirty. Not under the sanitizers: their runtime must be the first library loaded.
+TEST(Program, TwoHundredExitsWhileTheSoundPlaysNeverHang) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime cannot come after a preloaded library";
+#else
+    TempDir dir;
+    const std::string kit = RuntimeTest::makeKit(dir);
+    const std::string resources = wavResources();
+    const int kRuns = 200, kWorkers = 8;
+    std::atomic<int> next{0};
+    std::mutex failuresLock;
+    std::vector<std::string> failures;
+    auto worker = [&] {
+        for (int run; (run = next++) < kRuns;) {
+            const std::string folder = dir.file("run" + std::to_string(run));
+            dir.write("run" + std::to_string(run) + "/resources", resources);
+            ProgramRun result = runProgram(folder,
+                                           kit,
+                                           "using decoder",
+                                           10,
+                                           {"SDL_AUDIODRIVER=disk",
+                                            "SDL_DISKAUDIODELAY=0",
+                                            "SDL_DISKAUDIOFILE=/dev/null",
+                                            "LD_PRELOAD=" VL_SLOW_AUDIO_LOCK});
+            // A hung exit is ended by the close watchdog, with status 0 but its line in the log.
+            bool hung = result.timedOut || result.log.find("ExitCallback") != std::string::npos;
+            if (result.status != 0 || hung) {
+                std::lock_guard<std::mutex> guard(failuresLock);
+                std::string what = hung ? "hung" : "status " + std::to_string(result.status);
+                failures.push_back("run " + std::to_string(run) + ": " + what + "\n" + result.log);
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+        workers.emplace_back(worker);
+    for (std::thread& thread : workers)
+        thread.join();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kRuns << " failed; first:\n"
+                                  << (failures.empty() ? "" : failures.front());
+#endif
 }
