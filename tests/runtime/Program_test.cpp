@@ -9,7 +9,10 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <mutex>
@@ -379,4 +382,93 @@ TEST(Program, TwoHundredExitsWhileTheSoundPlaysNeverHang) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kRuns << " failed; first:\n"
                                   << (failures.empty() ? "" : failures.front());
 #endif
+}
+
+namespace {
+
+// The log of the one run below `temporary` (the folder the emulator made there), "" before it.
+std::string temporaryLog(const std::string& temporary) {
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        if (entry.is_directory())
+            return TestSupport::readFile(entry.path().string() + "/log.txt");
+    return "";
+}
+
+// What is left below `temporary` but its marker file.
+std::string leftIn(const std::string& temporary) {
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        if (entry.path().filename() != ".keep")
+            left += entry.path().string() + "\n";
+    return left;
+}
+
+// Runs the kit's emulator on `resource` with TMPDIR = `temporary`; when `until` is not empty,
+// sends it SIGTERM once the runtime's log holds it. The exit status, -1 for a signal or a hang.
+int runEmulator(const std::string& resource,
+                const std::string& temporary,
+                const std::vector<std::string>& environment,
+                const std::string& until) {
+    const std::string emulator = std::string(std::getenv("VL_KIT_DIR")) + "/bin/VeloraEmu";
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& assignment : environment)
+            putenv(strdup(assignment.c_str()));
+        setenv("TMPDIR", temporary.c_str(), 1);
+        execl("/bin/bash", "bash", emulator.c_str(), "-resource", resource.c_str(), nullptr);
+        _exit(127);
+    }
+    bool signalled = false;
+    for (int tick = 0; tick < 1500; ++tick) {
+        int state = 0;
+        if (waitpid(pid, &state, WNOHANG) == pid)
+            return WIFEXITED(state) ? WEXITSTATUS(state) : -1;
+        if (!until.empty() && !signalled &&
+            temporaryLog(temporary).find(until) != std::string::npos) {
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+} // namespace
+
+// The kit's emulator gives runtimehost a folder of its own when the resource file has another
+// name; that folder goes on every way the run ends: a close, a panic, the runtime killed by a
+// signal.
+TEST(Program, TheKitsEmulatorRemovesItsTemporaryFolderHoweverTheRunEnds) {
+    Base::ResourceWriter image;
+    image.image(RuntimeTest::testPng());
+    struct Case {
+        const char* name;
+        std::string resources;
+        bool realHost; // else a stand-in that kills itself
+        const char* until;
+        int status;
+    } cases[] = {
+        {"closed", wavResources(), true, "using decoder", 0},
+        {"panic", image.finish(), true, "", status(40001)},
+        {"killed", "", false, "", 128 + SIGKILL},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string temporary = dir.file("tmp");
+        dir.write("tmp/.keep", "");
+        const std::string resource = dir.write("Output/program.res", c.resources);
+        std::string host = VL_RUNTIMEHOST;
+        if (!c.realHost) {
+            host = dir.write("killed-host.sh", "#!/bin/sh\nkill -KILL $$\n");
+            chmod(host.c_str(), 0755);
+        }
+        std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy",
+                                                "SDL_AUDIODRIVER=dummy",
+                                                "VELORADIR=" + RuntimeTest::makeKit(dir),
+                                                "VL_RUNTIMEHOST=" + host};
+        EXPECT_EQ(c.status, runEmulator(resource, temporary, environment, c.until)) << c.name;
+        EXPECT_EQ("", leftIn(temporary)) << c.name;
+    }
 }
