@@ -472,3 +472,25 @@ TEST(Program, TheKitsEmulatorRemovesItsTemporaryFolderHoweverTheRunEnds) {
         EXPECT_EQ("", leftIn(temporary)) << c.name;
     }
 }
+
+// Sounds that crash SDL_sound's decoders end the real program with the undecodable sound's panic
+// (its text on standard error too), not with a signal and an unfinished log.
+TEST(Program, SoundsThatCrashTheirDecoderEndAsPanic80002) {
+    for (const char* name : {"shorten-probe", "mp3-decode"}) {
+        TempDir dir;
+        std::string payload = TestSupport::readFile(std::string(std::getenv("VL_SOURCE_DIR")) +
+                                                    "/fuzz/corpus/sound_fuzz/" + name);
+        ASSERT_FALSE(payload.empty()) << name;
+        Base::ResourceWriter writer;
+        writer.binary(payload); // the seed is a sound resource: MIME type, 0 byte, sound
+        dir.write("resources", writer.finish());
+        ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir));
+        EXPECT_EQ(status(80002), run.status) << name << "\n" << run.log;
+        EXPECT_TRUE(RuntimeTest::matches(run.log,
+                                         "*\nSDL_sound says: The decoder crashed on this sound "
+                                         "*\nErrorExit 80002\n*"))
+            << name << "\n"
+            << run.log;
+        EXPECT_NE(std::string::npos, run.errors.find("Velora Panic 80002")) << run.errors;
+    }
+}
