@@ -17,6 +17,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_SANITIZED 1
+#endif
+#endif
+#ifdef VL_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace Base {
 
 namespace {
@@ -136,9 +147,13 @@ void writeAll(int fd, const std::string& text) {
 [[noreturn]] void runChild(int fd, const std::string& sound, const char* asked,
                            const Sound_AudioInfo& target) {
     muteLog();
-    // A decoder's crash must end the child at once, as a signal the parent sees.
+    // A decoder's crash must end the child at once, as a signal the parent sees, and not run
+    // what the parent set up for its own crashes (a fuzzer would record the input as a find).
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         std::signal(signal, SIG_DFL);
+#ifdef VL_SANITIZED
+    __sanitizer_set_death_callback(nullptr);
+#endif
     writeAll(fd, verdict(sound, asked, target));
     _exit(0);
 }
