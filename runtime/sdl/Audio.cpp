@@ -75,6 +75,23 @@ bool readSound(SDL_RWops* rw, std::string& sound, std::string& why) {
     return true;
 }
 
+// The extension of the decoder that took rw's sound whole in its trial decode; false with the
+// reason. The text goes back in fixed buffers: a panic that follows ends the process without
+// unwinding, and nothing of the heap must be left owned by this frame then.
+bool chooseDecoder(SDL_RWops* rw, const std::string& mime, char* extension, size_t extensionSize,
+                   char* why, size_t whySize) {
+    std::string sound, chosen, reason;
+    bool taken = readSound(rw, sound, reason) &&
+                 trialDecode(sound, mime, gDecodeTarget, chosen, reason);
+    if (taken && chosen.size() >= extensionSize) {
+        taken = false;
+        reason = "The decoder's extension is too long: " + chosen;
+    }
+    std::snprintf(extension, extensionSize, "%s", chosen.c_str());
+    std::snprintf(why, whySize, "%s", reason.c_str());
+    return taken;
+}
+
 } // namespace
 
 void resetChannels() {
@@ -150,16 +167,15 @@ void playSoundResource(unsigned index) {
 int loadSample(SDL_RWops* rw, const std::string& mime) {
     if (gChannels[0].active)
         stopChannel();
-    std::string sound, extension, why;
-    if (!readSound(rw, sound, why) ||
-        !trialDecode(sound, mime, gDecodeTarget, extension, why)) {
+    char extension[16], why[256];
+    if (!chooseDecoder(rw, mime, extension, sizeof extension, why, sizeof why)) {
         SDL_RWclose(rw);
-        logWrite("SDL_sound says: %s\n", why.c_str());
+        logWrite("SDL_sound says: %s\n", why);
         VL_BFE(80002);
     }
     // The decoder that took the sound in the trial takes it first here, so SDL_sound's probe of
     // the others never runs in this process.
-    Sound_Sample* sample = Sound_NewSample(rw, extension.c_str(), &gDecodeTarget, 16384);
+    Sound_Sample* sample = Sound_NewSample(rw, extension, &gDecodeTarget, 16384);
     if (!sample) {
         logWrite("SDL_sound says: %s\n", Sound_GetError());
         VL_BFE(80002);
