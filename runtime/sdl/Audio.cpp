@@ -78,11 +78,15 @@ bool readSound(SDL_RWops* rw, std::string& sound, std::string& why) {
 // The extension of the decoder that took rw's sound whole in its trial decode; false with the
 // reason. The text goes back in fixed buffers: a panic that follows ends the process without
 // unwinding, and nothing of the heap must be left owned by this frame then.
-bool chooseDecoder(SDL_RWops* rw, const std::string& mime, char* extension, size_t extensionSize,
-                   char* why, size_t whySize) {
+bool chooseDecoder(SDL_RWops* rw,
+                   const std::string& mime,
+                   char* extension,
+                   size_t extensionSize,
+                   char* why,
+                   size_t whySize) {
     std::string sound, chosen, reason;
-    bool taken = readSound(rw, sound, reason) &&
-                 trialDecode(sound, mime, gDecodeTarget, chosen, reason);
+    bool taken =
+        readSound(rw, sound, reason) && trialDecode(sound, mime, gDecodeTarget, chosen, reason);
     if (taken && chosen.size() >= extensionSize) {
         taken = false;
         reason = "The decoder's extension is too long: " + chosen;

@@ -144,8 +144,8 @@ void writeAll(int fd, const std::string& text) {
     }
 }
 
-[[noreturn]] void runChild(int fd, const std::string& sound, const char* asked,
-                           const Sound_AudioInfo& target) {
+[[noreturn]] void
+runChild(int fd, const std::string& sound, const char* asked, const Sound_AudioInfo& target) {
     muteLog();
     // A decoder's crash must end the child at once, as a signal the parent sees, and not run
     // what the parent set up for its own crashes (a fuzzer would record the input as a find).
@@ -195,7 +195,10 @@ int reap(pid_t pid) {
 }
 
 // The verdict of a child that has been reaped with `state`.
-bool judge(bool complete, int state, const std::string& message, std::string& extension,
+bool judge(bool complete,
+           int state,
+           const std::string& message,
+           std::string& extension,
            std::string& why) {
     if (!complete) {
         why = "Decoding the sound took longer than " + std::to_string(kTrialSeconds) + " s";

@@ -418,9 +418,11 @@ std::string makeVoc() {
 TEST(SoundPanics, SoundsThatCrashTheirDecoderAreUndecodableSounds) {
     for (const char* name : {"shorten-probe", "mp3-decode"}) {
         const Seed seed = soundSeed(name);
-        for (const std::string& mime :
-             {seed.mime, std::string("audio/x-wav"), std::string("audio/mpeg"),
-              std::string("text/plain"), std::string()}) {
+        for (const std::string& mime : {seed.mime,
+                                        std::string("audio/x-wav"),
+                                        std::string("audio/mpeg"),
+                                        std::string("text/plain"),
+                                        std::string()}) {
             TempDir dir;
             int result = playInChild(dir, mime, seed.sound);
             std::string log = readLog(dir.path());
@@ -465,7 +467,8 @@ TEST(SoundChoice, TheMimeTypeChoosesTheDecoder) {
         {"audio/x-wav", au, "SDL_sound says: Not a sound for the WAV decoder"},
         {"audio/midi", wav, "SDL_sound says: "},
         {"audio/x-midi", wav, "SDL_sound says: "},
-        {"application/octet-stream", makeVoc(),
+        {"application/octet-stream",
+         makeVoc(),
          "SDL_sound says: Creative Labs Voice format is not a decoder for phone sounds"},
     };
     for (const Case& c : cases) {
@@ -483,10 +486,18 @@ TEST(SoundChoice, PhoneSoundTypesNameTheirDecoders) {
         const char* mime;
         const char* first; // null: the probe chooses
     } cases[] = {
-        {"audio/x-wav", "WAV"}, {"audio/wav", "WAV"},     {"Audio/Wav", "WAV"},
-        {"audio/basic", "AU"},  {"audio/x-au", "AU"},     {"audio/midi", "MIDI"},
-        {"audio/x-midi", "MIDI"}, {"audio/mpeg", "MP3"},  {"audio/mp3", "MP3"},
-        {"audio/ogg", nullptr}, {"audio/x-wav ", nullptr}, {"audio/x-shorten", nullptr},
+        {"audio/x-wav", "WAV"},
+        {"audio/wav", "WAV"},
+        {"Audio/Wav", "WAV"},
+        {"audio/basic", "AU"},
+        {"audio/x-au", "AU"},
+        {"audio/midi", "MIDI"},
+        {"audio/x-midi", "MIDI"},
+        {"audio/mpeg", "MP3"},
+        {"audio/mp3", "MP3"},
+        {"audio/ogg", nullptr},
+        {"audio/x-wav ", nullptr},
+        {"audio/x-shorten", nullptr},
         {"", nullptr},
     };
     for (const Case& c : cases) {

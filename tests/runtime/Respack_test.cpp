@@ -122,10 +122,22 @@ TEST(Respack, ToneLengthsAreReadStrictly) {
         const char* length;
         bool accepted;
     } cases[] = {
-        {"1", true},          {"500", true},         {"60000", true},       {"0", false},
-        {"60001", false},     {"4294967297", false}, {"4294967796", false}, {"5abc", false},
-        {"abc", false},       {"", false},           {"-5", false},         {"+5", false},
-        {" 5", false},        {"5 ", false},         {"5.0", false},        {"0x10", false},
+        {"1", true},
+        {"500", true},
+        {"60000", true},
+        {"0", false},
+        {"60001", false},
+        {"4294967297", false},
+        {"4294967796", false},
+        {"5abc", false},
+        {"abc", false},
+        {"", false},
+        {"-5", false},
+        {"+5", false},
+        {" 5", false},
+        {"5 ", false},
+        {"5.0", false},
+        {"0x10", false},
         {"99999999999999999999", false},
     };
     TempDir dir;
