@@ -205,7 +205,7 @@ bool judge(bool complete,
         return false;
     }
     if (WIFSIGNALED(state)) {
-        why = "The decoder crashed on this sound (signal " + std::to_string(WTERMSIG(state)) +
+        why = "A decoder crashed on this sound (signal " + std::to_string(WTERMSIG(state)) +
               " in its trial decode)";
         return false;
     }

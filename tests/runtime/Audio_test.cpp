@@ -438,7 +438,7 @@ TEST(SoundPanics, SoundsThatCrashTheirDecoderAreUndecodableSounds) {
         TempDir dir;
         EXPECT_EQ(status(80002), playInChild(dir, seed.mime, seed.sound)) << name;
         EXPECT_TRUE(RuntimeTest::matches(readLog(dir.path()),
-                                         "*\nSDL_sound says: The decoder crashed on this sound "
+                                         "*\nSDL_sound says: A decoder crashed on this sound "
                                          "(signal #*)\nBFE in audio @ line #\nErrorExit 80002\n*"))
             << name << "\n"
             << readLog(dir.path());

@@ -487,7 +487,7 @@ TEST(Program, SoundsThatCrashTheirDecoderEndAsPanic80002) {
         ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir));
         EXPECT_EQ(status(80002), run.status) << name << "\n" << run.log;
         EXPECT_TRUE(RuntimeTest::matches(run.log,
-                                         "*\nSDL_sound says: The decoder crashed on this sound "
+                                         "*\nSDL_sound says: A decoder crashed on this sound "
                                          "*\nErrorExit 80002\n*"))
             << name << "\n"
             << run.log;
