@@ -176,7 +176,9 @@ void BuildSession::appendToLog(const QByteArray& bytes) {
 
 void BuildSession::endLog() { log_.close(); }
 
-int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput) {
+int32_t BuildSession::runTool(const VLUtil::String& commandLine,
+                              bool showOutput,
+                              const Brenn::RunOptions& options) {
     if (stop_.isRequested())
         return kStoppedResult;
     if (showOutput)
@@ -185,8 +187,9 @@ int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput
     int32_t result = Brenn::runTool(
         commandLine,
         showOutput,
-        [](void* session, const char* bytes, int32_t count) {
-            static_cast<BuildSession*>(session)->showToolOutput(bytes, static_cast<size_t>(count));
+        options,
+        [](void* session, const char* bytes, size_t count) {
+            static_cast<BuildSession*>(session)->showToolOutput(bytes, count);
         },
         this,
         &error);
@@ -202,11 +205,10 @@ int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput
 }
 
 void BuildSession::showBlock(const VLUtil::String& shownLine,
-                             const VLUtil::String& output,
+                             const Platform::ToolOutput& output,
                              const VLUtil::String& errorParagraph) {
     showParagraph("Running: " + toQString(shownLine));
-    if (!output.isEmpty())
-        showToolOutput(output.c_str(), static_cast<size_t>(output.length()));
+    output.forEachPiece([this](const char* bytes, size_t count) { showToolOutput(bytes, count); });
     if (!partialLine_.empty())
         scanLine(partialLine_.data(), partialLine_.size());
     partialLine_.clear();

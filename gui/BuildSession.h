@@ -20,6 +20,7 @@
 #include "OutputLines.h"
 
 #include "build/BuildProgress.h"
+#include "config/CommandExecutor.h"
 #include "util/String.h"
 
 #include <QElapsedTimer>
@@ -86,11 +87,13 @@ public:
     // Worker side, called by the window's executor on the worker thread. runTool shows
     // "Running: ..." (masked) and the tool's output, and returns CommandExecutor::execute's
     // result; after a stop request it starts nothing and returns kStoppedResult.
-    int32_t runTool(const VLUtil::String& commandLine, bool showOutput);
+    int32_t runTool(const VLUtil::String& commandLine,
+                    bool showOutput,
+                    const Brenn::RunOptions& options);
     // A tool that ran alongside others, shown whole once it ended: its "Running: " line
     // (already masked), its output, and the failed step's paragraph, if any.
     void showBlock(const VLUtil::String& shownLine,
-                   const VLUtil::String& output,
+                   const Platform::ToolOutput& output,
                    const VLUtil::String& errorParagraph);
     // A paragraph of its own, as the output box shows them.
     void showParagraph(const QString& text);

@@ -67,13 +67,16 @@ public:
     ~Buildtool() override;
 
     // Brenn::CommandExecutor
-    int32_t execute(const VLUtil::String& commandLine, bool showOutput) override;
+    using Brenn::CommandExecutor::execute;
+    int32_t execute(const VLUtil::String& commandLine,
+                    bool showOutput,
+                    const Brenn::RunOptions& options) override;
     void print(const VLUtil::String& text) override;
     // A build in the window may run its compiles alongside each other (the jobs setting); each
     // finished compile is shown as one block.
     bool runsToolsTogether() const override;
     void showBlock(const VLUtil::String& shownLine,
-                   const VLUtil::String& output,
+                   const Platform::ToolOutput& output,
                    const VLUtil::String& errorParagraph) override;
     // Brenn::ProjectManagerListener
     void settingsChanged() override;
@@ -177,7 +180,7 @@ private:
     void dropMissingIcons();
     // `text` as a paragraph of its own in the output box, ended by a line end.
     void appendParagraph(const QString& text);
-    void appendToolOutput(const char* bytes, int32_t count);
+    void appendToolOutput(const char* bytes, size_t count);
 
     // The build view (BuildtoolBuild.cpp): Stop action, issues list, status bar.
     void setUpBuildView();

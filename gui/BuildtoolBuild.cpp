@@ -65,20 +65,23 @@ QString seconds(qint64 milliseconds) {
 
 void Buildtool::appendParagraph(const QString& text) { ui.outputBox->appendParagraph(text); }
 
-void Buildtool::appendToolOutput(const char* bytes, int32_t count) {
-    ui.outputBox->appendText(QByteArrayView(bytes, count));
+void Buildtool::appendToolOutput(const char* bytes, size_t count) {
+    ui.outputBox->appendText(QByteArrayView(bytes, static_cast<qsizetype>(count)));
 }
 
-int32_t Buildtool::execute(const VLUtil::String& commandLine, bool showOutput) {
+int32_t Buildtool::execute(const VLUtil::String& commandLine,
+                           bool showOutput,
+                           const Brenn::RunOptions& options) {
     if (QThread::currentThread() != thread())
-        return buildSession.runTool(commandLine, showOutput);
+        return buildSession.runTool(commandLine, showOutput, options);
     if (showOutput)
         appendParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
     VLUtil::String error;
     int32_t result = Brenn::runTool(
         commandLine,
         showOutput,
-        [](void* window, const char* bytes, int32_t count) {
+        options,
+        [](void* window, const char* bytes, size_t count) {
             static_cast<Buildtool*>(window)->appendToolOutput(bytes, count);
         },
         this,
@@ -98,7 +101,7 @@ void Buildtool::print(const VLUtil::String& text) {
 bool Buildtool::runsToolsTogether() const { return QThread::currentThread() != thread(); }
 
 void Buildtool::showBlock(const VLUtil::String& shownLine,
-                          const VLUtil::String& output,
+                          const Platform::ToolOutput& output,
                           const VLUtil::String& errorParagraph) {
     if (QThread::currentThread() != thread())
         buildSession.showBlock(shownLine, output, errorParagraph);
