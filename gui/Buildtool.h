@@ -13,7 +13,8 @@
 // Everything runs on the GUI thread but a build: build() runs ProjectManager::build on a worker
 // thread (Gui::BuildSession) and keeps the window working meanwhile, with every command that
 // would change the project, the configuration or the profile database disabled until the
-// build has ended; execute() and print() then run on the worker. Boxes and file dialogs go through
+// build has ended. The build's executor is that session, passed down to the build; the window's
+// own execute() and print() serve the GUI thread's tool runs only. Boxes and file dialogs go through
 // the Gui::Seams given to the constructor, which must outlive the window.
 #pragma once
 
@@ -72,12 +73,6 @@ public:
                     bool showOutput,
                     const Brenn::RunOptions& options) override;
     void print(const VLUtil::String& text) override;
-    // A build in the window may run its compiles alongside each other (the jobs setting); each
-    // finished compile is shown as one block.
-    bool runsToolsTogether() const override;
-    void showBlock(const VLUtil::String& shownLine,
-                   const Platform::ToolOutput& output,
-                   const VLUtil::String& errorParagraph) override;
     // Brenn::ProjectManagerListener
     void settingsChanged() override;
     void criteriaChanged() override;

@@ -308,14 +308,34 @@ void ToolSet::waitUntil(long long deadlineMs) {
         pollOnce(static_cast<int>(left), false);
 }
 
+namespace {
+
+// Whether a process of any of `groups` is still there (a zombie not yet reaped counts).
+bool anyGroupLeft(const std::vector<pid_t>& groups) {
+    for (pid_t group : groups) {
+        if (kill(-group, 0) == 0 || errno != ESRCH)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 void ToolSet::stop(int signal, int graceMs) {
     if (running_.empty())
         return;
+    // The groups are kept apart from the tools: a tool may end within the grace time while
+    // something it started in its group, ignoring the signal, runs on.
+    std::vector<pid_t> groups;
+    for (const Running& tool : running_)
+        groups.push_back(tool.pid);
     signalAll(signal);
-    waitUntil(nowMs() + graceMs);
-    // The group again, even when the tool itself has ended: what it started in the background
-    // may still hold the pipe.
-    signalAll(SIGKILL);
+    long long deadline = nowMs() + graceMs;
+    waitUntil(deadline);
+    while (anyGroupLeft(groups) && nowMs() < deadline)
+        usleep(10 * 1000);
+    for (pid_t group : groups)
+        kill(-group, SIGKILL);
     waitUntil(nowMs() + graceMs);
     // A process that left the group still holds the pipe: the tool itself is dead, so it is
     // reaped without waiting for that pipe's end.

@@ -104,6 +104,13 @@ TEST(ToolRunner, AStopFromAnotherThreadEndsTheToolAndEverythingItStartedAtOnce) 
          "exec >/dev/null 2>&1; sleep 30 & echo $$ $! > \"$1\"; wait",
          SIGTERM,
          128 + SIGTERM},
+        // Started twice over, the child is nobody's child of the tool's once the middle shell
+        // has gone; it ignores SIGTERM, lets go of the pipe and outlives the tool's end.
+        {"a child left in the background that ignores SIGTERM",
+         "(trap '' TERM; exec sleep 30) </dev/null >/dev/null 2>&1 & echo $$ $! > \"$1\"; "
+         "exec sleep 30",
+         SIGTERM,
+         128 + SIGTERM},
     };
     for (const StopCase& c : cases) {
         TestSupport::TempDir dir;
