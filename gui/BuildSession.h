@@ -50,9 +50,7 @@ struct BuildProgress {
     QString current; // what is being built, for the status bar
 };
 
-class BuildSession : public QObject,
-                     public Brenn::BuildProgress,
-                     public Brenn::CommandExecutor {
+class BuildSession : public QObject, public Brenn::BuildProgress, public Brenn::CommandExecutor {
     Q_OBJECT
 
 public:

@@ -14,8 +14,8 @@
 // thread (Gui::BuildSession) and keeps the window working meanwhile, with every command that
 // would change the project, the configuration or the profile database disabled until the
 // build has ended. The build's executor is that session, passed down to the build; the window's
-// own execute() and print() serve the GUI thread's tool runs only. Boxes and file dialogs go through
-// the Gui::Seams given to the constructor, which must outlive the window.
+// own execute() and print() serve the GUI thread's tool runs only. Boxes and file dialogs go
+// through the Gui::Seams given to the constructor, which must outlive the window.
 #pragma once
 
 #include "BuildSession.h"

@@ -276,7 +276,8 @@ int32_t packageJavaMe(const BuildJob& job, bool hasResources) {
         int32_t result =
             Brenn::runTool(job, Brenn::copyCommand(runtimeFolder + "/VeloraRuntime.jar", package));
         if (result == 0)
-            result = runTool(job, Brenn::copyCommand(runtimeFolder + "/devices.txt", packageFolder));
+            result =
+                runTool(job, Brenn::copyCommand(runtimeFolder + "/devices.txt", packageFolder));
         if (result == 0)
             result = runTool(job, Brenn::copyCommand(runtimeFolder + "/config.h", packageFolder));
         if (result == 0 && hasResources)
@@ -337,8 +338,7 @@ int32_t packageSymbian(const BuildJob& job) {
         return -1;
     if (fillTemplateFile(job.executor, so, "xxxxxxxx_reg.rss", {hex, uid, hex, hex}) != 0)
         return -1;
-    if (std::rename((so + "/xxxxxxxx_reg.rss").c_str(), (so + "/" + hex + "_reg.rss").c_str()) !=
-        0)
+    if (std::rename((so + "/xxxxxxxx_reg.rss").c_str(), (so + "/" + hex + "_reg.rss").c_str()) != 0)
         return -1;
 
     auto run = [&job, &inWork](const VLUtil::String& command) {

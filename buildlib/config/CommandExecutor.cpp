@@ -89,9 +89,8 @@ int32_t finish(const Platform::ProcessResult& result, VLUtil::String* errorParag
     return result.code;
 }
 
-Platform::ToolStart toolStart(const VLUtil::String& commandLine,
-                              bool showOutput,
-                              const RunOptions& options) {
+Platform::ToolStart
+toolStart(const VLUtil::String& commandLine, bool showOutput, const RunOptions& options) {
     Platform::ToolStart tool;
     tool.commandLine = commandLine.c_str();
     tool.showOutput = showOutput;

@@ -20,7 +20,8 @@ int32_t ConsoleExecutor::execute(const VLUtil::String& commandLine,
     }
     std::fflush(out_);
     VLUtil::String error;
-    int32_t result = runToolTo(commandLine, showOutput, options, fileno(out_), &atLineStart_, &error);
+    int32_t result =
+        runToolTo(commandLine, showOutput, options, fileno(out_), &atLineStart_, &error);
     if (!error.isEmpty()) {
         startParagraph();
         std::fputs(error.c_str(), out_);
@@ -40,8 +41,8 @@ void ConsoleExecutor::showBlock(const VLUtil::String& shownLine,
         atLineStart_ = output.endsLine();
     if (!whole) {
         startParagraph();
-        std::fprintf(out_, "(the rest of this output could not be read back: %s)\n",
-                     std::strerror(errno));
+        std::fprintf(
+            out_, "(the rest of this output could not be read back: %s)\n", std::strerror(errno));
     }
     if (!errorParagraph.isEmpty()) {
         startParagraph();

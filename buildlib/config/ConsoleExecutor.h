@@ -21,9 +21,8 @@ public:
     virtual ~ConsoleExecutor() = default;
 
     using CommandExecutor::execute;
-    int32_t execute(const VLUtil::String& commandLine,
-                    bool showOutput,
-                    const RunOptions& options) override;
+    int32_t
+    execute(const VLUtil::String& commandLine, bool showOutput, const RunOptions& options) override;
     void print(const VLUtil::String& text) override;
     bool runsToolsTogether() const override { return true; }
     // Exactly what execute() would have written for the tool, in one piece.

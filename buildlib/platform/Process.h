@@ -200,8 +200,8 @@ struct ToolStart {
 
 // A tool that a ToolSet has seen to its end.
 struct FinishedTool {
-    size_t tag = 0;     // what start() was given
-    ToolOutput output;  // standard output and standard error, in the order written (kept ones)
+    size_t tag = 0;    // what start() was given
+    ToolOutput output; // standard output and standard error, in the order written (kept ones)
     ProcessResult result;
 };
 

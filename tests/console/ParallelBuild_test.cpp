@@ -495,8 +495,8 @@ TEST_F(RunnerConsoleTest, EachStopSignalEndsTheBuildByItsNumberAtOneJobAndAtFour
             EXPECT_EQ(logLines().size(), static_cast<size_t>(jobs)) << label << ": started after";
             for (const std::string& group : groups) {
                 std::vector<pid_t> living = livingInGroup(std::stoi(group));
-                EXPECT_TRUE(living.empty()) << label << ": " << living.size()
-                                            << " processes of the tool's group survived";
+                EXPECT_TRUE(living.empty())
+                    << label << ": " << living.size() << " processes of the tool's group survived";
                 for (pid_t pid : living)
                     kill(pid, SIGKILL);
             }
@@ -534,8 +534,7 @@ TEST_F(RunnerConsoleTest, AStopWhileALibraryLinksIsNoSuccess) {
 
 TEST_F(RunnerConsoleTest, MoreJobsThanTheOpenFileLimitAllowsAreCutOnceAndTheBuildSucceeds) {
     std::string project = makeProject("many", 120);
-    pid_t child =
-        start({"-j", "1024", project + "/many.vlp"}, "ulimit -n 100 || exit 125");
+    pid_t child = start({"-j", "1024", project + "/many.vlp"}, "ulimit -n 100 || exit 125");
     int status = waitFor(child, 120);
     ASSERT_TRUE(WIFEXITED(status)) << out();
     ASSERT_EQ(WEXITSTATUS(status), 0) << out();
@@ -561,7 +560,8 @@ TEST_F(RunnerConsoleTest, ACompilePrintingMoreThanTwoGiBAtTwoJobsIsShownWhole) {
     std::ofstream(kit + "/bin/xgcc.big")
         << "#!/bin/sh\nfor last; do :; done\n"
            "case \"$last\" in */f1.c) head -c " +
-               std::to_string(printed) + " /dev/zero ;; esac\nexec \"$(dirname \"$0\")/xgcc.real\" \"$@\"\n";
+               std::to_string(printed) +
+               " /dev/zero ;; esac\nexec \"$(dirname \"$0\")/xgcc.real\" \"$@\"\n";
     fs::rename(kit + "/bin/xgcc", kit + "/bin/xgcc.real");
     fs::rename(kit + "/bin/xgcc.big", kit + "/bin/xgcc");
     fs::permissions(kit + "/bin/xgcc", fs::perms::owner_all);
@@ -569,8 +569,8 @@ TEST_F(RunnerConsoleTest, ACompilePrintingMoreThanTwoGiBAtTwoJobsIsShownWhole) {
     // Counted as it comes, never kept: only the bytes that are no zero byte are.
     unsigned long long zeros = 0;
     std::string rest;
-    std::string command = Platform::quoteArgument(VLBUILD) + " -j 2 " +
-                          Platform::quoteArgument(project + "/big.vlp");
+    std::string command =
+        Platform::quoteArgument(VLBUILD) + " -j 2 " + Platform::quoteArgument(project + "/big.vlp");
     Platform::ProcessResult result =
         Platform::runProcess(command, true, [&zeros, &rest](const char* bytes, size_t count) {
             for (size_t i = 0; i < count; ++i) {

@@ -489,7 +489,9 @@ TEST_F(BuildTest, RunnerStopLeavesNothingOfAToolThatPutAChildInTheBackground) {
     // The child ignores SIGTERM, lets go of the output pipe and outlives its parent's end.
     replaceTool("xgcc",
                 "#!/bin/sh\n(trap '' TERM; exec sleep 60) </dev/null >/dev/null 2>&1 &\n"
-                "echo \"$$ $!\" > '" + pids + "'\necho started\nexec sleep 60\n");
+                "echo \"$$ $!\" > '" +
+                    pids + "'\necho started\nexec sleep 60\n");
+    ASSERT_EQ(chdir(kit.dir().path().c_str()), 0);
     const std::string before = currentFolder();
     std::string during;
     QElapsedTimer clock;
@@ -518,6 +520,8 @@ TEST_F(BuildTest, RunnerStopLeavesNothingOfAToolThatPutAChildInTheBackground) {
 TEST_F(BuildTest, RunnerBuildLeavesTheWindowsWorkingFolderAlone) {
     replaceTool("xgcc", "#!/bin/sh\necho \"in $(pwd)\"\nsleep 0.3\nexit 0\n");
     replaceTool("vmlinker", "#!/bin/sh\nexit 0\n");
+    // Somewhere that is not the project folder, which the window's dialogs may have made current.
+    ASSERT_EQ(chdir(kit.dir().path().c_str()), 0);
     const std::string before = currentFolder();
     std::string during;
     EXPECT_TRUE(duringBuild("in /", [&] { during = currentFolder(); }));

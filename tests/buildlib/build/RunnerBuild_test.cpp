@@ -37,7 +37,8 @@ TEST(RunnerBuild, AStopFromAnotherThreadEndsTheRunningCompileAtOnce) {
         {"three jobs", true, 3},
     };
     for (const StopCase& c : cases) {
-        TestSupport::KitFixture fixture(TestSupport::DeviceList{{"Acme/Phone", "profiles\\runtimes\\1"}});
+        TestSupport::KitFixture fixture(
+            TestSupport::DeviceList{{"Acme/Phone", "profiles\\runtimes\\1"}});
         std::string started = fixture.dir().file("started");
         // A compile that writes half its file and then takes its time.
         std::string compiler = fixture.kit() + "/bin/xgcc";
@@ -79,8 +80,7 @@ TEST(RunnerBuild, AStopFromAnotherThreadEndsTheRunningCompileAtOnce) {
         stopper.join();
         std::fclose(shown);
         EXPECT_LT(seconds, 10.0) << c.name << ": the stop waited for the tool";
-        EXPECT_EQ(result, c.jobs > 1 && c.console ? Brenn::kBuildStopped : 128 + SIGTERM)
-            << c.name;
+        EXPECT_EQ(result, c.jobs > 1 && c.console ? Brenn::kBuildStopped : 128 + SIGTERM) << c.name;
         for (const char* assembly : {"a.s", "b.s", "c.s", "d.s"})
             EXPECT_FALSE(fs::exists(folder + "/Output/" + assembly)) << c.name << " " << assembly;
     }

@@ -62,7 +62,8 @@ int32_t RunningExecutor::execute(const VLUtil::String& commandLine,
                                  bool,
                                  const Brenn::RunOptions& options) {
     commands.emplace_back(commandLine.c_str());
-    return runProgram(Platform::splitCommandLine(commandLine.c_str()), output, options.folder.c_str());
+    return runProgram(
+        Platform::splitCommandLine(commandLine.c_str()), output, options.folder.c_str());
 }
 
 } // namespace NetTest

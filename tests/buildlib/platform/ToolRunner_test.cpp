@@ -121,8 +121,8 @@ TEST(ToolRunner, AStopFromAnotherThreadEndsTheToolAndEverythingItStartedAtOnce) 
             stop.request(c.signal);
         });
         Platform::ToolStart tool;
-        tool.commandLine = "sh -c " + Platform::quoteArgument(c.script) + " tool " +
-                           Platform::quoteArgument(pids);
+        tool.commandLine =
+            "sh -c " + Platform::quoteArgument(c.script) + " tool " + Platform::quoteArgument(pids);
         tool.sink = [](const char*, size_t) {};
         auto begin = Clock::now();
         Platform::ProcessResult result = Platform::runToolToEnd(tool, &stop);
@@ -257,7 +257,8 @@ TEST(ToolRunner, TheOpenFileLimitBoundsTheToolsAndThatManyRunTogether) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
     ASSERT_EQ(finished.size(), allowed);
     for (const Platform::FinishedTool& done : finished) {
-        EXPECT_EQ(done.result.failedStep, Platform::kStepNone) << done.tag << " " << done.result.code;
+        EXPECT_EQ(done.result.failedStep, Platform::kStepNone)
+            << done.tag << " " << done.result.code;
         EXPECT_EQ(done.output.text(), "started\nended\n") << done.tag;
     }
 }
