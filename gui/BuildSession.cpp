@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -155,7 +156,11 @@ void BuildSession::showBlock(const VLUtil::String& shownLine,
                              const Platform::ToolOutput& output,
                              const VLUtil::String& errorParagraph) {
     showParagraph("Running: " + toQString(shownLine));
-    output.forEachPiece([this](const char* bytes, size_t count) { showToolOutput(bytes, count); });
+    bool whole = output.forEachPiece(
+        [this](const char* bytes, size_t count) { showToolOutput(bytes, count); });
+    if (!whole)
+        showParagraph(tr("(the rest of this output could not be read back: %1)")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
     if (!partialLine_.empty())
         scanLine(partialLine_.data(), partialLine_.size());
     partialLine_.clear();
