@@ -475,7 +475,7 @@ TEST_F(RunnerConsoleTest, EachStopSignalEndsTheBuildByItsNumberAtOneJobAndAtFour
     fs::rename(kit + "/bin/xgcc", kit + "/bin/xgcc.real");
     useSleepingCompiler();
     std::string project = makeProject("stop", 8);
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
     for (int jobs : {1, 4}) {
         for (int signal : signals) {
             std::string label = "signal " + std::to_string(signal) + ", -j" + std::to_string(jobs);
