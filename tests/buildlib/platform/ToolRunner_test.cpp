@@ -185,9 +185,12 @@ TEST(ToolRunner, OutputPastTheMemoryBoundSpillsToAFileAndComesBackWhole) {
     const size_t setMemory = 100 * 1024;
     const size_t printed = 3 * 1024 * 1024;
     Platform::ToolSet tools(nullptr, toolMemory, setMemory);
+    // A small one first, alone: it stays in memory. Then three that pass both bounds together.
+    tools.start(printer(3, 1000), 3);
+    for (int i = 0; i < 100 && tools.runningCount() > 0; ++i)
+        tools.waitForProgress(1000);
     for (int id = 0; id < 3; ++id)
         tools.start(printer(id, printed), static_cast<size_t>(id));
-    tools.start(printer(3, 1000), 3); // a small one stays in memory
     size_t most = 0;
     auto deadline = Clock::now() + std::chrono::seconds(30);
     while (tools.runningCount() > 0 && Clock::now() < deadline) {
