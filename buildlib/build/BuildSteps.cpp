@@ -78,6 +78,11 @@ launchedCompileCommand(const BuildJob& job, BuildCommands& commands, const VLUti
 
 namespace {
 
+void sayJobs(const BuildJob& job, int32_t jobs) {
+    job.executor->print("using " + VLUtil::integerToString(jobs) +
+                        " jobs: the open-file limit allows no more");
+}
+
 int32_t compileOneByOne(const BuildJob& job,
                         BuildCommands& commands,
                         const VLUtil::Vector<VLUtil::String>& sources,
@@ -108,10 +113,12 @@ public:
                      BuildCommands& commands,
                      const VLUtil::Vector<VLUtil::String>& sources,
                      StepCounter& steps,
-                     int32_t jobs)
+                     int32_t jobs,
+                     bool toldJobs)
         : job_(job), commands_(commands), sources_(sources), steps_(steps), jobs_(jobs),
-          first_(steps.next()), commandLines_(static_cast<size_t>(sources.size())),
-          options_(runOptions(job)), tools_(job.stop) {
+          toldJobs_(toldJobs), first_(steps.next()),
+          commandLines_(static_cast<size_t>(sources.size())), options_(runOptions(job)),
+          tools_(job.stop) {
         for (int32_t i = 0; i < sources.size(); ++i)
             pending_.push_back(i);
     }
@@ -145,18 +152,26 @@ private:
             if (chosen == pending_.size())
                 return;
             int32_t index = pending_[chosen];
-            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(chosen));
-            // A later source of the same assembly file waits, so the file ends as the last of
-            // them left it, as when they run one by one.
-            busy_.insert(assembly(index));
-            steps_.started(stepOf(index));
             VLUtil::String command = launchedCompileCommand(job_, commands_, sources_[index]);
-            commandLines_[index] = command;
             Platform::ToolStart tool;
             tool.commandLine = command.c_str();
             tool.tag = static_cast<size_t>(index);
             tool.folder = options_.folder.c_str();
-            tools_.start(tool);
+            if (!tools_.tryStart(tool)) {
+                // Out of descriptors after all (something else of the process took some): it
+                // waits for a running one to end, and no more run together from now on.
+                jobs_ = static_cast<int32_t>(tools_.runningCount());
+                if (!toldJobs_)
+                    sayJobs(job_, jobs_);
+                toldJobs_ = true;
+                return;
+            }
+            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(chosen));
+            commandLines_[index] = command;
+            // A later source of the same assembly file waits, so the file ends as the last of
+            // them left it, as when they run one by one.
+            busy_.insert(assembly(index));
+            steps_.started(stepOf(index));
             // A start that failed is finished already; shown now, it stops further starts.
             showFinished();
         }
@@ -193,6 +208,7 @@ private:
     const VLUtil::Vector<VLUtil::String>& sources_;
     StepCounter& steps_;
     int32_t jobs_;
+    bool toldJobs_;
     int32_t first_;
     std::vector<int32_t> pending_;
     std::set<std::string> busy_;
@@ -217,14 +233,14 @@ int32_t compileSources(const BuildJob& job,
     // Each running tool needs descriptors; more jobs than the process may open would fail
     // part-way, so the count is cut once, up front, and the user told.
     size_t allowed = Platform::toolsTheOpenFileLimitAllows();
-    if (static_cast<size_t>(jobs) > allowed) {
+    bool cut = static_cast<size_t>(jobs) > allowed;
+    if (cut) {
         jobs = static_cast<int32_t>(allowed);
-        job.executor->print("using " + VLUtil::integerToString(jobs) +
-                            " jobs: the open-file limit allows no more");
+        sayJobs(job, jobs);
     }
     if (jobs <= 1)
         return compileOneByOne(job, commands, sources, steps);
-    return ParallelCompiles(job, commands, sources, steps, jobs).run();
+    return ParallelCompiles(job, commands, sources, steps, jobs, cut).run();
 }
 
 } // namespace Brenn

@@ -226,6 +226,10 @@ public:
     // Starts the tool. A start that fails gives a finished tool at once, with its step.
     void start(const ToolStart& tool);
     void start(const std::string& commandLine, size_t tag);
+    // As start(), but when the process is out of descriptors (EMFILE, ENFILE) while other tools
+    // run, nothing is started or finished and the result is false: the caller tries again once
+    // one of them has ended.
+    bool tryStart(const ToolStart& tool);
     // Waits until a running tool has written or ended, the stop flag is requested, or
     // `timeoutMs` have passed (-1: no limit). Returns at once when nothing runs.
     void waitForProgress(int timeoutMs);
@@ -247,6 +251,7 @@ public:
     static constexpr size_t kSetMemory = 16u << 20;
 
 private:
+    bool startTool(const ToolStart& tool, bool mayDefer);
     struct Running {
         pid_t pid = -1;
         int pipe = -1;

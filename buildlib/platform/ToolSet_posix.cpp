@@ -122,12 +122,19 @@ void ToolSet::start(const std::string& commandLine, size_t tag) {
     start(tool);
 }
 
-void ToolSet::start(const ToolStart& start) {
-    auto failed = [this, &start](ProcessStep step, int error) {
+void ToolSet::start(const ToolStart& tool) { startTool(tool, false); }
+
+bool ToolSet::tryStart(const ToolStart& tool) { return startTool(tool, true); }
+
+bool ToolSet::startTool(const ToolStart& start, bool mayDefer) {
+    auto failed = [this, &start, mayDefer](ProcessStep step, int error) {
+        if (mayDefer && (error == EMFILE || error == ENFILE) && !running_.empty())
+            return false;
         FinishedTool done;
         done.tag = start.tag;
         done.result = failure(step, error);
         finished_.push_back(std::move(done));
+        return true;
     };
     std::vector<std::string> arguments = splitCommandLine(start.commandLine);
     std::string program = arguments.empty() ? std::string() : findProgram(arguments[0]);
@@ -160,7 +167,8 @@ void ToolSet::start(const ToolStart& start) {
         closing = failure(kStepCloseInputWrite, errno);
     if (error != 0) {
         closeDescriptor(output[0]);
-        return failed(kStepStart, error);
+        failed(kStepStart, error);
+        return true;
     }
     Running tool;
     tool.pid = child;
@@ -181,6 +189,7 @@ void ToolSet::start(const ToolStart& start) {
         finish(last, closing);
         running_.pop_back();
     }
+    return true;
 }
 
 void ToolSet::finish(Running& tool, ProcessResult result) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -84,6 +86,79 @@ TEST(RunnerBuild, AStopFromAnotherThreadEndsTheRunningCompileAtOnce) {
         for (const char* assembly : {"a.s", "b.s", "c.s", "d.s"})
             EXPECT_FALSE(fs::exists(folder + "/Output/" + assembly)) << c.name << " " << assembly;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Pipes run out while more than `gPipeRoom` descriptors beyond the test's own are open, as
+// when something else of the process took the rest after the jobs were counted.
+size_t gOpenAtStart = 0;
+size_t gPipeRoom = 0;
+
+size_t openDescriptors() {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        count += entry.path().filename().string()[0] != '.' ? 1 : 0;
+    return count;
+}
+
+int scarcePipe(int fds[2], int flags) {
+    if (openDescriptors() > gOpenAtStart + gPipeRoom) {
+        errno = EMFILE;
+        return -1;
+    }
+    return Platform::realSystemCalls().makePipe(fds, flags);
+}
+
+TEST(RunnerBuild, DescriptorsThatRunOutWhileCompilesRunCutTheJobsInsteadOfFailing) {
+    TestSupport::KitFixture fixture(
+        TestSupport::DeviceList{{"Acme/Phone", "profiles\\runtimes\\1"}});
+    for (const char* tool : {"xgcc", "vmlinker"})
+        fs::remove(fixture.kit() + "/bin/" + tool);
+    fixture.dir().write("kit/bin/xgcc", "#!/bin/sh\necho compiled > \"$3\"\nsleep 0.2\n");
+    fixture.dir().write("kit/bin/vmlinker", "#!/bin/sh\nexit 0\n");
+    for (const char* tool : {"xgcc", "vmlinker"})
+        fs::permissions(fixture.kit() + "/bin/" + tool, fs::perms::owner_all);
+    std::string folder = fixture.dir().path() + "/proj";
+    std::vector<std::string> sources;
+    for (int i = 0; i < 12; ++i)
+        sources.push_back("s" + std::to_string(i) + ".c");
+    std::string project = TestSupport::writeProject(
+        folder, "Lib", {{"configType", "lib"}, {"outputPath", "lib.a"}}, sources);
+    std::FILE* shown = std::tmpfile();
+    ASSERT_NE(shown, nullptr);
+    Brenn::ConsoleExecutor console(shown);
+    std::unique_ptr<ProjectManager> manager;
+    TestSupport::captureStdout([&] { manager = std::make_unique<ProjectManager>(&console); });
+    unsetenv("VELORA_JOBS");
+    manager->getConfig()->jobs = 12;
+    int32_t result = -99;
+    TestSupport::captureStdout([&] {
+        ASSERT_TRUE(manager->openProject(project.c_str()));
+        gOpenAtStart = openDescriptors();
+        gPipeRoom = 12; // room for about three compiles' pipes, each start needing four
+        Platform::SystemCalls calls = Platform::realSystemCalls();
+        calls.makePipe = scarcePipe;
+        Platform::setSystemCalls(calls);
+        result = manager->build();
+        Platform::setSystemCalls(Platform::realSystemCalls());
+    });
+    std::rewind(shown);
+    std::string text;
+    char buffer[4096];
+    for (size_t count; (count = std::fread(buffer, 1, sizeof buffer, shown)) > 0;)
+        text.append(buffer, count);
+    std::fclose(shown);
+    EXPECT_EQ(result, 0) << text;
+    EXPECT_EQ(text.find("on line 706"), std::string::npos) << text;
+    size_t said = text.find(" jobs: the open-file limit allows no more");
+    EXPECT_NE(said, std::string::npos) << text;
+    EXPECT_EQ(text.find(" jobs: the open-file limit", said + 1), std::string::npos) << text;
+    for (const std::string& source : sources)
+        EXPECT_TRUE(fs::exists(folder + "/Output/" + source.substr(0, source.size() - 2) + ".s"))
+            << source;
 }
 
 } // namespace
