@@ -1,4 +1,4 @@
-// What the one-tool runner and ToolSet share: how a tool is started and how its end reads.
+// What the runner's files share: how a tool is started, how its end reads, how its output moves.
 // Internal to the platform layer.
 #pragma once
 
