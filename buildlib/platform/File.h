@@ -61,4 +61,8 @@ struct ReadProblem {
 // leave the file holding part of the new text.
 bool replaceFile(const std::string& path, const char* bytes, size_t count);
 
+// Writes all `count` bytes to `fd`, going on after interruptions and short writes. False (errno)
+// when a write fails.
+bool writeAll(int fd, const char* bytes, size_t count);
+
 } // namespace Platform
