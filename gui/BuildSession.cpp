@@ -115,6 +115,7 @@ void BuildSession::start(std::function<int32_t()> work, const QString& logPath) 
         result_ = work();
         elapsed_ = clock_.elapsed();
         emit finished();
+        workerEnded_.store(true, std::memory_order_release);
     });
     thread_->start();
 }
@@ -129,6 +130,7 @@ void BuildSession::wait(bool stop) {
     // A tool started in the moment of the stop request is caught by a later round.
     while (!thread_->wait(stop ? graceMs_ : -1))
         endTools(SIGKILL);
+    workerEnded_.load(std::memory_order_acquire);
 }
 
 qint64 BuildSession::elapsedMs() const {
