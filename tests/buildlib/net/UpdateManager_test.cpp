@@ -1077,6 +1077,9 @@ TEST_F(HostileUpdateTest, ManyEmptyFilesInstallUpToWhatA32BitArchiveHolds) {
 }
 
 TEST_F(HostileUpdateTest, DeepLongAndOddNames) {
+    std::string deepest = "profiles";
+    for (int i = 1; i < 32; ++i)
+        deepest += "/d";
     std::string deep = "profiles";
     for (int i = 0; i < 1000; ++i)
         deep += "/d";
@@ -1093,11 +1096,18 @@ TEST_F(HostileUpdateTest, DeepLongAndOddNames) {
         std::string problem; // or refused or failed with this message
     };
     const Case cases[] = {
+        {"32 deep", makeSizedArchive({deepest + "=zeros:5"}), deepest, 5, ""},
+        {"33 deep",
+         makeSizedArchive({deepest + "/d=zeros:5"}),
+         "",
+         0,
+         refusal("the entry '" + deepest + "/d' lies more than 32 folders deep")},
+        // Each folder is an entry of its own in the walk and the move, named by its whole path.
         {"a thousand folders deep",
          makeSizedArchive({deep + "/leaf=zeros:5"}),
-         deep + "/leaf",
-         5,
-         ""},
+         "",
+         0,
+         refusal("the entry '" + deep + "/leaf' lies more than 32 folders deep")},
         {"a line feed in a name",
          makeArchive({{"profiles/line\nfeed.txt", "lf\n"}}),
          "profiles/line\nfeed.txt",
@@ -1141,18 +1151,18 @@ TEST_F(HostileUpdateTest, DeepLongAndOddNames) {
     }
 }
 
-// Nearly 2,000 folders fit in a path; a walk or a removal holding one descriptor per level runs
-// out at the usual limit of 1,024 open files, and a staging folder it cannot remove stays.
-TEST_F(HostileUpdateTest, FoldersDeeperThanTheDescriptorLimitAreWalkedAndRemoved) {
+// Nearly 2,000 folders fit in a path; a removal holding one descriptor per level runs out at the
+// usual limit of 1,024 open files, and a staging folder it cannot remove stays for good.
+TEST_F(HostileUpdateTest, DeepStagingFoldersAreRemovedWithinTheUsualDescriptorLimit) {
     std::string deep = "profiles";
     for (int i = 0; i < 1900; ++i)
         deep += "/d";
-    const std::string archive = makeSizedArchive({deep + "/leaf=zeros:5"});
     std::string abandoned = kit + "/.profile-update-stopped";
     for (int i = 0; i < 1900; ++i) {
         ASSERT_EQ(mkdir(abandoned.c_str(), 0777), 0) << std::strerror(errno);
         abandoned += "/d";
     }
+    const std::string archive = makeSizedArchive({deep + "/leaf=zeros:5"});
     TestSupport::ChildResult child = TestSupport::runInChild(
         [&] {
             struct rlimit limit {};
@@ -1160,17 +1170,17 @@ TEST_F(HostileUpdateTest, FoldersDeeperThanTheDescriptorLimitAreWalkedAndRemoved
             const struct rlimit usual = {1024, limit.rlim_max};
             setrlimit(RLIMIT_NOFILE, &usual);
             Outcome outcome = updateWith(archive);
-            std::printf("\nmessage: %s\nstaging folders: %zu\nleaf: %d\n",
+            std::printf("\nmessage: %s\nstaging folders: %zu\n",
                         outcome.messages.size() == 2 ? outcome.messages[1].c_str() : "?",
-                        NetTest::stagingFolders(kit).size(),
-                        static_cast<int>(fs::exists(kit + "/" + deep + "/leaf")));
+                        NetTest::stagingFolders(kit).size());
             std::exit(0);
         },
         60);
     EXPECT_EQ(child.exitCode, 0) << child.output;
-    EXPECT_NE(child.output.find(std::string("message: ") + kInstalled +
-                                "\nstaging folders: 0\n"
-                                "leaf: 1\n"),
-              std::string::npos)
+    EXPECT_NE(
+        child.output.find(
+            "message: " + refusal("the entry '" + deep + "/leaf' lies more than 32 folders deep") +
+            "\nstaging folders: 0\n"),
+        std::string::npos)
         << child.output;
 }
