@@ -37,16 +37,7 @@ struct Folders {
     std::string outer;
     std::string work;
     std::string kit;
-    int lowestFreeDescriptor = -1;
 };
-
-int lowestFreeDescriptor() {
-    const int fd = dup(0);
-    if (fd < 0)
-        Fuzz::fail("dup");
-    close(fd);
-    return fd;
-}
 
 // The names in `folder` apart from "." and "..", at most `most` of them.
 std::vector<std::string> namesIn(const std::string& folder, size_t most) {
@@ -84,6 +75,10 @@ void removeFolders() {
     fs::remove_all(sOuter, ignored);
 }
 
+// Counted, not the lowest free number taken: a leak above a descriptor that closes later (the
+// staging folder's lock) leaves the lowest free number as it was.
+size_t openDescriptors() { return namesIn("/proc/self/fd", 4096).size(); }
+
 const Folders& folders() {
     static const Folders made = [] {
         Folders f;
@@ -98,7 +93,6 @@ const Folders& folders() {
             Fuzz::fail("mkdir");
         Fuzz::silenceStdout();
         std::atexit(removeFolders);
-        f.lowestFreeDescriptor = lowestFreeDescriptor();
         return f;
     }();
     return made;
@@ -145,13 +139,14 @@ void unpackAndPlace(const char* bytes, int32_t size, const Folders& f) {
         Fuzz::fail("the kit cannot be removed");
 }
 
-void checkNothingLeft(const Folders& f) {
+void checkNothingLeft(const Folders& f, size_t openBefore) {
     const std::vector<std::string> outer = namesIn(f.outer, 1);
     if (outer.size() != 1 || outer[0] != "work")
         Fuzz::fail("something was written outside the installation folder");
     if (!namesIn(f.work, 0).empty())
         Fuzz::fail("the staging folder or the kit was left behind");
-    if (lowestFreeDescriptor() != f.lowestFreeDescriptor)
+    // Counted again for every input: the fuzzer's own symbolizer keeps pipes between inputs.
+    if (openDescriptors() != openBefore)
         Fuzz::fail("a descriptor was left open");
 }
 
@@ -159,12 +154,13 @@ void checkNothingLeft(const Folders& f) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Folders& f = folders();
+    const size_t openBefore = openDescriptors();
     const char* bytes = reinterpret_cast<const char*>(data);
     const int32_t length = static_cast<int32_t>(size);
     int64_t declared = 0;
     std::string problem;
     if (Brenn::checkUpdateArchive(bytes, length, kSizeLimit, declared, problem))
         unpackAndPlace(bytes, length, f);
-    checkNothingLeft(f);
+    checkNothingLeft(f, openBefore);
     return 0;
 }
