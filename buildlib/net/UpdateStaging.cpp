@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,12 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace Brenn {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,6 +24,21 @@ bool hasPrefix(const std::string& text, const std::string& prefix) {
 
 std::string because(const std::string& path, int error) {
     return path + " (" + std::strerror(error) + ")";
+}
+
+// An archive's folders can go nearly 2,000 deep within a path's length; a walk holding one
+// descriptor per level (as std::filesystem's does) runs out at the usual limit of 1,024 open
+// files, and a staging folder it cannot remove would stay for good. nftw keeps this many open
+// however deep it goes.
+constexpr int kOpenFolders = 16;
+
+int removeOne(const char* path, const struct stat*, int, FTW*) {
+    std::remove(path);
+    return 0; // remove what can be removed
+}
+
+void removeTree(const std::string& path) {
+    nftw(path.c_str(), removeOne, kOpenFolders, FTW_PHYS | FTW_DEPTH);
 }
 
 } // namespace
@@ -43,10 +55,8 @@ void removeAbandonedStaging(const std::string& installation) {
         int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            std::error_code ignored;
-            fs::remove_all(path, ignored);
-        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            removeTree(path);
         close(fd);
     }
     closedir(folder);
@@ -146,34 +156,57 @@ StagingFolder::StagingFolder(const std::string& installation) {
 }
 
 StagingFolder::~StagingFolder() {
-    if (!path_.empty()) {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
+    if (!path_.empty())
+        removeTree(path_);
     if (lock_ >= 0)
         close(lock_);
 }
 
+namespace {
+
+// nftw's callback takes no argument of the caller's.
+struct Walk {
+    size_t skip; // the staging folder's path and its "/"
+    std::vector<StagedEntry>* entries;
+    UpdateStep step;
+};
+thread_local Walk* tWalk = nullptr;
+
+UpdateStep lookAt(const char* fullPath, const struct stat& status, int type) {
+    const std::string path = fullPath + tWalk->skip;
+    if (type == FTW_SL)
+        return UpdateStep::refused("the entry '" + path + "' would be a symbolic link");
+    if (type == FTW_NS || type == FTW_DNR)
+        return UpdateStep::failed(because(fullPath, errno));
+    if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode))
+        return UpdateStep::refused("the entry '" + path + "' is neither a file nor a folder");
+    if (!isInsideProfiles(path))
+        return UpdateStep::refused("the entry '" + path + "' lies outside the folder " +
+                                   kUpdateFolder);
+    tWalk->entries->push_back({path, S_ISDIR(status.st_mode)});
+    return UpdateStep();
+}
+
+int listOne(const char* path, const struct stat* status, int type, FTW* where) {
+    if (where->level == 0)
+        return 0; // the staging folder itself
+    tWalk->step = lookAt(path, *status, type);
+    return tWalk->step.ok() ? 0 : 1;
+}
+
+} // namespace
+
 UpdateStep listStaged(const std::string& staging, std::vector<StagedEntry>& entries) {
     entries.clear();
-    std::error_code error;
-    fs::recursive_directory_iterator walk(staging, error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        const std::string path = walk->path().string().substr(staging.size() + 1);
-        const fs::file_status status = walk->symlink_status(error);
-        if (error)
-            break;
-        if (fs::is_symlink(status))
-            return UpdateStep::refused("the entry '" + path + "' would be a symbolic link");
-        if (!fs::is_directory(status) && !fs::is_regular_file(status))
-            return UpdateStep::refused("the entry '" + path + "' is neither a file nor a folder");
-        if (!isInsideProfiles(path))
-            return UpdateStep::refused("the entry '" + path + "' lies outside the folder " +
-                                       kUpdateFolder);
-        entries.push_back({path, fs::is_directory(status)});
-    }
-    if (error)
-        return UpdateStep::failed(because(staging, error.value()));
+    Walk walk{staging.size() + 1, &entries, UpdateStep()};
+    tWalk = &walk;
+    const int walked = nftw(staging.c_str(), listOne, kOpenFolders, FTW_PHYS);
+    const int error = errno;
+    tWalk = nullptr;
+    if (walked < 0)
+        return UpdateStep::failed(because(staging, error));
+    if (!walk.step.ok())
+        return walk.step;
     // A folder's path sorts before everything below it, and the order no longer depends on
     // the file system.
     std::sort(entries.begin(), entries.end(), [](const StagedEntry& a, const StagedEntry& b) {

@@ -18,6 +18,11 @@ namespace Brenn {
 namespace {
 
 constexpr size_t kPieceSize = 64 * 1024;
+// The walk and the move name each folder by its whole path, and each path is looked up from the
+// top: a name n folders deep costs n paths of up to n pieces. An archive of 4 MB, 1,000 names
+// each 1,000 folders deep, took 11 minutes and 2 GB of memory; the profile database goes a few
+// folders deep.
+constexpr size_t kDeepest = 32;
 constexpr uint32_t kFileTypeMask = 0170000;
 constexpr uint32_t kFolderType = 0040000;
 
@@ -101,6 +106,9 @@ public:
         if (!splitName(name, pieces, folder))
             return UpdateStep::refused("the entry " + quotedName(name) +
                                        " has an empty, '.' or '..' piece in its name");
+        if (pieces.size() > kDeepest)
+            return UpdateStep::refused("the entry " + quotedName(name) + " lies more than " +
+                                       std::to_string(kDeepest) + " folders deep");
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         zip_file_get_external_attributes(archive_, index, 0, &system, &attributes);

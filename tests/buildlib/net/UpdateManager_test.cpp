@@ -11,6 +11,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -1032,3 +1033,154 @@ TEST(NetSettings, EnvironmentOverridesTheDefaults) {
 }
 
 } // namespace
+
+// Shapes of archive that pass every check of names yet push the machine: each update ends
+// installed exactly as sent, or refused or failed with the kit as it was, and never leaves its
+// staging folder behind.
+class HostileUpdateTest : public UpdateTest {
+protected:
+    // `count` empty files below profiles/many/, archived by Info-ZIP zip as a folder.
+    std::string archiveOfEmptyFiles(int count) {
+        const std::string source = root.file("manysource");
+        fs::create_directories(source + "/profiles/many");
+        for (int i = 0; i < count; ++i)
+            std::fclose(std::fopen((source + "/profiles/many/" + std::to_string(i)).c_str(), "w"));
+        const std::string archive = root.file("many.zip");
+        fs::remove(archive);
+        std::string output;
+        EXPECT_EQ(NetTest::runProgram({"zip", "-q", "-r", archive, "profiles"}, output, source), 0)
+            << output;
+        fs::remove_all(source);
+        return TestSupport::readFile(archive);
+    }
+
+    void expectNothingLeft() {
+        EXPECT_TRUE(NetTest::stagingFolders(kit).empty());
+        EXPECT_FALSE(exists(kit + "/update.zip"));
+    }
+};
+
+// More than 65,535 entries make zip write a 64-bit archive, which is refused unread.
+TEST_F(HostileUpdateTest, ManyEmptyFilesInstallUpToWhatA32BitArchiveHolds) {
+    Outcome many = updateWith(archiveOfEmptyFiles(20000));
+    ASSERT_EQ(many.messages.size(), 2u) << many.output;
+    EXPECT_EQ(many.messages[1], kInstalled);
+    EXPECT_EQ(std::distance(fs::directory_iterator(kit + "/profiles/many"), {}), 20000);
+    expectNothingLeft();
+
+    const auto before = NetTest::snapshot(kit);
+    Outcome tooMany = updateWith(archiveOfEmptyFiles(100000));
+    ASSERT_EQ(tooMany.messages.size(), 2u) << tooMany.output;
+    EXPECT_EQ(tooMany.messages[1], refusal("64-bit zip archives are not accepted"));
+    EXPECT_EQ(NetTest::snapshot(kit), before);
+    expectNothingLeft();
+}
+
+TEST_F(HostileUpdateTest, DeepLongAndOddNames) {
+    std::string deepest = "profiles";
+    for (int i = 1; i < 32; ++i)
+        deepest += "/d";
+    std::string deep = "profiles";
+    for (int i = 0; i < 1000; ++i)
+        deep += "/d";
+    std::string longPath = "profiles/";
+    for (int i = 0; i < 25; ++i)
+        longPath += std::string(200, 'a') + "/";
+    const std::string longPiece = "profiles/" + std::string(300, 'a');
+    root.write("kit/profiles/mine/own.txt", "the user's\n");
+    struct Case {
+        const char* name;
+        std::string archive;
+        std::string entry; // installed, `bytes` long
+        uintmax_t bytes;
+        std::string problem; // or refused or failed with this message
+    };
+    const Case cases[] = {
+        {"32 deep", makeSizedArchive({deepest + "=zeros:5"}), deepest, 5, ""},
+        {"33 deep",
+         makeSizedArchive({deepest + "/d=zeros:5"}),
+         "",
+         0,
+         refusal("the entry '" + deepest + "/d' lies more than 32 folders deep")},
+        // Each folder is an entry of its own in the walk and the move, named by its whole path.
+        {"a thousand folders deep",
+         makeSizedArchive({deep + "/leaf=zeros:5"}),
+         "",
+         0,
+         refusal("the entry '" + deep + "/leaf' lies more than 32 folders deep")},
+        {"a line feed in a name",
+         makeArchive({{"profiles/line\nfeed.txt", "lf\n"}}),
+         "profiles/line\nfeed.txt",
+         3,
+         ""},
+        {"a name that is not UTF-8",
+         makeArchive({{"profiles/caf\xe9\xff.txt", "latin\n"}}),
+         "profiles/caf\xe9\xff.txt",
+         6,
+         ""},
+        {"a file where the kit has a folder",
+         makeArchive({{"profiles/mine", "x\n"}}),
+         "",
+         0,
+         refusal("the kit's profiles/mine is a folder where the update brings a file")},
+        {"a piece longer than a name may be",
+         makeSizedArchive({longPiece + "=zeros:1"}),
+         "",
+         0,
+         "(File name too long)."},
+        {"a name longer than a path may be",
+         makeSizedArchive({longPath + "x=zeros:1"}),
+         "",
+         0,
+         "(File name too long)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = NetTest::snapshot(kit);
+        Outcome outcome = updateWith(c.archive);
+        ASSERT_EQ(outcome.messages.size(), 2u) << outcome.output;
+        expectNothingLeft();
+        EXPECT_EQ(TestSupport::readFile(kit + "/profiles/mine/own.txt"), "the user's\n");
+        if (!c.entry.empty()) {
+            EXPECT_EQ(outcome.messages[1], kInstalled);
+            EXPECT_EQ(fs::file_size(kit + "/" + c.entry), c.bytes);
+            continue;
+        }
+        EXPECT_TRUE(endsWith(outcome.messages[1], c.problem)) << outcome.messages[1];
+        EXPECT_EQ(NetTest::snapshot(kit), before);
+    }
+}
+
+// Nearly 2,000 folders fit in a path; a removal holding one descriptor per level runs out at the
+// usual limit of 1,024 open files, and a staging folder it cannot remove stays for good.
+TEST_F(HostileUpdateTest, DeepStagingFoldersAreRemovedWithinTheUsualDescriptorLimit) {
+    std::string deep = "profiles";
+    for (int i = 0; i < 1900; ++i)
+        deep += "/d";
+    std::string abandoned = kit + "/.profile-update-stopped";
+    for (int i = 0; i < 1900; ++i) {
+        ASSERT_EQ(mkdir(abandoned.c_str(), 0777), 0) << std::strerror(errno);
+        abandoned += "/d";
+    }
+    const std::string archive = makeSizedArchive({deep + "/leaf=zeros:5"});
+    TestSupport::ChildResult child = TestSupport::runInChild(
+        [&] {
+            struct rlimit limit {};
+            getrlimit(RLIMIT_NOFILE, &limit);
+            const struct rlimit usual = {1024, limit.rlim_max};
+            setrlimit(RLIMIT_NOFILE, &usual);
+            Outcome outcome = updateWith(archive);
+            std::printf("\nmessage: %s\nstaging folders: %zu\n",
+                        outcome.messages.size() == 2 ? outcome.messages[1].c_str() : "?",
+                        NetTest::stagingFolders(kit).size());
+            std::exit(0);
+        },
+        60);
+    EXPECT_EQ(child.exitCode, 0) << child.output;
+    EXPECT_NE(
+        child.output.find(
+            "message: " + refusal("the entry '" + deep + "/leaf' lies more than 32 folders deep") +
+            "\nstaging folders: 0\n"),
+        std::string::npos)
+        << child.output;
+}
