@@ -61,9 +61,11 @@ bool splitName(const std::string& name, std::vector<std::string>& pieces, bool& 
     return !pieces.empty();
 }
 
-// `name` is the folder's own name in the archive, as far as its path goes.
-UpdateStep makeFolder(const std::string& path, const std::string& name) {
-    if (mkdir(path.c_str(), 0777) == 0)
+// `name` is the folder's own name in the archive, as far as its path goes. `made` is true
+// when the folder is new.
+UpdateStep makeFolder(const std::string& path, const std::string& name, bool& made) {
+    made = mkdir(path.c_str(), 0777) == 0;
+    if (made)
         return UpdateStep();
     const int error = errno;
     struct stat status {};
@@ -92,8 +94,8 @@ UpdateStep openNewFile(const std::string& path, const std::string& name, mode_t 
 
 class Unpacker {
 public:
-    Unpacker(zip_t* archive, const std::string& staging, int64_t limit)
-        : archive_(archive), staging_(staging), limit_(limit) {}
+    Unpacker(zip_t* archive, const std::string& staging, int64_t limit, int64_t mostMade)
+        : archive_(archive), staging_(staging), limit_(limit), mostMade_(mostMade) {}
 
     UpdateStep entry(zip_uint64_t index) {
         const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
@@ -120,17 +122,35 @@ public:
             below += (i == 0 ? "" : "/") + pieces[i];
             if (i + 1 == pieces.size() && !folder)
                 break;
-            UpdateStep step = makeFolder(staging_ + "/" + below, below);
+            bool made = false;
+            const std::string path = staging_ + "/" + below;
+            UpdateStep step = makeFolder(path, below, made);
+            if (step.ok() && made) {
+                step = countMade(name);
+                if (!step.ok())
+                    rmdir(path.c_str()); // the limit holds for what stays as well
+            }
             if (!step.ok())
                 return step;
         }
         if (folder)
             return UpdateStep();
+        UpdateStep counted = countMade(name);
+        if (!counted.ok())
+            return counted;
         const mode_t permissions = (mode & 0777) != 0 ? (mode & 0777) : 0666;
         return file(index, below, staging_ + "/" + below, permissions);
     }
 
 private:
+    UpdateStep countMade(const std::string& name) {
+        if (++made_ <= mostMade_)
+            return UpdateStep();
+        return UpdateStep::refused("it would make more than " + std::to_string(mostMade_) +
+                                   " files and folders (the entry " + quotedName(name) +
+                                   " went past that)");
+    }
+
     UpdateStep
     file(zip_uint64_t index, const std::string& name, const std::string& path, mode_t permissions) {
         int fd = -1;
@@ -184,6 +204,10 @@ private:
     const std::string& staging_;
     int64_t limit_;
     int64_t written_ = 0;
+    // Within the depth limit 65,535 entries can still name two million folders, each a block of
+    // disk and, on a slow disk, a minute's work for every hundred thousand.
+    int64_t mostMade_;
+    int64_t made_ = 0;
     char piece_[kPieceSize];
 };
 
@@ -192,7 +216,8 @@ private:
 UpdateStep unpackUpdateArchive(const char* bytes,
                                int32_t size,
                                const std::string& staging,
-                               int64_t sizeLimit) {
+                               int64_t sizeLimit,
+                               int64_t mostMade) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source =
@@ -208,7 +233,7 @@ UpdateStep unpackUpdateArchive(const char* bytes,
         return UpdateStep::refused("it cannot be read as a zip archive (" + why + ")");
     }
     zip_error_fini(&error);
-    auto unpacker = std::make_unique<Unpacker>(archive.get(), staging, sizeLimit);
+    auto unpacker = std::make_unique<Unpacker>(archive.get(), staging, sizeLimit, mostMade);
     const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < entries; ++i) {
         UpdateStep step = unpacker->entry(static_cast<zip_uint64_t>(i));

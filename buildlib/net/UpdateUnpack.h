@@ -16,12 +16,19 @@
 
 namespace Brenn {
 
+// The most files and folders one update may make.
+constexpr int64_t kUpdateMostMade = 100000;
+
 // Unpacks the archive `bytes` into the empty folder `staging`. Refused when the archive cannot
-// be read, an entry is damaged (its check sum does not match), a name is refused (above) or more
-// than `sizeLimit` bytes in all come out; Failed when a file cannot be written (a full disk). An
-// entry that inflates to another size than it declares is refused once it ends; the limit
-// stops it sooner. What was written stays in `staging` for its owner to remove.
-UpdateStep
-unpackUpdateArchive(const char* bytes, int32_t size, const std::string& staging, int64_t sizeLimit);
+// be read, an entry is damaged (its check sum does not match), a name is refused (above), more
+// than `sizeLimit` bytes in all come out or more than `mostMade` files and folders would be
+// made; Failed when a file cannot be written (a full disk). An entry that inflates to another
+// size than it declares is refused once it ends; the limit stops it sooner. What was written
+// stays in `staging` for its owner to remove.
+UpdateStep unpackUpdateArchive(const char* bytes,
+                               int32_t size,
+                               const std::string& staging,
+                               int64_t sizeLimit,
+                               int64_t mostMade = kUpdateMostMade);
 
 } // namespace Brenn

@@ -58,6 +58,46 @@ TEST(UpdateUnpack, TheBytesWrittenInAllStopAtTheLimit) {
     }
 }
 
+// Each folder and file made counts, however few bytes they hold: within the depth limit an
+// archive can name millions of empty folders. Folders already made are not counted again.
+TEST(UpdateUnpack, TheFilesAndFoldersMadeStopAtTheirLimit) {
+    TempDir root;
+    // profiles, then a, a/b, a/b/c with a file each, then x with a file: 9 made in all.
+    const std::string archive = NetTest::makeSizedArchive(
+        root.file("a.zip"),
+        {"profiles/a/1=zeros:1", "profiles/a/b/2=zeros:1", "profiles/a/b/c/3=zeros:1",
+         "profiles/x/4=zeros:1"});
+    struct Case {
+        int64_t mostMade;
+        std::string problem; // empty: unpacked
+    };
+    const Case cases[] = {
+        {9, ""},
+        {8,
+         "it would make more than 8 files and folders (the entry 'profiles/x/4' went past "
+         "that)"},
+        {3,
+         "it would make more than 3 files and folders (the entry 'profiles/a/b/2' went past "
+         "that)"},
+    };
+    for (const Case& c : cases) {
+        TempDir staging;
+        Brenn::UpdateStep step = Brenn::unpackUpdateArchive(archive.data(),
+                                                            static_cast<int32_t>(archive.size()),
+                                                            staging.path(),
+                                                            1 << 20,
+                                                            c.mostMade);
+        EXPECT_EQ(step.problem, c.problem) << c.mostMade;
+        EXPECT_EQ(step.kind, c.problem.empty() ? Kind::Done : Kind::Refused) << c.mostMade;
+        int64_t made = 0;
+        for (auto it = fs::recursive_directory_iterator(staging.path());
+             it != fs::recursive_directory_iterator();
+             ++it)
+            ++made;
+        EXPECT_LE(made, c.mostMade) << "stopped at the limit";
+    }
+}
+
 TEST(UpdateUnpack, NamesAreTakenApartIntoPieces) {
     struct Case {
         std::string entry;
