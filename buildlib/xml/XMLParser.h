@@ -57,6 +57,10 @@ public:
 
     // As parseFile(), from an open stream; `path` names it in the error line.
     ReadResult parseStream(std::FILE* file, const VLUtil::String& path);
+
+    // Whether a file declared in the encoding `name` is read (expat's own encodings, any
+    // case, and the two Windows-1252 spellings); any other declared name is an XML error.
+    static bool knowsEncoding(const char* name);
 };
 
 } // namespace XML
