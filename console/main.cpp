@@ -176,6 +176,7 @@ int refuseUnread(std::FILE* out,
     return malformed ? kDataError : kCannotRead;
 }
 
+// The profile database names runtime folders as Windows paths; here they are paths to use.
 int listDevices(ProjectManager& manager, std::FILE* out) {
     VLUtil::Vector<Brenn::Device*> devices = manager.selectDevices();
     std::fprintf(out, "%d devices\n", devices.size());
@@ -184,7 +185,7 @@ int listDevices(ProjectManager& manager, std::FILE* out) {
                      "%s\t%s\t%s\n",
                      device->getVendor()->getName().c_str(),
                      device->getName().c_str(),
-                     device->getRuntime().c_str());
+                     VLUtil::toSlashes(device->getRuntime()).c_str());
     }
     std::fflush(out);
     return 0;

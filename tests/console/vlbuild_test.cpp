@@ -116,8 +116,15 @@ TEST_F(VlbuildTest, AKitNamedRelativeToTheStartingFolderWorks) {
 TEST_F(VlbuildTest, ListsTheSelectedDevices) {
     ToolRun run = vlbuild("--devices " + Platform::quoteArgument(project + "/Demo.vlp"));
     ASSERT_EQ(run.code, 0) << run.output;
-    EXPECT_NE(run.output.find("\nHalcyon\tAria\tprofiles\\runtimes\\1\n"), std::string::npos)
-        << run.output;
+    // The count, then vendor, device and runtime folder (as a path here) a line each.
+    EXPECT_EQ(run.output,
+              "6 devices\n"
+              "Halcyon\tAria\tprofiles/runtimes/1\n"
+              "Halcyon\tVista\tprofiles/runtimes/2\n"
+              "Norvik\tN240\tprofiles/runtimes/1\n"
+              "Norvik\tN352\tprofiles/runtimes/2\n"
+              "Kiro.Mobile\tK1\tprofiles/runtimes/1\n"
+              "Tessera\tT5\tprofiles/runtimes/2\n");
     EXPECT_FALSE(fs::exists(project + "/Output")) << "listing built something";
 }
 
