@@ -336,6 +336,31 @@ TEST_F(VlbuildTest, WindowsMadeSettingsBuildWithTheirFoldersAndLibraries) {
 
 // The screen of a terminal after `bytes`: "\r" goes back to the start of the row, "\033[K"
 // clears from there to its end, "\n" starts a new row; other escapes are not used by vlbuild.
+// The launcher is a command prefix split into words: two words chain two launchers, and a
+// path with a blank is one word only when quoted inside the value.
+TEST_F(VlbuildTest, TheLauncherIsSplitIntoWordsAndAQuotedPathWithABlankIsOne) {
+    const std::string tools = dir.path() + "/my tools";
+    fs::create_directories(tools);
+    for (const char* name : {"first", "second"}) {
+        std::ofstream(tools + "/" + name)
+            << "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/" << name << ".log\"\nexec \"$@\"\n";
+        fs::permissions(tools + "/" + name, fs::perms::owner_all);
+    }
+    const std::string vlp = Platform::quoteArgument(project + "/Demo.vlp");
+    const std::string chained = Platform::quoteArgument(tools + "/first") + " " +
+                                Platform::quoteArgument(tools + "/second");
+    ToolRun run = vlbuild("-j 1 --launcher " + Platform::quoteArgument(chained) + " " + vlp);
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(TestSupport::readFile(tools + "/first.log").rfind(tools + "/second\n", 0), 0u);
+    EXPECT_EQ(TestSupport::readFile(tools + "/second.log").rfind(kit + "/bin/xgcc\n", 0), 0u);
+
+    fs::remove(tools + "/first.log");
+    ToolRun unquoted =
+        vlbuild("-j 1 --launcher " + Platform::quoteArgument(tools + "/first") + " " + vlp);
+    EXPECT_NE(unquoted.code, 0) << "\"" << tools << "/first\" split at its blank";
+    EXPECT_FALSE(fs::exists(tools + "/first.log"));
+}
+
 std::vector<std::string> screenRows(const std::string& bytes) {
     std::vector<std::string> rows(1);
     size_t column = 0;
