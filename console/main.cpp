@@ -26,8 +26,9 @@ namespace {
 constexpr int kUsageError = 64;
 // sysexits' EX_DATAERR: a project or configuration file with an XML error (a truncated one).
 constexpr int kDataError = 65;
-// A project file or a kit file that cannot be read, and a file without a project.
-constexpr int kCannotRead = 1;
+// sysexits' EX_NOINPUT: a project file or a kit file that cannot be read, and a file without a
+// project; 1 stays a compile's own failure.
+constexpr int kCannotRead = 66;
 
 void usage(std::FILE* out) {
     std::fprintf(
@@ -45,10 +46,10 @@ void usage(std::FILE* out) {
         "Without -j or --launcher, the environment variables %s and %s,\n"
         "then the configuration file's Jobs and CompilerLauncher, then one job per core and\n"
         "no launcher apply.\n"
-        "Exit status: 0 when the build succeeded, %d when the file holds no project or a\n"
-        "file of the project or the kit cannot be read, %d when the project file or the\n"
-        "kit's bin/config.xml has an XML error, otherwise the failing step's result (low\n"
-        "8 bits); %d for a usage error.\n",
+        "Exit status: 0 when the build succeeded, %d when the project file or a file of\n"
+        "the kit cannot be read or the file holds no project, %d when the project file or\n"
+        "the kit's bin/config.xml has an XML error, otherwise the failing step's result\n"
+        "(low 8 bits); %d for a usage error.\n",
         Brenn::kJobsVariable,
         Brenn::kLauncherVariable,
         kCannotRead,
@@ -208,9 +209,9 @@ void catchStopSignals() {
 }
 
 // The build library prints trace lines on standard output. vlbuild's own output (the
-// executor's, and its messages) goes to a copy of the real standard output, while descriptor 1
-// holds the trace lines: in a scratch file while the project loads (shown when it fails to
-// load, as they tell why), in /dev/null while it builds. With --verbose, all share stdout.
+// executor's, and its messages) goes to a copy of the real standard output, while descriptor 1,
+// where the trace lines go, is /dev/null; every failure says what went wrong without them. With
+// --verbose, all share stdout.
 class TraceLines {
 public:
     explicit TraceLines(bool verbose) {
@@ -222,43 +223,17 @@ public:
             return;
         }
         std::fflush(stdout);
-        scratch_ = std::tmpfile();
-        if (scratch_ != nullptr)
-            dup2(fileno(scratch_), 1);
-    }
-
-    std::FILE* console() const { return console_; }
-
-    // The lines so far go to the real standard output.
-    void showSoFar() {
-        if (scratch_ == nullptr)
-            return;
-        std::fflush(stdout);
-        std::rewind(scratch_);
-        char buffer[4096];
-        size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, scratch_)) > 0)
-            std::fwrite(buffer, 1, count, console_);
-        std::fflush(console_);
-    }
-
-    // From now on the lines go nowhere.
-    void discard() {
-        if (scratch_ == nullptr)
-            return;
-        std::fflush(stdout);
         int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (null >= 0) {
             dup2(null, 1);
             close(null);
         }
-        std::fclose(scratch_);
-        scratch_ = nullptr;
     }
+
+    std::FILE* console() const { return console_; }
 
 private:
     std::FILE* console_ = stdout;
-    std::FILE* scratch_ = nullptr;
 };
 
 // The status line on standard error: finished/total steps and the tools running now. On a
@@ -417,18 +392,12 @@ int main(int argc, char** argv) {
         return refuseUnread(out, ProjectManager::configPath(), manager.configReadResult());
     Virtanel::XML::ReadResult read;
     if (!manager.openProject(path.c_str(), &read)) {
-        if (read.kind == Virtanel::XML::ReadResult::Malformed)
+        if (!read.isWhole())
             return refuseUnread(out, path.c_str(), read);
-        trace.showSoFar();
-        if (read.isWhole())
-            std::fprintf(out, "vlbuild: %s holds no project\n", path.c_str());
-        else
-            std::fprintf(
-                out, "vlbuild: %s holds no project (%s)\n", path.c_str(), read.reason.c_str());
+        std::fprintf(out, "vlbuild: %s holds no project; nothing was built\n", path.c_str());
         std::fflush(out);
         return kCannotRead;
     }
-    trace.discard();
     if (options.listDevices)
         return listDevices(manager, out);
     manager.setBuildProgress(&statusLine);

@@ -80,7 +80,7 @@ notText(const String& path, const std::string& bytes, size_t bad, const String& 
     for (size_t i = 0; i < bad && i < bytes.size(); ++i)
         result.line += bytes[i] == '\n' ? 1 : 0;
     result.reason = "not valid " + encoding + " text";
-    std::printf("%s:%lu:  %s", path.c_str(), result.line, result.reason.c_str());
+    std::printf("%s:%lu:  %s\n", path.c_str(), result.line, result.reason.c_str());
     return result;
 }
 

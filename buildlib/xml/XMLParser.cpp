@@ -116,6 +116,8 @@ ReadResult malformed(XML_Parser parser, const String& path, const char* text) {
     std::fputs(path.c_str(), stdout);
     std::printf(":%lu:  ", result.line);
     std::fputs(text, stdout);
+    // Ended here, so that the next line printed does not join it.
+    std::fputc('\n', stdout);
     return result;
 }
 

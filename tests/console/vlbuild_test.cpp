@@ -131,18 +131,49 @@ TEST_F(VlbuildTest, ListsTheSelectedDevices) {
 TEST_F(VlbuildTest, ABrokenSourceFailsTheBuildWithTheCompilersMessage) {
     std::ofstream(project + "/src/main.c") << "int main(void)\n{\n    return missing;\n}\n";
     ToolRun run = vlbuild(Platform::quoteArgument(project + "/Demo.vlp"));
-    EXPECT_NE(run.code, 0);
+    EXPECT_EQ(run.code, 1) << "the compiler's own status";
     EXPECT_NE(run.output.find("main.c:3:"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Build error (result "), std::string::npos);
     EXPECT_FALSE(fs::exists(project + "/Output/1/Demo.jar"));
 }
 
-TEST_F(VlbuildTest, UsageAndMissingProject) {
+// A project file that cannot be used has a status of its own, 66 (EX_NOINPUT), apart from a
+// compile that fails with 1, and says what is wrong in one line or two, without trace lines.
+TEST_F(VlbuildTest, UsageAndProjectFilesThatCannotBeUsed) {
     EXPECT_EQ(vlbuild("").code, 64);
     EXPECT_EQ(vlbuild("--bogus x.vlp").code, 64);
-    ToolRun missing = vlbuild(Platform::quoteArgument(dir.path() + "/none.vlp"));
-    EXPECT_EQ(missing.code, 1);
-    EXPECT_NE(missing.output.find("holds no project"), std::string::npos);
+    const std::string none = dir.path() + "/none.vlp";
+    const std::string other = dir.path() + "/other.vlp";
+    const std::string cut = dir.path() + "/cut.vlp";
+    std::ofstream(other) << "<Configuration/>\n";
+    std::ofstream(cut) << "<Project name='cut'>\n<Folder";
+    struct Case {
+        std::string path;
+        int code;
+        std::string output;
+    };
+    const Case cases[] = {
+        {none,
+         66,
+         "vlbuild: " + none + ": No such file or directory\nvlbuild: " + none +
+             " cannot be read; nothing was built\n"},
+        {other, 66, "vlbuild: " + other + " holds no project; nothing was built\n"},
+        {cut,
+         65,
+         "vlbuild: " + cut + ":2: unclosed token\nvlbuild: " + cut +
+             " has an XML error; nothing was built\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = vlbuild(Platform::quoteArgument(c.path));
+        EXPECT_EQ(run.code, c.code) << c.path << "\n" << run.output;
+        EXPECT_EQ(run.output, c.output) << c.path;
+    }
+    // With the trace lines the reader's own line ends before vlbuild's.
+    ToolRun verbose = vlbuild("--verbose " + Platform::quoteArgument(cut));
+    EXPECT_EQ(verbose.code, 65);
+    EXPECT_NE(verbose.output.find(cut + ":2:  unclosed token\nvlbuild: " + cut + ":2: "),
+              std::string::npos)
+        << verbose.output;
 }
 
 TEST_F(VlbuildTest, HelpVersionAndBadJobsValues) {
@@ -175,13 +206,13 @@ TEST_F(VlbuildTest, AProjectThatIsNoRegularFileFailsToLoadWithoutWaiting) {
     fs::create_directory(folder);
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
     for (const std::string& path : {folder, pipe, std::string("/dev/zero")}) {
-        // timeout(1) ends a run that waits on the pipe: status 124 instead of 1.
+        // timeout(1) ends a run that waits on the pipe: status 137 instead of 66.
         ToolRun run = vlbuild(Platform::quoteArgument(path), "timeout -s KILL 20 ");
-        EXPECT_EQ(run.code, 1) << path << "\n" << run.output;
-        EXPECT_NE(run.output.find("Failed to load XML file " + path + "\n"), std::string::npos)
+        EXPECT_EQ(run.code, 66) << path << "\n" << run.output;
+        EXPECT_EQ(run.output.rfind("vlbuild: " + path + ": is a ", 0), 0u) << run.output;
+        EXPECT_NE(run.output.find(path + " cannot be read; nothing was built\n"), std::string::npos)
             << path << "\n"
             << run.output;
-        EXPECT_NE(run.output.find("holds no project"), std::string::npos) << path;
     }
 }
 
@@ -279,10 +310,10 @@ TEST_F(VlbuildTest, AKitThatCannotBeReadEndsTheBuildWithThePathAndTheReason) {
             ASSERT_EQ(mkfifo(c.path.c_str(), 0644), 0) << c.what;
         else
             fs::create_symlink(dir.path() + "/nowhere", c.path);
-        // timeout(1) ends a run that waits on a pipe: status 137 instead of 1.
+        // timeout(1) ends a run that waits on a pipe: status 137 instead of 66.
         ToolRun run =
             vlbuild(Platform::quoteArgument(project + "/Demo.vlp"), "timeout -s KILL 20 ");
-        EXPECT_EQ(run.code, 1) << c.what << "\n" << run.output;
+        EXPECT_EQ(run.code, 66) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.path), std::string::npos) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.what << "\n" << run.output;
         EXPECT_FALSE(fs::exists(project + "/Output")) << c.what;
