@@ -137,16 +137,18 @@ bool applyBuildOptions(const Options& options) {
     }
     if (options.launcher != nullptr)
         setenv(Brenn::kLauncherVariable, options.launcher, 1);
-    const char* fromEnvironment = std::getenv(Brenn::kJobsVariable);
-    if (fromEnvironment != nullptr && !Brenn::parseJobs(fromEnvironment, &jobs)) {
-        std::fprintf(stderr,
-                     "vlbuild: %s must be a number of jobs from 0 to %d, not \"%s\"\n",
-                     Brenn::kJobsVariable,
-                     Brenn::kMaxJobs,
-                     fromEnvironment);
-        return false;
-    }
     return true;
+}
+
+// A jobs value that is no number, from the variable or from the configuration file where no
+// option or variable overrides it, is the same usage error as "-j lots".
+bool checkBuildSettings(const Config& config) {
+    Brenn::BuildSettings settings;
+    VLUtil::String error;
+    if (Brenn::buildSettings(config, &settings, &error))
+        return true;
+    std::fprintf(stderr, "vlbuild: %s\n", error.c_str());
+    return false;
 }
 
 // The kit's bin folder holds its tools and configuration: a build without it fails at its first
@@ -390,6 +392,8 @@ int main(int argc, char** argv) {
     ProjectManager manager(&executor);
     if (!manager.configReadResult().isWhole())
         return refuseUnread(out, ProjectManager::configPath(), manager.configReadResult());
+    if (!checkBuildSettings(*manager.getConfig()))
+        return kUsageError;
     Virtanel::XML::ReadResult read;
     if (!manager.openProject(path.c_str(), &read)) {
         if (!read.isWhole())

@@ -197,7 +197,20 @@ TEST_F(VlbuildTest, HelpVersionAndBadJobsValues) {
     ToolRun fromEnvironment = vlbuild(vlp);
     unsetenv("VELORA_JOBS");
     EXPECT_EQ(fromEnvironment.code, 64);
-    EXPECT_NE(fromEnvironment.output.find("VELORA_JOBS"), std::string::npos);
+    EXPECT_EQ(fromEnvironment.output,
+              "vlbuild: VELORA_JOBS must be a number of jobs from 0 to 1024, not \"lots\"\n");
+
+    // The configuration file's value is the same usage error where it applies.
+    std::ofstream(kit + "/bin/config.xml")
+        << "<Config version=\"1\">\n\t<Property name=\"Jobs\" value=\"lots\"/>\n</Config>\n";
+    ToolRun fromFile = vlbuild(vlp);
+    EXPECT_EQ(fromFile.code, 64);
+    EXPECT_EQ(fromFile.output,
+              "vlbuild: Jobs in the configuration file must be a number of jobs "
+              "from 0 to 1024, not \"lots\"\n");
+    EXPECT_FALSE(fs::exists(project + "/Output")) << "a usage error must build nothing";
+    ToolRun overridden = vlbuild("-j 2 " + vlp);
+    EXPECT_EQ(overridden.code, 0) << overridden.output;
 }
 
 TEST_F(VlbuildTest, AProjectThatIsNoRegularFileFailsToLoadWithoutWaiting) {
