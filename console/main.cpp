@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -308,11 +309,20 @@ private:
         return text;
     }
 
+    // Asked at each draw, so that a resized window is followed.
+    static int terminalColumns() {
+        struct winsize size;
+        if (ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+            return size.ws_col;
+        return 80;
+    }
+
     void draw() {
         std::string line = "[" + std::to_string(finished_) + "/" + std::to_string(count_) + "] ";
         line += running_.empty() ? std::string("idle") : "running: " + joined();
-        if (line.size() > 200)
-            line = line.substr(0, 197) + "...";
+        // A line as wide as the terminal puts the cursor past its row on some terminals; one
+        // column less keeps every redraw on the same row.
+        line = VLUtil::fitToColumns(line, terminalColumns() - 1);
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
         std::fflush(stderr);
         drawn_ = true;

@@ -432,9 +432,11 @@ std::vector<std::string> screenRows(const std::string& bytes) {
 
 // vlbuild run on a pseudo-terminal (standard output and standard error both), as in a shell;
 // everything the terminal got, read until vlbuild has ended.
-ToolRun onTerminal(const std::vector<std::string>& arguments) {
+// `columns`: the terminal's width, 0 for a terminal that tells none.
+ToolRun onTerminal(const std::vector<std::string>& arguments, unsigned short columns = 0) {
     int master = -1;
-    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    struct winsize size = {24, columns, 0, 0};
+    pid_t child = forkpty(&master, nullptr, nullptr, columns > 0 ? &size : nullptr);
     if (child == 0) {
         std::vector<char*> argv{const_cast<char*>(VLBUILD)};
         for (const std::string& argument : arguments)
@@ -491,6 +493,49 @@ TEST_F(VlbuildTest, OnATerminalNoOutputIsPrintedOnTheStatusLinesRow) {
         }
         EXPECT_GE(commands, 5) << jobs << "\n" << run.output;
         EXPECT_EQ(rows.back(), "") << jobs << ": the status line was left on the screen";
+    }
+}
+
+// Each text drawn as the status line, from "\r\033[K[" to the next control character.
+std::vector<std::string> statusDraws(const std::string& bytes) {
+    std::vector<std::string> draws;
+    for (size_t at = bytes.find("\r\033[K["); at != std::string::npos;
+         at = bytes.find("\r\033[K[", at + 1)) {
+        size_t start = at + 4;
+        size_t end = start;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20)
+            ++end;
+        draws.push_back(bytes.substr(start, end - start));
+    }
+    return draws;
+}
+
+// On a narrow terminal a status line wider than a row would wrap, and each redraw would leave
+// a row behind: it is cut to one column less than the width, whatever the width.
+TEST_F(VlbuildTest, OnATerminalTheStatusLineFitsTheWidth) {
+    std::string vlp = TestSupport::readFile(project + "/Demo.vlp");
+    std::string files;
+    for (int i = 0; i < 8; ++i) {
+        std::string name = "a_source_file_with_a_rather_long_name_" + std::to_string(i) + ".c";
+        std::ofstream(project + "/src/" + name)
+            << "int f" << i << "(void) { return " << i << "; }\n";
+        files += "\t\t<File path=\".\\src\\" + name + "\"/>\n";
+    }
+    const std::string anchor = "\t\t<File path=\".\\src\\main.c\"/>\n";
+    vlp.insert(vlp.find(anchor) + anchor.size(), files);
+    std::ofstream(project + "/Demo.vlp", std::ios::binary) << vlp;
+    for (unsigned short columns : {40, 80}) {
+        fs::remove_all(project + "/Output");
+        ToolRun run = onTerminal({"-j", "4", project + "/Demo.vlp"}, columns);
+        ASSERT_EQ(run.code, 0) << run.output;
+        std::vector<std::string> draws = statusDraws(run.output);
+        ASSERT_GE(draws.size(), 10u) << run.output;
+        size_t cut = 0;
+        for (const std::string& draw : draws) {
+            EXPECT_LT(draw.size(), columns) << draw;
+            cut += draw.size() >= 3 && draw.compare(draw.size() - 3, 3, "...") == 0;
+        }
+        EXPECT_GT(cut, 0u) << "no line was long enough to be cut";
     }
 }
 
