@@ -38,10 +38,13 @@ constexpr size_t kOutputBytes = 200u << 20;
 class RecordingConsole : public Brenn::ConsoleExecutor {
 public:
     explicit RecordingConsole(std::FILE* out) : Brenn::ConsoleExecutor(out) {}
-    int32_t execute(const VLUtil::String& commandLine, bool showOutput) override {
+    using Brenn::ConsoleExecutor::execute;
+    int32_t execute(const VLUtil::String& commandLine,
+                    bool showOutput,
+                    const Brenn::RunOptions& options) override {
         if (record)
             commands.push_back(commandLine.c_str());
-        return Brenn::ConsoleExecutor::execute(commandLine, showOutput);
+        return Brenn::ConsoleExecutor::execute(commandLine, showOutput, options);
     }
     bool record = false;
     std::vector<std::string> commands;

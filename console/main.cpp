@@ -50,7 +50,8 @@ void usage(std::FILE* out) {
         "Exit status: 0 when the build succeeded, %d when the project file or a file of\n"
         "the kit cannot be read or the file holds no project, %d when the project file or\n"
         "the kit's bin/config.xml has an XML error, otherwise the failing step's result\n"
-        "(low 8 bits); %d for a usage error.\n",
+        "(low 8 bits); %d for a usage error; 128 + the signal's number when SIGINT, SIGTERM,\n"
+        "SIGHUP, SIGPIPE or SIGQUIT stopped the build.\n",
         Brenn::kJobsVariable,
         Brenn::kLauncherVariable,
         kCannotRead,
@@ -197,18 +198,23 @@ int listDevices(ProjectManager& manager, std::FILE* out) {
 
 Brenn::StopRequest stopRequest;
 
-void requestStop(int) { stopRequest.request(); }
+void requestStop(int signal) { stopRequest.request(signal); }
 
-// Ctrl-C and a CI runner's SIGTERM end the build cleanly: the running tools are ended (with
-// several jobs they sit in process groups of their own, out of the terminal's reach) and no
+// Ctrl-C, a CI runner's SIGTERM, a closed terminal (SIGHUP), a reader that went away (SIGPIPE,
+// `vlbuild ... | head`) and SIGQUIT end the build cleanly, at every job count: the handler only
+// sets the stop request, whose eventfd wakes the runner's wait at once (a signal that comes
+// between two looks is not lost). The running tools, each in a process group of its own and so
+// out of the terminal's reach, get the same signal (SIGKILL after the grace time), and no
 // further step starts.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+
 void catchStopSignals() {
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = requestStop;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int signal : kStopSignals)
+        sigaction(signal, &action, nullptr);
 }
 
 // The build library prints trace lines on standard output. vlbuild's own output (the
@@ -343,9 +349,11 @@ public:
         : console_(console), status_(status) {}
     virtual ~StatusLineExecutor() = default;
 
-    int32_t execute(const VLUtil::String& commandLine, bool showOutput) override {
+    int32_t execute(const VLUtil::String& commandLine,
+                    bool showOutput,
+                    const Brenn::RunOptions& options) override {
         status_.hide();
-        int32_t result = console_.execute(commandLine, showOutput);
+        int32_t result = console_.execute(commandLine, showOutput, options);
         status_.show();
         return result;
     }
@@ -359,7 +367,7 @@ public:
     bool runsToolsTogether() const override { return console_.runsToolsTogether(); }
 
     void showBlock(const VLUtil::String& shownLine,
-                   const VLUtil::String& output,
+                   const Platform::ToolOutput& output,
                    const VLUtil::String& errorParagraph) override {
         status_.hide();
         console_.showBlock(shownLine, output, errorParagraph);
@@ -384,8 +392,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vlbuild: VELORADIR is not set; it must name the kit's folder\n");
         return kUsageError;
     }
-    // The build makes the project folder current, so a kit named relative to where vlbuild was
-    // started must be made absolute first.
+    // The tools run in the project folder, so a kit named relative to where vlbuild was started
+    // must be made absolute first.
     std::string kit = Platform::absolutePath(VLUtil::getEnv("VELORADIR").c_str());
     setenv("VELORADIR", kit.c_str(), 1);
     std::string path = Platform::absolutePath(options.projectFile);
@@ -418,10 +426,14 @@ int main(int argc, char** argv) {
     manager.setStopRequest(&stopRequest);
     catchStopSignals();
     int32_t result = manager.build();
+    if (stopRequest.isRequested()) {
+        executor.print("Build stopped (result " + VLUtil::integerToString(result) + ")");
+        std::fflush(out);
+        // As a shell reports a command a signal ended, whichever step was running.
+        return 128 + stopRequest.signal();
+    }
     if (result == 0)
         executor.print("Build complete!");
-    else if (stopRequest.isRequested())
-        executor.print("Build stopped (result " + VLUtil::integerToString(result) + ")");
     else
         executor.print("Build error (result " + VLUtil::integerToString(result) + ")");
     std::fflush(out);

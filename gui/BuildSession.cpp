@@ -5,17 +5,11 @@
 #include "config/CommandExecutor.h"
 #include "platform/Process.h"
 
-#include <QDir>
+#include <QFile>
 #include <QThread>
-#include <QTimer>
 
-#include <dirent.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,43 +41,6 @@ bool mightHoldIssue(const char* bytes, size_t count) {
     return false;
 }
 
-// The parent of `pid` as /proc tells it, or -1 once it is gone.
-pid_t parentOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    // The command name in parentheses may hold blanks and parentheses of its own.
-    size_t close = text.rfind(')');
-    if (close == std::string::npos || close + 4 >= text.size())
-        return -1;
-    return static_cast<pid_t>(std::atol(text.c_str() + close + 4));
-}
-
-// Every living process below this one: the running tool and whatever it started and still
-// holds as a child. The runner starts tools in our own process group, so the tree is found
-// through the parent links.
-std::vector<pid_t> descendants() {
-    std::vector<std::pair<pid_t, pid_t>> links;
-    if (DIR* proc = opendir("/proc")) {
-        while (dirent* entry = readdir(proc)) {
-            char* end = nullptr;
-            long pid = std::strtol(entry->d_name, &end, 10);
-            if (end != entry->d_name && *end == '\0')
-                links.emplace_back(static_cast<pid_t>(pid), parentOf(static_cast<pid_t>(pid)));
-        }
-        closedir(proc);
-    }
-    std::vector<pid_t> found{getpid()};
-    for (size_t next = 0; next < found.size(); ++next) {
-        for (const auto& link : links) {
-            if (link.second == found[next])
-                found.push_back(link.first);
-        }
-    }
-    found.erase(found.begin());
-    return found;
-}
-
 } // namespace
 
 BuildSession::BuildSession(QObject* parent) : QObject(parent) {}
@@ -105,7 +62,6 @@ void BuildSession::start(std::function<int32_t()> work, const QString& logPath) 
     issues_.clear();
     progress_ = Gui::BuildProgress();
     elapsed_ = -1;
-    ++generation_;
     clock_.start();
     // The worker opens the log: letting go of the last one may take a moment.
     QByteArray logName = logPath.isEmpty() ? QByteArray() : QFile::encodeName(logPath);
@@ -126,9 +82,8 @@ void BuildSession::wait(bool stop) {
         return;
     if (stop && isRunning())
         requestStop();
-    // A tool started in the moment of the stop request is caught by a later round.
-    while (!thread_->wait(stop ? graceMs_ : -1))
-        endTools(SIGKILL);
+    // The runner ends its tools within its grace times once the stop is requested.
+    thread_->wait();
 }
 
 qint64 BuildSession::elapsedMs() const {
@@ -137,20 +92,8 @@ qint64 BuildSession::elapsedMs() const {
 }
 
 void BuildSession::requestStop() {
-    if (!isRunning() || stop_.isRequested())
-        return;
-    stop_.request();
-    endTools(SIGTERM);
-    int started = generation_;
-    QTimer::singleShot(graceMs_, this, [this, started] {
-        if (generation_ == started && isRunning())
-            endTools(SIGKILL);
-    });
-}
-
-void BuildSession::endTools(int signal) {
-    for (pid_t pid : descendants())
-        kill(pid, signal);
+    if (isRunning())
+        stop_.request(SIGTERM);
 }
 
 std::vector<Issue> BuildSession::takeIssues() {
@@ -176,17 +119,23 @@ void BuildSession::appendToLog(const QByteArray& bytes) {
 
 void BuildSession::endLog() { log_.close(); }
 
-int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput) {
-    if (stop_.isRequested())
-        return kStoppedResult;
+int32_t BuildSession::execute(const VLUtil::String& commandLine,
+                              bool showOutput,
+                              const Brenn::RunOptions& options) {
+    Brenn::RunOptions run = options;
+    if (run.stop == nullptr)
+        run.stop = &stop_;
+    if (run.stop->isRequested())
+        return 128 + run.stop->signal();
     if (showOutput)
         showParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
     VLUtil::String error;
     int32_t result = Brenn::runTool(
         commandLine,
         showOutput,
-        [](void* session, const char* bytes, int32_t count) {
-            static_cast<BuildSession*>(session)->showToolOutput(bytes, static_cast<size_t>(count));
+        run,
+        [](void* session, const char* bytes, size_t count) {
+            static_cast<BuildSession*>(session)->showToolOutput(bytes, count);
         },
         this,
         &error);
@@ -196,17 +145,22 @@ int32_t BuildSession::runTool(const VLUtil::String& commandLine, bool showOutput
     if (!error.isEmpty())
         showParagraph(toQString(error));
     // A tool that ended well in the moment of the stop still ends the build.
-    if (stop_.isRequested() && result == 0)
-        result = kStoppedResult;
+    if (run.stop->isRequested() && result == 0)
+        result = 128 + run.stop->signal();
     return result;
 }
 
+void BuildSession::print(const VLUtil::String& text) { showParagraph(toQString(text)); }
+
 void BuildSession::showBlock(const VLUtil::String& shownLine,
-                             const VLUtil::String& output,
+                             const Platform::ToolOutput& output,
                              const VLUtil::String& errorParagraph) {
     showParagraph("Running: " + toQString(shownLine));
-    if (!output.isEmpty())
-        showToolOutput(output.c_str(), static_cast<size_t>(output.length()));
+    bool whole = output.forEachPiece(
+        [this](const char* bytes, size_t count) { showToolOutput(bytes, count); });
+    if (!whole)
+        showParagraph(tr("(the rest of this output could not be read back: %1)")
+                          .arg(QString::fromLocal8Bit(std::strerror(errno))));
     if (!partialLine_.empty())
         scanLine(partialLine_.data(), partialLine_.size());
     partialLine_.clear();

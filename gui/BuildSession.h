@@ -9,10 +9,15 @@
 // and the GUI thread looks at them on its own timer (OutputView::refresh, takeIssues,
 // progress), so a tool printing megabytes never floods the event queue.
 //
-// Stopping: requestStop() sets the stop request the build library looks at before each step,
-// ends the running tool and every process it started (SIGTERM, then SIGKILL to what is left
-// after the grace time), and makes every later tool run fail at once without starting anything
-// (also the commands inside one step, such as a package's), so the build ends as failed.
+// The session is the build's one executor (Brenn::CommandExecutor): the window passes it down
+// to ProjectManager::build, so every tool and report of the build comes here on the worker, and
+// nothing asks which thread it is on. Its tools run through the build library's runner, each in
+// a process group of its own and in the folder the build gives it.
+//
+// Stopping: requestStop() sets the build's stop request, which wakes the runner at once: the
+// running tools' process groups get SIGTERM, then SIGKILL after the runner's grace time, so
+// nothing they started is left running; no later tool starts (also the commands inside one
+// step, such as a package's), and the build ends as failed.
 #pragma once
 
 #include "CompilerMessage.h"
@@ -20,6 +25,7 @@
 #include "OutputLines.h"
 
 #include "build/BuildProgress.h"
+#include "config/CommandExecutor.h"
 #include "util/String.h"
 
 #include <QElapsedTimer>
@@ -44,7 +50,7 @@ struct BuildProgress {
     QString current; // what is being built, for the status bar
 };
 
-class BuildSession : public QObject, public Brenn::BuildProgress {
+class BuildSession : public QObject, public Brenn::BuildProgress, public Brenn::CommandExecutor {
     Q_OBJECT
 
 public:
@@ -58,7 +64,7 @@ public:
     // thread; not while running.
     void start(std::function<int32_t()> work, const QString& logPath);
     bool isRunning() const;
-    // Blocks until the worker has ended, ending the tools when `stop`.
+    // Blocks until the worker has ended, stopping the build first when `stop`.
     void wait(bool stop);
     int32_t result() const { return result_; }
     // The time since start(), frozen when the worker ended.
@@ -66,10 +72,9 @@ public:
 
     void requestStop();
     bool stopRequested() const { return stop_.isRequested(); }
-    // The request the build library looks at before each step (ProjectManager::setStopRequest).
+    // The request the build library looks at before each step and that ends the running tools
+    // (ProjectManager::setStopRequest).
     const Brenn::StopRequest& stopRequest() const { return stop_; }
-    // How long stopped tools get between SIGTERM and SIGKILL.
-    void setGraceMs(int milliseconds) { graceMs_ = milliseconds; }
 
     // Where the worker shows text; none shows it only in the log. Not while running.
     void setOutput(OutputLines* lines) { output_ = lines; }
@@ -83,23 +88,26 @@ public:
     // GUI thread, after the worker ended: the log is complete on disk and closed.
     void endLog();
 
-    // Worker side, called by the window's executor on the worker thread. runTool shows
-    // "Running: ..." (masked) and the tool's output, and returns CommandExecutor::execute's
-    // result; after a stop request it starts nothing and returns kStoppedResult.
-    int32_t runTool(const VLUtil::String& commandLine, bool showOutput);
-    // A tool that ran alongside others, shown whole once it ended: its "Running: " line
-    // (already masked), its output, and the failed step's paragraph, if any.
+    // Brenn::CommandExecutor, on the worker thread. execute shows "Running: ..." (masked) and
+    // the tool's output as it comes; the tool ends at once when the stop is requested (the
+    // options' stop, else the session's own), and after it nothing starts.
+    using Brenn::CommandExecutor::execute;
+    int32_t execute(const VLUtil::String& commandLine,
+                    bool showOutput,
+                    const Brenn::RunOptions& options) override;
+    void print(const VLUtil::String& text) override;
+    // The build may run its compiles alongside each other (the jobs setting); each finished one
+    // is shown whole: its "Running: " line (already masked), its output, read back in pieces
+    // from where the runner kept it, and the failed step's paragraph, if any.
+    bool runsToolsTogether() const override { return true; }
     void showBlock(const VLUtil::String& shownLine,
-                   const VLUtil::String& output,
-                   const VLUtil::String& errorParagraph);
+                   const Platform::ToolOutput& output,
+                   const VLUtil::String& errorParagraph) override;
     // A paragraph of its own, as the output box shows them.
     void showParagraph(const QString& text);
     // Brenn::BuildProgress, on the worker thread: the status bar's text and steps.
     void stepStarted(const Brenn::BuildStep& step) override;
     void stepFinished(const Brenn::BuildStep& step, int32_t result) override;
-
-    // What a step returns once the build was stopped: a tool ended by SIGTERM.
-    static constexpr int32_t kStoppedResult = 128 + 15;
 
 signals:
     // Emitted on the worker thread when the worker has ended.
@@ -111,18 +119,14 @@ private:
     // Finds the compiler messages among the complete lines of the tools' output.
     void scanIssues(const char* bytes, size_t count);
     void scanLine(const char* bytes, size_t count);
-    void endTools(int signal);
 
     QThread* thread_ = nullptr;
     Brenn::StopRequest stop_;
-    int graceMs_ = 2000;
     OutputLines* output_ = nullptr;
     int32_t result_ = 0;
     LogWriter log_;
     QElapsedTimer clock_;
     std::atomic<qint64> elapsed_{-1};
-    // Counts starts, so that a late SIGKILL of one build never reaches the next.
-    int generation_ = 0;
 
     std::mutex lock_;
     // Guarded by lock_.

@@ -13,8 +13,9 @@
 // Everything runs on the GUI thread but a build: build() runs ProjectManager::build on a worker
 // thread (Gui::BuildSession) and keeps the window working meanwhile, with every command that
 // would change the project, the configuration or the profile database disabled until the
-// build has ended; execute() and print() then run on the worker. Boxes and file dialogs go through
-// the Gui::Seams given to the constructor, which must outlive the window.
+// build has ended. The build's executor is that session, passed down to the build; the window's
+// own execute() and print() serve the GUI thread's tool runs only. Boxes and file dialogs go
+// through the Gui::Seams given to the constructor, which must outlive the window.
 #pragma once
 
 #include "BuildSession.h"
@@ -67,14 +68,11 @@ public:
     ~Buildtool() override;
 
     // Brenn::CommandExecutor
-    int32_t execute(const VLUtil::String& commandLine, bool showOutput) override;
+    using Brenn::CommandExecutor::execute;
+    int32_t execute(const VLUtil::String& commandLine,
+                    bool showOutput,
+                    const Brenn::RunOptions& options) override;
     void print(const VLUtil::String& text) override;
-    // A build in the window may run its compiles alongside each other (the jobs setting); each
-    // finished compile is shown as one block.
-    bool runsToolsTogether() const override;
-    void showBlock(const VLUtil::String& shownLine,
-                   const VLUtil::String& output,
-                   const VLUtil::String& errorParagraph) override;
     // Brenn::ProjectManagerListener
     void settingsChanged() override;
     void criteriaChanged() override;
@@ -177,7 +175,7 @@ private:
     void dropMissingIcons();
     // `text` as a paragraph of its own in the output box, ended by a line end.
     void appendParagraph(const QString& text);
-    void appendToolOutput(const char* bytes, int32_t count);
+    void appendToolOutput(const char* bytes, size_t count);
 
     // The build view (BuildtoolBuild.cpp): Stop action, issues list, status bar.
     void setUpBuildView();

@@ -22,7 +22,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -65,20 +64,21 @@ QString seconds(qint64 milliseconds) {
 
 void Buildtool::appendParagraph(const QString& text) { ui.outputBox->appendParagraph(text); }
 
-void Buildtool::appendToolOutput(const char* bytes, int32_t count) {
-    ui.outputBox->appendText(QByteArrayView(bytes, count));
+void Buildtool::appendToolOutput(const char* bytes, size_t count) {
+    ui.outputBox->appendText(QByteArrayView(bytes, static_cast<qsizetype>(count)));
 }
 
-int32_t Buildtool::execute(const VLUtil::String& commandLine, bool showOutput) {
-    if (QThread::currentThread() != thread())
-        return buildSession.runTool(commandLine, showOutput);
+int32_t Buildtool::execute(const VLUtil::String& commandLine,
+                           bool showOutput,
+                           const Brenn::RunOptions& options) {
     if (showOutput)
         appendParagraph("Running: " + toQString(Brenn::shownCommandLine(commandLine)));
     VLUtil::String error;
     int32_t result = Brenn::runTool(
         commandLine,
         showOutput,
-        [](void* window, const char* bytes, int32_t count) {
+        options,
+        [](void* window, const char* bytes, size_t count) {
             static_cast<Buildtool*>(window)->appendToolOutput(bytes, count);
         },
         this,
@@ -88,23 +88,7 @@ int32_t Buildtool::execute(const VLUtil::String& commandLine, bool showOutput) {
     return result;
 }
 
-void Buildtool::print(const VLUtil::String& text) {
-    if (QThread::currentThread() != thread())
-        buildSession.showParagraph(toQString(text));
-    else
-        appendParagraph(toQString(text));
-}
-
-bool Buildtool::runsToolsTogether() const { return QThread::currentThread() != thread(); }
-
-void Buildtool::showBlock(const VLUtil::String& shownLine,
-                          const VLUtil::String& output,
-                          const VLUtil::String& errorParagraph) {
-    if (QThread::currentThread() != thread())
-        buildSession.showBlock(shownLine, output, errorParagraph);
-    else
-        Brenn::CommandExecutor::showBlock(shownLine, output, errorParagraph);
-}
+void Buildtool::print(const VLUtil::String& text) { appendParagraph(toQString(text)); }
 
 void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
     // During a build the configuration is the worker's; the copy taken at its start serves.
@@ -252,7 +236,9 @@ int32_t Buildtool::runBuild() {
         workerEnded = true;
         untilFinished.quit();
     });
-    buildSession.start([this] { return manager.build(); }, outputFolder + "/build.log");
+    // The session is the build's one executor: every tool and report of it goes there.
+    buildSession.start([this] { return manager.build(&buildSession); },
+                       outputFolder + "/build.log");
     outputTimer->start();
     showBuildStatus(false, 0);
     untilFinished.exec();

@@ -25,10 +25,6 @@ namespace {
 
 VLUtil::String kitFolder() { return VLUtil::getEnv("VELORADIR"); }
 
-int32_t run(Brenn::CommandExecutor* executor, const VLUtil::String& command) {
-    return executor != nullptr ? executor->execute(command, true) : -1;
-}
-
 void show(Brenn::CommandExecutor* executor, const VLUtil::String& text) {
     Brenn::showReport(executor, text);
 }
@@ -102,10 +98,11 @@ bool isCopyableFile(Brenn::CommandExecutor* executor, const VLUtil::String& path
 constexpr size_t kMaxTemplateBytes = 16 * 1024 * 1024;
 
 int32_t fillTemplateFile(Brenn::CommandExecutor* executor,
+                         const VLUtil::String& workFolder,
                          const char* name,
                          std::initializer_list<VLUtil::String> values) {
     VLUtil::String source = kitFolder() + "/profiles/runtimes/S60v3/LauncherTemplate/" + name;
-    VLUtil::String target = VLUtil::String("so/") + name;
+    VLUtil::String target = workFolder + "/" + name;
     // A folder, a pipe or a device in the template's place cannot be read, and a template
     // of the kit is far below the bound; each failure is shown where the build's output is.
     std::string text;
@@ -164,7 +161,10 @@ int32_t runStep(const BuildJob& job,
         return kBuildStopped;
     BuildStep step = steps.step(kind, file);
     steps.started(step);
-    int32_t result = run(job.executor, command);
+    int32_t result = runTool(job, command);
+    // A tool that ended well in the moment of the stop still ends the build.
+    if (result == 0 && steps.stopRequested())
+        result = kBuildStopped;
     steps.finished(step, result);
     return result;
 }
@@ -177,6 +177,8 @@ int32_t package(const BuildJob& job, StepCounter& steps, const BuildInputs& inpu
     int32_t result = job.project.getProperty("S60v3UID").isEmpty()
                          ? packageJavaMe(job, !inputs.resourceLists.isEmpty())
                          : packageSymbian(job);
+    if (result == 0 && steps.stopRequested())
+        result = kBuildStopped;
     steps.finished(step, result);
     return result;
 }
@@ -184,7 +186,9 @@ int32_t package(const BuildJob& job, StepCounter& steps, const BuildInputs& inpu
 } // namespace
 
 int32_t buildProject(const BuildJob& job) {
-    if (chdir(job.project.getDirectory().c_str()) != 0) {
+    // Every tool runs there; one that cannot be entered would fail each start alike.
+    struct stat folder;
+    if (stat(runOptions(job).folder.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
         show(job.executor,
              "Can't enter the project folder \"" + job.project.getDirectory() + "\"\n");
         return -1;
@@ -206,8 +210,7 @@ int32_t buildProject(const BuildJob& job) {
         return kBuildStopped;
     BuildStep folderStep = steps.step(BuildStepKind::OutputFolder, paths.outputFolder);
     steps.started(folderStep);
-    if (job.executor != nullptr)
-        job.executor->execute(Brenn::makeFolderCommand(paths.outputFolder), true);
+    runTool(job, Brenn::makeFolderCommand(paths.outputFolder));
     steps.finished(folderStep, 0);
     int32_t result = 0;
     if (!inputs.resourceLists.isEmpty()) {
@@ -241,7 +244,7 @@ int32_t buildProject(const BuildJob& job) {
             return result;
     }
     if (isLibrary)
-        return 0;
+        return steps.stopRequested() ? kBuildStopped : 0;
 
     result = package(job, steps, inputs);
     if (result != 0)
@@ -271,7 +274,7 @@ int32_t packageJavaMe(const BuildJob& job, bool hasResources) {
     VLUtil::String manifestFolder = paths.outputFolder + "/META-INF";
     VLUtil::String manifestFile = manifestFolder + "/MANIFEST.MF";
     if (job.executor != nullptr)
-        job.executor->execute(Brenn::makeFolderCommand(manifestFolder), true);
+        runTool(job, Brenn::makeFolderCommand(manifestFolder));
     // A package without its manifest does not install, so a failed write ends the build.
     const VLUtil::String manifest = manifestText(name);
     if (!Platform::replaceFile(
@@ -294,33 +297,33 @@ int32_t packageJavaMe(const BuildJob& job, bool hasResources) {
                 return -1;
         }
         if (job.executor != nullptr)
-            job.executor->execute(Brenn::makeFolderCommand(packageFolder), true);
+            runTool(job, Brenn::makeFolderCommand(packageFolder));
         int32_t result =
-            run(job.executor, Brenn::copyCommand(runtimeFolder + "/VeloraRuntime.jar", package));
-        if (result == 0)
-            result = run(job.executor,
-                         Brenn::copyCommand(runtimeFolder + "/devices.txt", packageFolder));
+            Brenn::runTool(job, Brenn::copyCommand(runtimeFolder + "/VeloraRuntime.jar", package));
         if (result == 0)
             result =
-                run(job.executor, Brenn::copyCommand(runtimeFolder + "/config.h", packageFolder));
-        if (result == 0 && hasResources)
-            result = run(job.executor,
-                         zip + " -j -9 " + Brenn::toolPath(package) + " " +
-                             Brenn::toolPath(paths.resourceFile));
+                runTool(job, Brenn::copyCommand(runtimeFolder + "/devices.txt", packageFolder));
         if (result == 0)
-            result = run(job.executor,
-                         zip + " -j -9 " + Brenn::toolPath(package) + " " +
-                             Brenn::toolPath(paths.programFile));
+            result = runTool(job, Brenn::copyCommand(runtimeFolder + "/config.h", packageFolder));
+        if (result == 0 && hasResources)
+            result = runTool(job,
+                             zip + " -j -9 " + Brenn::toolPath(package) + " " +
+                                 Brenn::toolPath(paths.resourceFile));
+        if (result == 0)
+            result = runTool(job,
+                             zip + " -j -9 " + Brenn::toolPath(package) + " " +
+                                 Brenn::toolPath(paths.programFile));
         if (result != 0)
             return result;
-        // A folder change that fails leaves zip without META-INF, and zip's own code says so.
-        VLUtil::String previous = VLUtil::getCurrentDirectory();
-        int ignored = chdir(paths.outputFolder.c_str());
-        result = run(job.executor, zip + " -r -9 " + Brenn::toolPath(package) + " META-INF");
+        // From the output folder, so that the archive's entries read META-INF/...
+        Brenn::RunOptions inOutput = Brenn::runOptions(job);
+        inOutput.folder = paths.outputFolder;
+        result = job.executor != nullptr
+                     ? job.executor->execute(
+                           zip + " -r -9 " + Brenn::toolPath(package) + " META-INF", true, inOutput)
+                     : -1;
         if (result != 0)
             return result;
-        ignored = chdir(previous.c_str());
-        (void)ignored;
     }
     return 0;
 }
@@ -338,38 +341,46 @@ int32_t packageSymbian(const BuildJob& job) {
     }
     VLUtil::String hex = uid.substr(2);
     VLUtil::String program = job.project.getDirectory() + "Output/program";
-    mkdir("so", 0777);
+    // The work folder "so" of the project folder, named in full: the process's own folder is
+    // not the project's.
+    Brenn::RunOptions inWork = Brenn::runOptions(job);
+    inWork.folder = inWork.folder + "/so";
+    const VLUtil::String& so = inWork.folder;
+    mkdir(so.c_str(), 0777);
 
-    if (fillTemplateFile(job.executor, "LauncherApp.cpp", {name, hex}) != 0 ||
-        fillTemplateFile(job.executor, "Bld.inf", {}) != 0 ||
-        fillTemplateFile(job.executor, "LauncherApp.mmp", {hex, uid, hex, hex}) != 0 ||
+    if (fillTemplateFile(job.executor, so, "LauncherApp.cpp", {name, hex}) != 0 ||
+        fillTemplateFile(job.executor, so, "Bld.inf", {}) != 0 ||
+        fillTemplateFile(job.executor, so, "LauncherApp.mmp", {hex, uid, hex, hex}) != 0 ||
         fillTemplateFile(
             job.executor,
+            so,
             "LauncherApp.pkg",
             {name, uid, hex, hex, program, hex, hex, hex, hex, hex, hex, hex, hex, hex, hex}) !=
             0 ||
-        fillTemplateFile(job.executor, "xxxxxxxx.rss", {name, name}) != 0)
+        fillTemplateFile(job.executor, so, "xxxxxxxx.rss", {name, name}) != 0)
         return -1;
-    if (std::rename("so/xxxxxxxx.rss", ("so/" + hex + ".rss").c_str()) != 0)
+    if (std::rename((so + "/xxxxxxxx.rss").c_str(), (so + "/" + hex + ".rss").c_str()) != 0)
         return -1;
-    if (fillTemplateFile(job.executor, "xxxxxxxx_reg.rss", {hex, uid, hex, hex}) != 0)
+    if (fillTemplateFile(job.executor, so, "xxxxxxxx_reg.rss", {hex, uid, hex, hex}) != 0)
         return -1;
-    if (std::rename("so/xxxxxxxx_reg.rss", ("so/" + hex + "_reg.rss").c_str()) != 0)
-        return -1;
-    if (chdir("so") != 0)
+    if (std::rename((so + "/xxxxxxxx_reg.rss").c_str(), (so + "/" + hex + "_reg.rss").c_str()) != 0)
         return -1;
 
-    int32_t result = run(job.executor, "bldmake bldfiles");
+    auto run = [&job, &inWork](const VLUtil::String& command) {
+        return job.executor != nullptr ? job.executor->execute(command, true, inWork) : -1;
+    };
+    int32_t result = run("bldmake bldfiles");
     if (result == 0)
-        result = run(job.executor, "abld build gcce urel");
+        result = run("abld build gcce urel");
     if (result == 0)
-        result = run(job.executor,
-                     Brenn::toolPath(job.symbianSdk + "/Epoc32/tools/CreateSIS") +
-                         " create -cert my.cert -key my.key " + kPassPhraseOption + " " +
-                         job.passPhraseArgument + " LauncherApp.pkg");
+        result = run(Brenn::toolPath(job.symbianSdk + "/Epoc32/tools/CreateSIS") +
+                     " create -cert my.cert -key my.key " + kPassPhraseOption + " " +
+                     job.passPhraseArgument + " LauncherApp.pkg");
     if (result != 0)
         return result;
-    return std::rename("LauncherApp.sis", (name + ".sis").c_str()) == 0 ? 0 : -1;
+    return std::rename((so + "/LauncherApp.sis").c_str(), (so + "/" + name + ".sis").c_str()) == 0
+               ? 0
+               : -1;
 }
 
 } // namespace Brenn

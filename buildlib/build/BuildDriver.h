@@ -2,8 +2,10 @@
 // program once per runtime (Java ME) or as a Symbian installation file. Every tool runs
 // through the job's executor; the first tool that fails ends the build with its result.
 //
-// The driver changes the process's current folder (the project folder, and the Symbian work
-// folder), so one build runs at a time in a process.
+// The driver never changes the process's current folder: every tool is given its working folder
+// (the project folder, the output folder for the archive's manifest, the Symbian work folder),
+// and the files the driver writes itself are named in full. A build may run on a thread of its
+// own while the rest of the process goes on.
 #pragma once
 
 #include "build/BuildProgress.h"
@@ -33,9 +35,10 @@ struct BuildJob {
     VLUtil::String compilerLauncher;
     // Told of every step (may be null).
     BuildProgress* progress = nullptr;
-    // Looked at before every step and while compiles run (may be null). Once it is set, no step
-    // starts, the running compiles are ended (with several jobs), their half-written assembly
-    // files removed, and the build returns kBuildStopped.
+    // Looked at before every step, and it ends the running tools at once (may be null). Once it
+    // is set, no step starts, the running tools are ended at any job count, the assembly files
+    // of the compiles it ended are removed, and the build never succeeds: it returns the ended
+    // step's result, or kBuildStopped.
     const StopRequest* stop = nullptr;
 };
 
@@ -44,10 +47,11 @@ inline constexpr char kPassPhraseOption[] = "-pass";
 
 // Builds the project: 0 on success, otherwise the failing step's result, passed up unchanged.
 // With one job every tool runs through the executor's execute(), one after another. With more,
-// the compiles run through a Platform::ToolSet, up to `jobs` at once (never two writing the same
-// assembly file), each shown as one block through the executor's showBlock() when it ends; the
-// first compile that fails lets the running ones finish, starts no more, and its result is the
-// build's. Every other step keeps its place and runs alone.
+// the compiles run through a Platform::ToolSet, up to `jobs` at once (fewer when the open-file
+// limit allows fewer, said once; never two writing the same assembly file), each shown as one
+// block through the executor's showBlock() when it ends; the first compile that fails lets the
+// running ones finish, starts no more, and its result is the build's. Every other step keeps its
+// place and runs alone.
 int32_t buildProject(const BuildJob& job);
 // Packages the linked program once per distinct runtime of the selected devices.
 int32_t packageJavaMe(const BuildJob& job, bool hasResources);

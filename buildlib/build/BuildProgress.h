@@ -3,12 +3,12 @@
 //
 // Threads: the build calls a BuildProgress on the thread that runs the build; a caller on
 // another thread (a window) passes the news on itself. A StopRequest may be set from any
-// thread (and from a signal handler: it is one lock-free atomic flag).
+// thread, and from a signal handler.
 #pragma once
 
+#include "platform/Process.h"
 #include "util/String.h"
 
-#include <atomic>
 #include <cstdint>
 
 namespace Brenn {
@@ -36,16 +36,9 @@ protected:
     ~BuildProgress() = default;
 };
 
-class StopRequest {
-public:
-    void request() { requested_.store(true); }
-    bool isRequested() const { return requested_.load(); }
-    void clear() { requested_.store(false); }
-
-private:
-    std::atomic<bool> requested_{false};
-};
-static_assert(std::atomic<bool>::is_always_lock_free, "a stop request is set by signal handlers");
+// The runner's stop flag: requested, it ends the running tools at once (at every job count),
+// and no further step starts.
+using StopRequest = Platform::StopFlag;
 
 // The result of a build that a stop request ended, as a shell reports an interrupted command.
 inline constexpr int32_t kBuildStopped = 130;

@@ -1,9 +1,12 @@
 #include "build/BuildSteps.h"
 
+#include "platform/Path.h"
 #include "platform/Process.h"
+#include "util/Text.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +54,20 @@ void StepCounter::finished(const BuildStep& step, int32_t result) const {
         job_.progress->stepFinished(step, result);
 }
 
+RunOptions runOptions(const BuildJob& job) {
+    RunOptions options;
+    std::string folder = Platform::absolutePath(job.project.getDirectory().c_str());
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    options.folder = folder.c_str();
+    options.stop = job.stop;
+    return options;
+}
+
+int32_t runTool(const BuildJob& job, const VLUtil::String& command) {
+    return job.executor != nullptr ? job.executor->execute(command, true, runOptions(job)) : -1;
+}
+
 VLUtil::String
 launchedCompileCommand(const BuildJob& job, BuildCommands& commands, const VLUtil::String& source) {
     VLUtil::String command = commands.compileCommand(source);
@@ -61,6 +78,11 @@ launchedCompileCommand(const BuildJob& job, BuildCommands& commands, const VLUti
 
 namespace {
 
+void sayJobs(const BuildJob& job, int32_t jobs) {
+    job.executor->print("using " + VLUtil::integerToString(jobs) +
+                        " jobs: the open-file limit allows no more");
+}
+
 int32_t compileOneByOne(const BuildJob& job,
                         BuildCommands& commands,
                         const VLUtil::Vector<VLUtil::String>& sources,
@@ -70,10 +92,13 @@ int32_t compileOneByOne(const BuildJob& job,
             return kBuildStopped;
         BuildStep step = steps.step(BuildStepKind::Compile, source);
         steps.started(step);
-        int32_t result =
-            job.executor != nullptr
-                ? job.executor->execute(launchedCompileCommand(job, commands, source), true)
-                : -1;
+        int32_t result = runTool(job, launchedCompileCommand(job, commands, source));
+        if (steps.stopRequested()) {
+            // Ended half-way: the file must not pass for a compiled one.
+            unlink(commands.assemblyFile(source).c_str());
+            if (result == 0)
+                result = kBuildStopped;
+        }
         steps.finished(step, result);
         if (result != 0)
             return result;
@@ -88,9 +113,12 @@ public:
                      BuildCommands& commands,
                      const VLUtil::Vector<VLUtil::String>& sources,
                      StepCounter& steps,
-                     int32_t jobs)
+                     int32_t jobs,
+                     bool toldJobs)
         : job_(job), commands_(commands), sources_(sources), steps_(steps), jobs_(jobs),
-          first_(steps.next()), commandLines_(static_cast<size_t>(sources.size())) {
+          toldJobs_(toldJobs), first_(steps.next()),
+          commandLines_(static_cast<size_t>(sources.size())), options_(runOptions(job)),
+          tools_(job.stop) {
         for (int32_t i = 0; i < sources.size(); ++i)
             pending_.push_back(i);
     }
@@ -99,15 +127,15 @@ public:
         for (;;) {
             if (steps_.stopRequested() && !stopped_) {
                 stopped_ = true;
-                tools_.stop();
+                tools_.stop(job_.stop->signal());
             }
             // The finished ones first: a failure among them must stop the starts.
             showFinished();
             startWhatMay();
             if (tools_.runningCount() == 0 && (pending_.empty() || failure_ != 0 || stopped_))
                 break;
-            // Bounded, so that a stop request set between two looks is seen soon.
-            tools_.waitForProgress(100);
+            // The stop request wakes the wait.
+            tools_.waitForProgress(-1);
         }
         steps_.skip(sources_.size());
         if (stopped_)
@@ -124,14 +152,26 @@ private:
             if (chosen == pending_.size())
                 return;
             int32_t index = pending_[chosen];
+            VLUtil::String command = launchedCompileCommand(job_, commands_, sources_[index]);
+            Platform::ToolStart tool;
+            tool.commandLine = command.c_str();
+            tool.tag = static_cast<size_t>(index);
+            tool.folder = options_.folder.c_str();
+            if (!tools_.tryStart(tool)) {
+                // Out of descriptors after all (something else of the process took some): it
+                // waits for a running one to end, and no more run together from now on.
+                jobs_ = static_cast<int32_t>(tools_.runningCount());
+                if (!toldJobs_)
+                    sayJobs(job_, jobs_);
+                toldJobs_ = true;
+                return;
+            }
             pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(chosen));
+            commandLines_[index] = command;
             // A later source of the same assembly file waits, so the file ends as the last of
             // them left it, as when they run one by one.
             busy_.insert(assembly(index));
             steps_.started(stepOf(index));
-            VLUtil::String command = launchedCompileCommand(job_, commands_, sources_[index]);
-            commandLines_[index] = command;
-            tools_.start(command.c_str(), static_cast<size_t>(index));
             // A start that failed is finished already; shown now, it stops further starts.
             showFinished();
         }
@@ -144,10 +184,9 @@ private:
             VLUtil::String error;
             if (done.result.failedStep != Platform::kStepNone)
                 error = toolErrorParagraph(done.result.code, done.result.failedStep);
-            VLUtil::String output(done.output.data(), static_cast<int32_t>(done.output.size()));
-            job_.executor->showBlock(shownCommandLine(commandLines_[index]), output, error);
+            job_.executor->showBlock(shownCommandLine(commandLines_[index]), done.output, error);
             busy_.erase(assembly(index));
-            if (stopped_ && done.result.code != 0) {
+            if (stopped_) {
                 // Ended half-way: the file must not pass for a compiled one.
                 unlink(assembly(index).c_str());
             }
@@ -169,10 +208,12 @@ private:
     const VLUtil::Vector<VLUtil::String>& sources_;
     StepCounter& steps_;
     int32_t jobs_;
+    bool toldJobs_;
     int32_t first_;
     std::vector<int32_t> pending_;
     std::set<std::string> busy_;
     std::vector<VLUtil::String> commandLines_;
+    RunOptions options_;
     Platform::ToolSet tools_;
     int32_t failure_ = 0;
     bool stopped_ = false;
@@ -188,7 +229,18 @@ int32_t compileSources(const BuildJob& job,
     if (jobs <= 1 || job.executor == nullptr || !job.executor->runsToolsTogether() ||
         sources.size() <= 1)
         return compileOneByOne(job, commands, sources, steps);
-    return ParallelCompiles(job, commands, sources, steps, jobs).run();
+    jobs = std::min(jobs, sources.size());
+    // Each running tool needs descriptors; more jobs than the process may open would fail
+    // part-way, so the count is cut once, up front, and the user told.
+    size_t allowed = Platform::toolsTheOpenFileLimitAllows();
+    bool cut = static_cast<size_t>(jobs) > allowed;
+    if (cut) {
+        jobs = static_cast<int32_t>(allowed);
+        sayJobs(job, jobs);
+    }
+    if (jobs <= 1)
+        return compileOneByOne(job, commands, sources, steps);
+    return ParallelCompiles(job, commands, sources, steps, jobs, cut).run();
 }
 
 } // namespace Brenn

@@ -33,6 +33,12 @@ int32_t compileSources(const BuildJob& job,
                        const VLUtil::Vector<VLUtil::String>& sources,
                        StepCounter& steps);
 
+// How every tool of the job runs: in the project folder, ended by the job's stop.
+RunOptions runOptions(const BuildJob& job);
+
+// Runs `command` through the job's executor as runOptions() says; -1 without an executor.
+int32_t runTool(const BuildJob& job, const VLUtil::String& command);
+
 // The compile command of `source` with the job's launcher (if any) in front.
 VLUtil::String
 launchedCompileCommand(const BuildJob& job, BuildCommands& commands, const VLUtil::String& source);

@@ -75,6 +75,12 @@ bool startDetached(const VLUtil::String& commandLine) {
     return false;
 }
 
+VLUtil::String toolErrorParagraph(int32_t code, int32_t step) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Error %i on line %i\n", code, step);
+    return line;
+}
+
 namespace {
 
 int32_t finish(const Platform::ProcessResult& result, VLUtil::String* errorParagraph) {
@@ -83,36 +89,40 @@ int32_t finish(const Platform::ProcessResult& result, VLUtil::String* errorParag
     return result.code;
 }
 
-} // namespace
-
-VLUtil::String toolErrorParagraph(int32_t code, int32_t step) {
-    char line[64];
-    std::snprintf(line, sizeof line, "Error %i on line %i\n", code, step);
-    return line;
+Platform::ToolStart
+toolStart(const VLUtil::String& commandLine, bool showOutput, const RunOptions& options) {
+    Platform::ToolStart tool;
+    tool.commandLine = commandLine.c_str();
+    tool.showOutput = showOutput;
+    tool.folder = options.folder.c_str();
+    return tool;
 }
+
+} // namespace
 
 int32_t runTool(const VLUtil::String& commandLine,
                 bool showOutput,
+                const RunOptions& options,
                 OutputFunction output,
                 void* context,
                 VLUtil::String* errorParagraph) {
-    Platform::ProcessResult result = Platform::runProcess(
-        commandLine.c_str(), showOutput, [output, context](const char* bytes, size_t count) {
-            output(context, bytes, static_cast<int32_t>(count));
-        });
-    return finish(result, errorParagraph);
+    Platform::ToolStart tool = toolStart(commandLine, showOutput, options);
+    tool.sink = [output, context](const char* bytes, size_t count) {
+        output(context, bytes, count);
+    };
+    return finish(Platform::runToolToEnd(tool, options.stop), errorParagraph);
 }
 
 int32_t runToolTo(const VLUtil::String& commandLine,
                   bool showOutput,
+                  const RunOptions& options,
                   int fd,
                   bool* endsLine,
                   VLUtil::String* errorParagraph) {
-    Platform::ProcessResult result = Platform::runProcessTo(
-        commandLine.c_str(), showOutput, fd, [endsLine](const char* bytes, size_t) {
-            *endsLine = bytes[0] == '\n';
-        });
-    return finish(result, errorParagraph);
+    Platform::ToolStart tool = toolStart(commandLine, showOutput, options);
+    tool.target = fd;
+    tool.sink = [endsLine](const char* bytes, size_t) { *endsLine = bytes[0] == '\n'; };
+    return finish(Platform::runToolToEnd(tool, options.stop), errorParagraph);
 }
 
 void showReport(CommandExecutor* executor, const VLUtil::String& text) {

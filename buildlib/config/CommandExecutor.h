@@ -7,41 +7,58 @@
 // is shown as (secrets masked), and the detached start used to open files in their editors.
 #pragma once
 
+#include "platform/Process.h"
 #include "util/String.h"
 
 #include <cstdint>
 
 namespace Brenn {
 
+// Where a tool runs and what ends it early; the build fills one in for each of its tools.
+struct RunOptions {
+    // The tool's working folder ("" for the process's own, which is never changed).
+    VLUtil::String folder;
+    // Once requested, the running tool's process group is ended (the stop's signal, SIGKILL
+    // after Platform::ToolSet::kStopGraceMs) and no tool starts. May be null; not owned.
+    const Platform::StopFlag* stop = nullptr;
+};
+
 class CommandExecutor {
 public:
-    // Runs `commandLine` (split into arguments by Platform::splitCommandLine, no shell) and
-    // waits for it, showing "Running: " + shownCommandLine(commandLine) and the tool's
-    // standard output and standard error as they arrive. Returns the tool's exit code, or,
-    // when a system step fails, that step's errno (never 0) after showing
-    // "Error <errno> on line <step>".
-    virtual int32_t execute(const VLUtil::String& commandLine, bool showOutput) = 0;
+    // Runs `commandLine` (split into arguments by Platform::splitCommandLine, no shell) in
+    // options.folder and waits for it, showing "Running: " + shownCommandLine(commandLine) and
+    // the tool's standard output and standard error as they arrive. Returns the tool's exit
+    // code, or, when a system step fails, that step's errno (never 0) after showing
+    // "Error <errno> on line <step>". After options.stop is requested nothing starts and the
+    // result is 128 + the stop's signal.
+    virtual int32_t
+    execute(const VLUtil::String& commandLine, bool showOutput, const RunOptions& options) = 0;
+    // In the process's folder, without a stop.
+    int32_t execute(const VLUtil::String& commandLine, bool showOutput) {
+        return execute(commandLine, showOutput, RunOptions());
+    }
 
     // Shows `text` as a paragraph of its own.
     virtual void print(const VLUtil::String& text) = 0;
 
     // Whether the build may run tools of this executor's build alongside each other, itself
     // (Platform::ToolSet), showing each through showBlock(). An executor that must see every
-    // command through execute() (a recorder, a window not made for it) keeps this default,
-    // and its builds run one tool at a time whatever the jobs setting says.
+    // command through execute() (a recorder) keeps this default, and its builds run one tool
+    // at a time whatever the jobs setting says.
     virtual bool runsToolsTogether() const { return false; }
 
     // Shows a tool that ran alongside others, once it has ended, as one block that nothing
     // else interrupts: what execute() shows for it ("Running: " + `shownLine`, which the caller
     // has made with shownCommandLine, then its whole output, then `errorParagraph` when a system
     // step failed). This default shows the pieces as paragraphs through print(). Inline, so
-    // that users of the interface alone need no library.
+    // that users of the interface alone need no library but the platform layer.
     virtual void showBlock(const VLUtil::String& shownLine,
-                           const VLUtil::String& output,
+                           const Platform::ToolOutput& output,
                            const VLUtil::String& errorParagraph) {
         print("Running: " + shownLine + "\n");
-        if (!output.isEmpty())
-            print(output);
+        output.forEachPiece([this](const char* bytes, size_t count) {
+            print(VLUtil::String(bytes, static_cast<int32_t>(count)));
+        });
         if (!errorParagraph.isEmpty())
             print(errorParagraph);
     }
@@ -72,9 +89,10 @@ bool startDetached(const VLUtil::String& commandLine);
 // Runs `commandLine` the way every executor does, handing its output to `output` piece by
 // piece, and shows failures through `report` ("Error %i on line %i\n"). Returns what
 // CommandExecutor::execute returns. Shared by ConsoleExecutor and the window's executor.
-using OutputFunction = void (*)(void* context, const char* bytes, int32_t count);
+using OutputFunction = void (*)(void* context, const char* bytes, size_t count);
 int32_t runTool(const VLUtil::String& commandLine,
                 bool showOutput,
+                const RunOptions& options,
                 OutputFunction output,
                 void* context,
                 VLUtil::String* errorParagraph);
@@ -84,6 +102,7 @@ int32_t runTool(const VLUtil::String& commandLine,
 // line end (it is left alone when the tool wrote nothing).
 int32_t runToolTo(const VLUtil::String& commandLine,
                   bool showOutput,
+                  const RunOptions& options,
                   int fd,
                   bool* endsLine,
                   VLUtil::String* errorParagraph);

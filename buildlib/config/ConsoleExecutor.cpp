@@ -1,5 +1,8 @@
 #include "config/ConsoleExecutor.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace Brenn {
 
 void ConsoleExecutor::startParagraph() {
@@ -8,14 +11,17 @@ void ConsoleExecutor::startParagraph() {
     atLineStart_ = true;
 }
 
-int32_t ConsoleExecutor::execute(const VLUtil::String& commandLine, bool showOutput) {
+int32_t ConsoleExecutor::execute(const VLUtil::String& commandLine,
+                                 bool showOutput,
+                                 const RunOptions& options) {
     if (showOutput) {
         startParagraph();
         std::fprintf(out_, "Running: %s\n", shownCommandLine(commandLine).c_str());
     }
     std::fflush(out_);
     VLUtil::String error;
-    int32_t result = runToolTo(commandLine, showOutput, fileno(out_), &atLineStart_, &error);
+    int32_t result =
+        runToolTo(commandLine, showOutput, options, fileno(out_), &atLineStart_, &error);
     if (!error.isEmpty()) {
         startParagraph();
         std::fputs(error.c_str(), out_);
@@ -25,13 +31,19 @@ int32_t ConsoleExecutor::execute(const VLUtil::String& commandLine, bool showOut
 }
 
 void ConsoleExecutor::showBlock(const VLUtil::String& shownLine,
-                                const VLUtil::String& output,
+                                const Platform::ToolOutput& output,
                                 const VLUtil::String& errorParagraph) {
     startParagraph();
     std::fprintf(out_, "Running: %s\n", shownLine.c_str());
-    std::fwrite(output.c_str(), 1, static_cast<size_t>(output.length()), out_);
-    if (!output.isEmpty())
-        atLineStart_ = output[output.length() - 1] == '\n';
+    bool whole = output.forEachPiece(
+        [this](const char* bytes, size_t count) { std::fwrite(bytes, 1, count, out_); });
+    if (!output.empty())
+        atLineStart_ = output.endsLine();
+    if (!whole) {
+        startParagraph();
+        std::fprintf(
+            out_, "(the rest of this output could not be read back: %s)\n", std::strerror(errno));
+    }
     if (!errorParagraph.isEmpty()) {
         startParagraph();
         std::fputs(errorParagraph.c_str(), out_);

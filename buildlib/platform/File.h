@@ -68,4 +68,8 @@ bool replaceFile(const std::string& path, const char* bytes, size_t count);
 // taken. Returns false (and leaves `found` alone) when there is no such file in any case.
 bool findIgnoringCase(const std::string& base, const std::string& path, std::string& found);
 
+// Writes all `count` bytes to `fd`, going on after interruptions and short writes. False (errno)
+// when a write fails.
+bool writeAll(int fd, const char* bytes, size_t count);
+
 } // namespace Platform

@@ -53,20 +53,6 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
-bool writeAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // The file that writing to `path` would change: a symbolic link is followed (to the end of a
 // chain), so that renaming over it replaces the linked file and leaves the link in place. A link
 // that leads nowhere is replaced as it is.
@@ -247,6 +233,19 @@ bool findIgnoringCase(const std::string& base, const std::string& path, std::str
     if (!existsOnDisk(folder))
         return false;
     found = spelled;
+    return true;
+}
+
+bool writeAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        count -= static_cast<size_t>(written);
+    }
     return true;
 }
 

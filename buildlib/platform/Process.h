@@ -14,10 +14,13 @@
 // calling thread.
 #pragma once
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,23 +75,22 @@ struct ProcessResult {
 // Receives the child's output as it arrives; `bytes` lives for the call only.
 using OutputSink = std::function<void(const char* bytes, size_t count)>;
 
-// Runs the command and waits for it. The child reads end-of-input at once; its standard
-// output (when `showOutput`) and standard error share one pipe whose contents go to `sink`;
-// without `showOutput` its standard output is /dev/null. Returns once the child has ended
-// and the pipe is drained (that is, every process holding the pipe has closed it).
+// Runs the command and waits for it, as runToolToEnd does without a stop. The child reads
+// end-of-input at once; its standard output (when `showOutput`) and standard error share one
+// pipe whose contents go to `sink`; without `showOutput` its standard output is /dev/null.
+// Returns once the child has ended and the pipe is drained (that is, every process holding the
+// pipe has closed it).
 ProcessResult runProcess(const std::string& commandLine, bool showOutput, const OutputSink& sink);
 
-// As runProcess, but the output goes straight on to the descriptor `target`: spliced, so that
-// it does not pass through this process's memory, where the kernel allows (files, pipes,
-// /dev/null), copied otherwise (terminals). `lastBytes` sees only the last byte of each piece,
-// which tells whether the output so far ends a line. A failing write to `target` does not stop
-// the tool: the rest of its output is still drained.
+// As runProcess, but the output goes straight on to the descriptor `target` (ToolStart::target);
+// `lastBytes` sees only the last byte of each piece, which tells whether the output so far
+// ends a line.
 ProcessResult runProcessTo(const std::string& commandLine,
                            bool showOutput,
                            int target,
                            const OutputSink& lastBytes);
 
-// The few system calls the runners make, with the signatures of pipe2, posix_spawn, read and
+// The few system calls the runner makes, with the signatures of pipe2, posix_spawn, read and
 // waitpid. Tests replace them (setSystemCalls) to make one step fail; everything else uses the
 // system's own. Set them only while no tool runs.
 struct SystemCalls {
@@ -107,60 +109,189 @@ const SystemCalls& systemCalls();
 const SystemCalls& realSystemCalls();
 void setSystemCalls(const SystemCalls& calls);
 
-// A tool that a ToolSet has seen to its end.
-struct FinishedTool {
-    size_t tag = 0;       // what start() was given
-    std::string output;   // standard output and standard error, in the order written
-    ProcessResult result; // as runProcess's
+// A stop that any thread, or a signal handler, may ask for. A ToolSet given one wakes from its
+// wait at once when it is asked (the flag writes an eventfd that the set polls beside the
+// tools' pipes), so a stop never waits for a tool to write or end. request() is
+// async-signal-safe; the rest may be called from any thread.
+class StopFlag {
+public:
+    StopFlag();
+    ~StopFlag();
+    StopFlag(const StopFlag&) = delete;
+    StopFlag& operator=(const StopFlag&) = delete;
+
+    // `signal` is what the running tools' process groups get first (SIGKILL follows after the
+    // grace time); the first request's signal is kept.
+    void request(int signal = SIGTERM);
+    bool isRequested() const { return requested_.load(); }
+    int signal() const { return signal_.load(); }
+    // Not while a tool set waits on the flag.
+    void clear();
+    // Readable while the stop is requested; -1 when no eventfd could be made (waits then look
+    // at the flag every 100 ms).
+    int wakeDescriptor() const { return wake_; }
+
+private:
+    std::atomic<bool> requested_{false};
+    std::atomic<int> signal_{0};
+    int wake_ = -1;
+};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "a stop flag is set by signal handlers");
+
+// The output of one tool, kept until it is shown: the first bytes in memory, everything past
+// the memory bound in an unlinked temporary file (in $TMPDIR, else /tmp), so that memory stays
+// bounded however much a tool prints. Sizes are 64-bit. Movable, not copyable; one thread.
+class ToolOutput {
+public:
+    ToolOutput() = default;
+    ~ToolOutput();
+    ToolOutput(ToolOutput&& other) noexcept;
+    ToolOutput& operator=(ToolOutput&& other) noexcept;
+    ToolOutput(const ToolOutput&) = delete;
+    ToolOutput& operator=(const ToolOutput&) = delete;
+
+    // Keeps `bytes`: in memory while that holds no more than `memoryLimit` bytes and nothing
+    // has spilled yet, in the file otherwise. A file that cannot be made or written keeps the
+    // bytes in memory after all (nothing is lost; error() tells why memory grew).
+    void append(const char* bytes, size_t count, size_t memoryLimit);
+    uint64_t size() const { return memory_.size() + fileBytes_ + tail_.size(); }
+    bool empty() const { return size() == 0; }
+    size_t memoryBytes() const { return memory_.size() + tail_.size(); }
+    uint64_t fileBytes() const { return fileBytes_; }
+    // Whether the last byte kept is a line end (false when nothing is kept).
+    bool endsLine() const { return endsLine_; }
+    // The errno of the last spill that failed, 0 when none did.
+    int error() const { return error_; }
+    // Hands every byte to `sink`, in the order kept, in pieces of at most 1 MiB. False when the
+    // file could not be read back (errno); the pieces before it were handed on.
+    bool forEachPiece(const OutputSink& sink) const;
+    // All of it in one string; for output known to be small.
+    std::string text() const;
+
+private:
+    void spill(const char* bytes, size_t count);
+
+    std::string memory_;
+    // Bytes that came after a failed spill: they must follow what the file holds.
+    std::string tail_;
+    int file_ = -1;
+    uint64_t fileBytes_ = 0;
+    bool endsLine_ = false;
+    int error_ = 0;
 };
 
-// Several tools at once: start some, wait for any of them to make progress, take the finished
-// ones, stop the rest. Each tool runs as runProcess(commandLine, true, ...) would (no shell,
-// end-of-input at once, both streams on one pipe), in a process group of its own, so that a stop
-// ends everything it started and a terminal's Ctrl-C reaches only the caller, which decides.
-// A tool's output is kept whole until it finishes. One thread uses a set.
+// How one tool of a ToolSet is run.
+struct ToolStart {
+    std::string commandLine;
+    size_t tag = 0; // handed back with the finished tool
+    // The tool's working folder, given to the spawn ("" for this process's); the process's own
+    // folder is never changed.
+    std::string folder;
+    // False: the tool's standard output goes to /dev/null (standard error still comes).
+    bool showOutput = true;
+    // Set: the output is handed on as it arrives instead of being kept.
+    OutputSink sink;
+    // 0 or more: the output goes straight on to this descriptor, spliced (not passing through
+    // this process's memory) where the kernel allows, copied otherwise; `sink` then sees the last
+    // byte of each piece only. A failing write does not stop the tool: the rest is drained.
+    int target = -1;
+};
+
+// A tool that a ToolSet has seen to its end.
+struct FinishedTool {
+    size_t tag = 0;    // what start() was given
+    ToolOutput output; // standard output and standard error, in the order written (kept ones)
+    ProcessResult result;
+};
+
+// The one runner of tools, for one tool as for many: start some, wait for any of them to make
+// progress, take the finished ones, stop the rest. Each tool is spawned without a shell, with
+// end-of-input at once and both streams on one pipe, in its working folder, as the leader of a
+// process group of its own: a stop ends everything it started, and a terminal's Ctrl-C
+// reaches only the caller, which decides. One thread uses a set.
 class ToolSet {
 public:
-    ToolSet() = default;
+    // `stop` (may be null, not owned) ends waitForProgress at once when it is requested; the
+    // caller then calls stop(). Kept output takes at most `toolMemory` bytes of memory per
+    // tool and `setMemory` for all running tools together; the rest spills to files.
+    explicit ToolSet(const StopFlag* stop = nullptr,
+                     size_t toolMemory = kToolMemory,
+                     size_t setMemory = kSetMemory);
     // Ends whatever still runs (stop()).
     ~ToolSet();
     ToolSet(const ToolSet&) = delete;
     ToolSet& operator=(const ToolSet&) = delete;
 
     // Starts the tool. A start that fails gives a finished tool at once, with its step.
+    void start(const ToolStart& tool);
     void start(const std::string& commandLine, size_t tag);
-    // Waits until a running tool has written or ended, or `timeoutMs` have passed (-1: no
-    // limit; a signal also ends the wait). Returns at once when nothing runs.
+    // As start(), but when the process is out of descriptors (EMFILE, ENFILE) while other tools
+    // run, nothing is started or finished and the result is false: the caller tries again once
+    // one of them has ended.
+    bool tryStart(const ToolStart& tool);
+    // Waits until a running tool has written or ended, the stop flag is requested, or
+    // `timeoutMs` have passed (-1: no limit). Returns at once when nothing runs.
     void waitForProgress(int timeoutMs);
+    bool stopRequested() const { return stop_ != nullptr && stop_->isRequested(); }
     // The next finished tool, in the order they finished; false when there is none.
     bool takeFinished(FinishedTool* tool);
     size_t runningCount() const { return running_.size(); }
-    // Ends every running tool's process group: SIGTERM, then SIGKILL to what is left after
-    // `graceMs`; the tools then finish with 128 + the signal's number.
-    void stop(int graceMs = kStopGraceMs);
+    // The memory the running tools' kept output takes now.
+    size_t memoryInUse() const { return memoryInUse_; }
+    // Ends every running tool's process group: `signal`, then SIGKILL to what is left after
+    // `graceMs`; the tools then finish with 128 + the signal's number. Nothing it started is
+    // left running in those groups.
+    void stop(int signal = SIGTERM, int graceMs = kStopGraceMs);
     // stop(), and forgets the finished tools.
     void clear();
 
     static constexpr int kStopGraceMs = 2000;
+    static constexpr size_t kToolMemory = 4u << 20;
+    static constexpr size_t kSetMemory = 16u << 20;
 
 private:
+    bool startTool(const ToolStart& tool, bool mayDefer);
     struct Running {
         pid_t pid = -1;
         int pipe = -1;
+        // After the pipe's end, while the tool itself still runs: readable when it ends.
+        int ended = -1;
         size_t tag = 0;
-        std::string output;
+        OutputSink sink;
+        int target = -1;
+        bool canSplice = true;
+        ToolOutput output;
+        ProcessResult failed; // a step that failed while the tool ran on
     };
+    bool pollOnce(int timeoutMs, bool wakeOnStop);
     // Reads what `tool` has written; at its end (or on a read failure) reaps it into finished_.
     // True when the tool has finished.
     bool readFrom(Running& tool);
+    bool pump(Running& tool, ssize_t* moved);
+    bool reapIfEnded(Running& tool);
     void finish(Running& tool, ProcessResult result);
     void signalAll(int signal);
     void waitUntil(long long deadlineMs);
 
+    const StopFlag* stop_;
+    size_t toolMemory_;
+    size_t setMemory_;
+    size_t memoryInUse_ = 0;
     std::vector<Running> running_;
     std::vector<FinishedTool> finished_;
     size_t nextFinished_ = 0;
 };
+
+// Runs one tool to its end through a ToolSet. Once `stop` (may be null) is requested, the tool
+// is ended as ToolSet::stop ends it; when it was requested before the start, nothing starts and
+// the result is 128 + the stop's signal, as for a tool that signal ended.
+ProcessResult runToolToEnd(const ToolStart& tool, const StopFlag* stop);
+
+// How many tools may run at once with the descriptors this process may still open (each
+// running tool holds its pipe and, when its output spills, a file; a start needs two pipes):
+// worked out from RLIMIT_NOFILE less what is open now and a margin. At least 1.
+size_t toolsTheOpenFileLimitAllows();
 
 // Starts the command without waiting. The program runs in its own session with standard input
 // at end-of-input and leaves no zombie behind. Returns 0 when the program was started,

@@ -1,3 +1,4 @@
+#include "platform/File.h"
 #include "platform/Process.h"
 #include "platform/ProcessSpawn_posix.h"
 
@@ -41,12 +42,6 @@ std::string executableFolder() {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-int retryClose(int fd) {
-    // A close interrupted by a signal has still released the descriptor on Linux.
-    int result = close(fd);
-    return result == 0 || errno == EINTR ? 0 : -1;
-}
-
 // The argument vector for exec, pointing into `arguments`.
 std::vector<char*> argumentPointers(std::vector<std::string>& arguments) {
     std::vector<char*> pointers;
@@ -81,14 +76,18 @@ int exitCodeOf(int status) {
     return WEXITSTATUS(status);
 }
 
-int closeDescriptor(int fd) { return retryClose(fd); }
+int closeDescriptor(int fd) {
+    // A close interrupted by a signal has still released the descriptor on Linux.
+    int result = close(fd);
+    return result == 0 || errno == EINTR ? 0 : -1;
+}
 
 int spawnTool(const std::string& program,
               std::vector<std::string>& arguments,
               const int input[2],
               const int output[2],
               bool showOutput,
-              bool ownGroup,
+              const std::string& folder,
               pid_t* child) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -98,6 +97,8 @@ int spawnTool(const std::string& program,
     else
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    if (!folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -105,16 +106,15 @@ int spawnTool(const std::string& program,
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGHUP);
+    sigaddset(&defaults, SIGQUIT);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
-    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    if (ownGroup) {
-        posix_spawnattr_setpgroup(&attributes, 0);
-        flags |= POSIX_SPAWN_SETPGROUP;
-    }
-    posix_spawnattr_setflags(&attributes, flags);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     std::vector<char*> argv = argumentPointers(arguments);
     int error =
         systemCalls().spawn(child, program.c_str(), &actions, &attributes, argv.data(), environ);
@@ -221,23 +221,6 @@ std::string findProgram(const std::string& program) {
     return std::string();
 }
 
-namespace {
-
-// Reads the pipe to its end; returns 0, or the errno of a failed read.
-using Drain = std::function<int(int pipe)>;
-
-void writeAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return; // the console is gone; the tool's output still has to be drained
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-}
-
 std::vector<char>& readBuffer() {
     // One buffer per thread for the life of the process: memory stays flat however much a tool
     // writes and however many tools run.
@@ -245,169 +228,60 @@ std::vector<char>& readBuffer() {
     return buffer;
 }
 
-int drainToSink(int pipe, const OutputSink& sink) {
-    std::vector<char>& buffer = readBuffer();
-    for (;;) {
-        ssize_t count = systemCalls().readPipe(pipe, buffer.data(), buffer.size());
-        if (count > 0) {
-            if (sink)
-                sink(buffer.data(), static_cast<size_t>(count));
-        } else if (count == 0) {
-            return 0;
-        } else if (errno != EINTR) {
-            return errno;
-        }
-    }
-}
-
-int drainToDescriptor(int pipe, int target, const OutputSink& lastBytes) {
-    bool canSplice = true;
-    std::vector<char>& buffer = readBuffer();
-    for (;;) {
-        int available = 0;
-        if (canSplice) {
-            struct pollfd wait = {pipe, POLLIN, 0};
-            if (poll(&wait, 1, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            if (ioctl(pipe, FIONREAD, &available) != 0)
-                return errno;
-        }
-        if (available > 1) {
-            // All but the last byte go straight through; that one is read to see how the
-            // piece ends.
-            ssize_t moved =
-                splice(pipe, nullptr, target, nullptr, static_cast<size_t>(available - 1), 0);
-            if (moved < 0 && errno != EINTR)
-                canSplice = false;
-            if (moved <= 0)
-                continue;
+ssize_t moveToDescriptor(int pipe, int target, bool* canSplice, const OutputSink& lastBytes) {
+    int available = 0;
+    if (*canSplice && ioctl(pipe, FIONREAD, &available) != 0)
+        available = 0;
+    if (*canSplice && available > 1) {
+        // All but the last byte go straight through; that one is read to see how the piece
+        // ends.
+        ssize_t moved =
+            splice(pipe, nullptr, target, nullptr, static_cast<size_t>(available - 1), 0);
+        if (moved < 0 && errno != EINTR && errno != EAGAIN)
+            *canSplice = false;
+        if (moved > 0) {
             char last;
             ssize_t count = read(pipe, &last, 1);
+            if (count < 0)
+                return errno == EINTR || errno == EAGAIN ? moved : -1;
             if (count == 1) {
-                writeAll(target, &last, 1);
+                writeAll(target, &last, 1); // a console gone: the rest is still drained
                 if (lastBytes)
                     lastBytes(&last, 1);
-            } else if (count < 0 && errno != EINTR) {
-                return errno;
             }
-            continue;
+            return moved + count;
         }
-        ssize_t count = systemCalls().readPipe(pipe, buffer.data(), canSplice ? 1 : buffer.size());
-        if (count > 0) {
-            writeAll(target, buffer.data(), static_cast<size_t>(count));
-            if (lastBytes)
-                lastBytes(buffer.data() + count - 1, 1);
-        } else if (count == 0) {
-            return 0;
-        } else if (errno != EINTR) {
-            return errno;
-        }
+        if (moved < 0 && *canSplice)
+            return 1; // interrupted: nothing moved, nothing ended
     }
+    std::vector<char>& buffer = readBuffer();
+    ssize_t count = systemCalls().readPipe(pipe, buffer.data(), buffer.size());
+    if (count > 0) {
+        writeAll(target, buffer.data(), static_cast<size_t>(count));
+        if (lastBytes)
+            lastBytes(buffer.data() + count - 1, 1);
+    }
+    return count;
 }
-
-ProcessResult runWith(const std::string& commandLine, bool showOutput, const Drain& drain) {
-    ProcessResult result;
-    auto fail = [&result](ProcessStep step, int error) {
-        result.failedStep = step;
-        result.code = error != 0 ? error : EIO;
-        return result;
-    };
-
-    std::vector<std::string> arguments = splitCommandLine(commandLine);
-    std::string program = arguments.empty() ? std::string() : findProgram(arguments[0]);
-    int output[2];
-    if (systemCalls().makePipe(output, O_CLOEXEC) != 0)
-        return fail(kStepOutputPipe, errno);
-    // A larger pipe lets a talkative tool run on with fewer switches between it and us; the
-    // kernel may refuse, and the default size works too.
-    fcntl(output[0], F_SETPIPE_SZ, kPipeSize);
-    int input[2];
-    if (systemCalls().makePipe(input, O_CLOEXEC) != 0) {
-        int error = errno;
-        close(output[0]);
-        close(output[1]);
-        return fail(kStepInputPipe, error);
-    }
-
-    int spawnError = ENOENT;
-    pid_t child = -1;
-    if (!program.empty())
-        spawnError = spawnTool(program, arguments, input, output, showOutput, false, &child);
-    if (spawnError != 0) {
-        close(output[0]);
-        close(output[1]);
-        close(input[0]);
-        close(input[1]);
-        return fail(kStepStart, spawnError);
-    }
-
-    // Holding no write end ourselves, the read below ends when the child and everything it
-    // started have let go of the pipe; closing the input pipe gives the child end-of-input.
-    ProcessStep closeStep = kStepNone;
-    int closeError = 0;
-    if (retryClose(output[1]) != 0) {
-        closeStep = kStepCloseOutputWrite;
-        closeError = errno;
-    }
-    if (retryClose(input[0]) != 0 && closeStep == kStepNone) {
-        closeStep = kStepCloseInputRead;
-        closeError = errno;
-    }
-    if (retryClose(input[1]) != 0 && closeStep == kStepNone) {
-        closeStep = kStepCloseInputWrite;
-        closeError = errno;
-    }
-
-    ProcessStep readStep = kStepNone;
-    int readError = 0;
-    if (closeStep == kStepNone) {
-        readError = drain(output[0]);
-        if (readError != 0)
-            readStep = kStepRead;
-    }
-
-    // Our read end goes before the wait: after a failed step nobody drains the pipe, and a child
-    // still writing then ends on a broken pipe instead of blocking the wait for ever. After a
-    // complete read every write end is already closed, so nothing is lost.
-    bool closedRead = retryClose(output[0]) == 0;
-    int closeReadError = errno;
-
-    // The child is always reaped, even after a failed step, so that none is left a zombie.
-    int status = 0;
-    pid_t waited;
-    do {
-        waited = systemCalls().waitChild(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    int waitError = waited < 0 ? errno : 0;
-
-    if (closeStep != kStepNone)
-        return fail(closeStep, closeError);
-    if (readStep != kStepNone)
-        return fail(readStep, readError);
-    if (waited < 0)
-        return fail(kStepWait, waitError);
-    if (!closedRead)
-        return fail(kStepCloseOutputRead, closeReadError);
-    result.code = exitCodeOf(status);
-    return result;
-}
-
-} // namespace
 
 ProcessResult runProcess(const std::string& commandLine, bool showOutput, const OutputSink& sink) {
-    return runWith(commandLine, showOutput, [&sink](int pipe) { return drainToSink(pipe, sink); });
+    ToolStart tool;
+    tool.commandLine = commandLine;
+    tool.showOutput = showOutput;
+    tool.sink = sink ? sink : [](const char*, size_t) {};
+    return runToolToEnd(tool, nullptr);
 }
 
 ProcessResult runProcessTo(const std::string& commandLine,
                            bool showOutput,
                            int target,
                            const OutputSink& lastBytes) {
-    return runWith(commandLine, showOutput, [target, &lastBytes](int pipe) {
-        return drainToDescriptor(pipe, target, lastBytes);
-    });
+    ToolStart tool;
+    tool.commandLine = commandLine;
+    tool.showOutput = showOutput;
+    tool.target = target;
+    tool.sink = lastBytes;
+    return runToolToEnd(tool, nullptr);
 }
 
 int startDetachedProcess(const std::string& commandLine) {

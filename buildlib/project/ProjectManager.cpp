@@ -163,19 +163,19 @@ VLUtil::String ProjectManager::passPhraseArgument() const {
     return Platform::quoteArgument(signingPassPhrase.c_str()).c_str();
 }
 
-Brenn::BuildJob ProjectManager::buildJob() {
+Brenn::BuildJob ProjectManager::buildJob(Brenn::CommandExecutor* jobExecutor) {
     Brenn::BuildSettings settings;
     VLUtil::String error;
     if (!Brenn::buildSettings(*configuration, &settings, &error)) {
         // The file's values still hold; the user learns why the variable was not taken.
-        Brenn::showReport(executor, error + "\n");
+        Brenn::showReport(jobExecutor, error + "\n");
     }
     if (!passPhraseProblem.isEmpty() && !project->getProperty("S60v3UID").isEmpty())
         Brenn::showReport(executor, passPhraseProblem);
     return {*project,
             *configuration,
             profileDatabase,
-            executor,
+            jobExecutor,
             symbianSdk,
             passPhraseArgument(),
             settings.jobs,
@@ -184,20 +184,22 @@ Brenn::BuildJob ProjectManager::buildJob() {
             stopRequest};
 }
 
-int32_t ProjectManager::build() {
+int32_t ProjectManager::build() { return build(executor); }
+
+int32_t ProjectManager::build(Brenn::CommandExecutor* buildExecutor) {
     if (project == nullptr)
         return 1;
-    return Brenn::buildProject(buildJob());
+    return Brenn::buildProject(buildJob(buildExecutor));
 }
 
 int32_t ProjectManager::buildJavaMe(bool hasResources) {
     if (project == nullptr)
         return 1;
-    return Brenn::packageJavaMe(buildJob(), hasResources);
+    return Brenn::packageJavaMe(buildJob(executor), hasResources);
 }
 
 int32_t ProjectManager::buildSymbian() {
     if (project == nullptr)
         return 1;
-    return Brenn::packageSymbian(buildJob());
+    return Brenn::packageSymbian(buildJob(executor));
 }

@@ -91,6 +91,9 @@ public:
     // Builds the open project. 0 on success, 1 without a project, otherwise the
     // failing step's result, passed up unchanged.
     int32_t build();
+    // As build(), with every tool and report of the build going to `buildExecutor` instead of
+    // the manager's executor (a window's build on its own thread).
+    int32_t build(Brenn::CommandExecutor* buildExecutor);
     // Packages the linked program once per distinct runtime of the selected devices; 1 without a
     // project.
     int32_t buildJavaMe(bool hasResources);
@@ -129,7 +132,7 @@ private:
     void notifyListeners();
     void closeProject();
     VLUtil::String passPhraseArgument() const;
-    Brenn::BuildJob buildJob();
+    Brenn::BuildJob buildJob(Brenn::CommandExecutor* jobExecutor);
 
     VLUtil::Vector<Brenn::ProjectManagerListener*> listeners{4};
     Brenn::Project* project = nullptr;

@@ -18,6 +18,7 @@ namespace {
 const char kLogName[] = "log.txt";
 
 bool sStarted = false;
+std::atomic<bool> sMuted{false};
 std::recursive_mutex sLock;
 long long sFrequency = 0;
 long long sStartCount = 0;
@@ -40,6 +41,8 @@ bool queryPerformanceCounter(long long* out) {
 }
 
 void vlogWrite(const char* format, va_list args) {
+    if (sMuted)
+        return;
     logStart();
     int written;
     {
@@ -95,6 +98,8 @@ void logWrite(const char* format, ...) {
 }
 
 void logTimed(const char* format, ...) {
+    if (sMuted)
+        return;
     logStart();
     std::lock_guard<std::recursive_mutex> guard(sLock);
     va_list args;
@@ -105,6 +110,8 @@ void logTimed(const char* format, ...) {
     VL_ASSERT_TEXT(queryPerformanceCounter(&counter), "QueryPerformanceCounter(&counter)", 1);
     logWrite(" @ %i\n", millisecondsSinceStart(counter));
 }
+
+void muteLog() { sMuted = true; }
 
 int logMilliseconds() {
     logStart();

@@ -20,6 +20,10 @@ void logWrite(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // logWrite of the message, then " @ <milliseconds since the log started>\n", as one unit.
 void logTimed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Drops every later write of this process. For a forked child doing trial work: its lines would
+// repeat the parent's, and the log lock may have been held by another thread at the fork.
+void muteLog();
+
 // Milliseconds since the log started, as logTimed stamps them.
 int logMilliseconds();
 

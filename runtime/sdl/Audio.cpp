@@ -3,10 +3,12 @@
 #include "base/Log.h"
 #include "base/Syscall.h"
 #include "sdl/Runtime.h"
+#include "sdl/SoundCheck.h"
 #include "sdl/StreamAdapter.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #define VL_SOURCE "audio"
 
@@ -55,88 +57,43 @@ int refill(SoundChannel& channel) {
     }
 }
 
-// A source that reads through to another and leaves it open when it is closed itself.
-struct Borrowed {
-    SDL_RWops* inner;
-    bool closed; // the borrowing source has been closed and released
-};
-
-SDL_RWops* innerOf(SDL_RWops* context) {
-    return static_cast<Borrowed*>(context->hidden.unknown.data1)->inner;
-}
-int borrowedSeek(SDL_RWops* context, int offset, int whence) {
-    return SDL_RWseek(innerOf(context), offset, whence);
-}
-int borrowedRead(SDL_RWops* context, void* ptr, int size, int maxnum) {
-    return SDL_RWread(innerOf(context), ptr, size, maxnum);
-}
-int borrowedWrite(SDL_RWops* context, const void* ptr, int size, int num) {
-    return SDL_RWwrite(innerOf(context), ptr, size, num);
-}
-int borrowedClose(SDL_RWops* context) {
-    static_cast<Borrowed*>(context->hidden.unknown.data1)->closed = true;
-    SDL_FreeRW(context);
-    return 0;
-}
-
-SDL_RWops* borrow(Borrowed& borrowed) {
-    SDL_RWops* context = SDL_AllocRW();
-    if (!context)
-        return nullptr;
-    context->hidden.unknown.data1 = &borrowed;
-    context->seek = borrowedSeek;
-    context->read = borrowedRead;
-    context->write = borrowedWrite;
-    context->close = borrowedClose;
-    return context;
-}
-
-// Rates and channel counts that SDL_sound's converter turns into the device's format. Outside
-// them (0 Hz, 2^31 Hz and more, 0 or hundreds of channels) it writes past its own tables.
-const Uint32 kLowestRate = 1000;
-const Uint32 kHighestRate = 384000;
-
-bool convertible(const Sound_AudioInfo& info, char* why, size_t size) {
-    bool known = info.format == AUDIO_U8 || info.format == AUDIO_S8 ||
-                 info.format == AUDIO_U16LSB || info.format == AUDIO_S16LSB ||
-                 info.format == AUDIO_U16MSB || info.format == AUDIO_S16MSB;
-    if (known && info.channels >= 1 && info.channels <= 2 && info.rate >= kLowestRate &&
-        info.rate <= kHighestRate)
-        return true;
-    std::snprintf(why,
-                  size,
-                  "Unsupported sound format: %u Hz, %u channels, sample format 0x%X",
-                  static_cast<unsigned>(info.rate),
-                  static_cast<unsigned>(info.channels),
-                  static_cast<unsigned>(info.format));
-    return false;
-}
-
-// Opens the sound in `rw` as it is, without a conversion, to learn its format; rw is left where
-// it was. False with the reason in `why` when it cannot be decoded or converted.
-bool checkFormat(SDL_RWops* rw, char* why, size_t size) {
+// The bytes from rw's position to its end; rw is left where it was.
+bool readSound(SDL_RWops* rw, std::string& sound, std::string& why) {
     int start = SDL_RWtell(rw);
-    Borrowed borrowed = {rw, false};
-    SDL_RWops* probe = borrow(borrowed);
-    if (!probe) {
-        std::snprintf(why, size, "%s", SDL_GetError());
+    int end = start < 0 ? -1 : SDL_RWseek(rw, 0, RW_SEEK_END);
+    if (end < start || SDL_RWseek(rw, start, RW_SEEK_SET) != start) {
+        why = "The sound cannot be read from its start to its end";
         return false;
     }
-    Sound_Sample* sample = Sound_NewSample(probe, nullptr, nullptr, 16384);
-    if (!sample) {
-        const char* error = Sound_GetError();
-        std::snprintf(why, size, "%s", error ? error : "");
-        if (!borrowed.closed)
-            SDL_RWclose(probe);
+    sound.resize(static_cast<size_t>(end - start));
+    int size = end - start;
+    bool read = size == 0 || SDL_RWread(rw, &sound[0], 1, size) == size;
+    if (!read || SDL_RWseek(rw, start, RW_SEEK_SET) != start) {
+        why = "The sound cannot be read from its start to its end";
         return false;
     }
-    Sound_AudioInfo actual = sample->actual;
-    Sound_FreeSample(sample);
-    if (SDL_RWseek(rw, start, RW_SEEK_SET) != start) {
-        std::snprintf(why, size, "The sound cannot be read again from its start");
-        return false;
+    return true;
+}
+
+// The extension of the decoder that took rw's sound whole in its trial decode; false with the
+// reason. The text goes back in fixed buffers: a panic that follows ends the process without
+// unwinding, and nothing of the heap must be left owned by this frame then.
+bool chooseDecoder(SDL_RWops* rw,
+                   const std::string& mime,
+                   char* extension,
+                   size_t extensionSize,
+                   char* why,
+                   size_t whySize) {
+    std::string sound, chosen, reason;
+    bool taken =
+        readSound(rw, sound, reason) && trialDecode(sound, mime, gDecodeTarget, chosen, reason);
+    if (taken && chosen.size() >= extensionSize) {
+        taken = false;
+        reason = "The decoder's extension is too long: " + chosen;
     }
-    return convertible(actual, why, size);
+    std::snprintf(extension, extensionSize, "%s", chosen.c_str());
+    std::snprintf(why, whySize, "%s", reason.c_str());
+    return taken;
 }
 
 } // namespace
@@ -187,6 +144,7 @@ void playSoundResource(unsigned index) {
     Stream* src = static_cast<Stream*>(gSyscall->mRes.get(index, RT_BINARY));
     if (!src->seek(Seek::Start, 0))
         reportAssert("src->seek(Seek::Start, 0)", "SyscallImpl", __LINE__, 40027);
+    std::string mime;
     for (;;) {
         uint8_t b;
         if (!src->read(&b, 1)) {
@@ -195,6 +153,8 @@ void playSoundResource(unsigned index) {
         }
         if (b == 0)
             break;
+        if (mime.size() < kLongestMime)
+            mime += static_cast<char>(b);
     }
     Stream* sub = src->createSubStream(-1);
     // The sample's source owns the sub-stream, so that freeing the sample releases both.
@@ -204,20 +164,22 @@ void playSoundResource(unsigned index) {
         logWrite("%s", SDL_GetError());
         reportFatal("SyscallImpl", __LINE__, 1);
     }
-    loadSample(rw);
+    loadSample(rw, mime);
     startChannel();
 }
 
-int loadSample(SDL_RWops* rw) {
+int loadSample(SDL_RWops* rw, const std::string& mime) {
     if (gChannels[0].active)
         stopChannel();
-    char why[160];
-    if (!checkFormat(rw, why, sizeof why)) {
+    char extension[16], why[256];
+    if (!chooseDecoder(rw, mime, extension, sizeof extension, why, sizeof why)) {
         SDL_RWclose(rw);
         logWrite("SDL_sound says: %s\n", why);
         VL_BFE(80002);
     }
-    Sound_Sample* sample = Sound_NewSample(rw, nullptr, &gDecodeTarget, 16384);
+    // The decoder that took the sound in the trial takes it first here, so SDL_sound's probe of
+    // the others never runs in this process.
+    Sound_Sample* sample = Sound_NewSample(rw, extension, &gDecodeTarget, 16384);
     if (!sample) {
         logWrite("SDL_sound says: %s\n", Sound_GetError());
         VL_BFE(80002);

@@ -11,6 +11,7 @@
 #include <SDL_sound.h>
 
 #include <cstdint>
+#include <string>
 
 namespace Base {
 
@@ -27,6 +28,7 @@ struct SoundChannel {
 
 const int kSoundChannels = 32;
 const int kMixValues = 8192; // 4096 frames of 16-bit stereo
+const size_t kLongestMime = 255; // a sound's MIME type is read up to this many characters
 
 extern SoundChannel gChannels[kSoundChannels];
 extern int gVolume;
@@ -37,8 +39,10 @@ int audioStart();
 // Puts every channel into its initial state.
 void resetChannels();
 void playSoundResource(unsigned index);
-// Replaces channel 0's sample with one decoded from rw (which the sample owns from then on).
-int loadSample(SDL_RWops* rw);
+// Replaces channel 0's sample with one decoded from rw (which the sample owns from then on), by
+// the decoder `mime` asks for, or the one SDL_sound's probe picks among phone sound decoders.
+// A sound that does not decode whole in a trial first (SoundCheck.h) is panic 80002.
+int loadSample(SDL_RWops* rw, const std::string& mime = "");
 void startChannel();
 void stopChannel();
 

@@ -88,8 +88,8 @@ void RuntimeExit(int code) {
         std::fflush(nullptr);
         std::_Exit(code);
     }
-    // From here on the mixer no longer runs.
-    SDL_LockAudio();
+    // Closing waits for the audio thread to finish its current block, so the mixer no longer
+    // runs after it. The lock must not be held meanwhile: that thread may be about to take it.
     SDL_CloseAudio();
     closeAllConnections();
     networkStop();

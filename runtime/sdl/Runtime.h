@@ -22,8 +22,8 @@ int processEntry(int argc, char** argv);
 // runtimehost's main: start-up, resource load, sound, black screen, main loop.
 int runtimeMain(int argc, char** argv);
 
-// The orderly exit: audio, connections, network, timer mutex and back buffer taken down, then
-// exit with the code. Never returns.
+// The orderly exit: audio (closed without the audio lock), connections, network, timer mutex and
+// back buffer taken down, then exit with the code. Never returns.
 [[noreturn]] void RuntimeExit(int code);
 
 // Hands the runtime base what it needs from this layer: RuntimeExit as the end of every panic,

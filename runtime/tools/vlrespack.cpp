@@ -1,56 +1,85 @@
 // vlrespack OUTPUT ENTRY...: writes a resource file, one entry per argument, in order:
 //   binary:FILE  sound:MIME:FILE  image:FILE  ubin:FILE  label:TEXT  placeholder
 //   tone:MILLISECONDS  (a generated 440 Hz WAV sound resource, 44100 Hz stereo)
-// Exit status 0, or 2 with a message for a bad argument, an unreadable or unwritable file, or an
-// entry larger than the format can describe (2^28 - 1 bytes); OUTPUT is then left as it was.
+// Exit status 0, or 2 with a message for a bad argument, an input that is not a regular file or
+// whose read fails, an unwritable output, or an entry larger than the format can describe
+// (2^28 - 1 bytes); OUTPUT is then left as it was (a failed write of OUTPUT itself excepted).
 #include "base/ResourceWriter.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 using Base::ResourceWriter;
 
-bool readWhole(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    out = bytes.str();
-    return true;
+// The file descriptor's whole content. False with the reason when a read fails, even part-way:
+// a short entry would pass for the whole file.
+bool readAll(int fd, const std::string& path, std::string& out, std::string& why) {
+    out.clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            why = "cannot read " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        out.append(buffer, static_cast<size_t>(got));
+        if (out.size() > static_cast<size_t>(ResourceWriter::kMaxEntrySize)) {
+            why = path + " grew past what an entry can hold while it was read";
+            return false;
+        }
+    }
 }
 
-// The size of the regular file `path`, or -1 when it has none (missing, a folder, a pipe).
-long long fileSize(const std::string& path) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return -1;
-    std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? -1 : static_cast<long long>(size);
-}
-
-// A file that would make an entry of more than the format can describe is refused before it is
+// A regular file's bytes. Folders, pipes and devices are refused before anything is read: they
+// have no bytes of their own to pack, and opening a pipe nobody writes would wait for ever. The
+// type is checked on the opened file, so a path swapped after the check cannot slip through. A
+// file that would make an entry of more than the format can describe is refused before it is
 // read: `extra` is what the entry adds to the file's bytes.
 bool readPayload(const std::string& path, size_t extra, std::string& out, std::string& why) {
-    long long size = fileSize(path);
-    if (size >= 0 && size + static_cast<long long>(extra) > ResourceWriter::kMaxEntrySize) {
-        why = path + " is " + std::to_string(size) + " bytes: an entry holds at most " +
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = "cannot read " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    bool whole = false;
+    if (fstat(fd, &info) != 0) {
+        why = "cannot read " + path + ": " + std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        why = path + " is not a file (a folder, a pipe or a device)";
+    } else if (info.st_size + static_cast<long long>(extra) > ResourceWriter::kMaxEntrySize) {
+        why = path + " is " + std::to_string(info.st_size) + " bytes: an entry holds at most " +
               std::to_string(ResourceWriter::kMaxEntrySize - static_cast<long long>(extra)) +
               " bytes of it";
-        return false;
+    } else {
+        whole = readAll(fd, path, out, why);
     }
-    if (!readWhole(path, out)) {
-        why = "cannot read " + path;
-        return false;
-    }
-    return true;
+    close(fd);
+    return whole;
+}
+
+// A tone's length: decimal digits only, 1 to kLongestTone milliseconds; -1 for anything else.
+const int kLongestTone = 60000;
+int toneLength(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    int milliseconds = std::stoi(text);
+    return milliseconds >= 1 && milliseconds <= kLongestTone ? milliseconds : -1;
 }
 
 std::string tone(int milliseconds) {
@@ -91,9 +120,10 @@ int addEntry(ResourceWriter& writer, const std::string& arg) {
     } else if (kind == "label") {
         added = writer.label(rest);
     } else if (kind == "tone") {
-        int ms = std::atoi(rest.c_str());
-        if (ms <= 0 || ms > 60000)
-            return usage("bad tone length: " + arg);
+        int ms = toneLength(rest);
+        if (ms < 0)
+            return usage("bad tone length (1 to " + std::to_string(kLongestTone) +
+                         " milliseconds): " + arg);
         added = writer.sound("audio/x-wav", tone(ms));
     } else if (kind == "sound") {
         size_t second = rest.find(':');

@@ -378,4 +378,207 @@ TEST_F(ParallelBuildTest, CcacheServesTheSecondBuildFromItsCache) {
     EXPECT_EQ(outputFiles(project), files);
 }
 
+// The console build's runner at every job count: the stop signals, a tool that leaves a child
+// in the background, a stop while a library links, the open-file limit and a compile that
+// prints more than 2 GiB.
+class RunnerConsoleTest : public ParallelBuildTest {
+protected:
+    // A compiler that writes its pid (its group's number) to the log, half an assembly file,
+    // then waits for a child it puts in the background, which holds the output pipe too.
+    void useSleepingCompiler() {
+        std::ofstream(kit + "/bin/xgcc") << "#!/bin/sh\necho \"$$\" >> \"$VL_TEST_LOG\"\n"
+                                            "echo partial > \"$3\"\nsleep 30 &\nwait\n";
+        fs::permissions(kit + "/bin/xgcc", fs::perms::owner_all);
+    }
+
+    // vlbuild with `arguments`, standard output and error to files; its pid.
+    pid_t start(const std::vector<std::string>& arguments, const std::string& shellLimit = "") {
+        pid_t child = fork();
+        if (child == 0) {
+            std::string out = dir.path() + "/out.txt";
+            std::string status = dir.path() + "/status.txt";
+            if (freopen(out.c_str(), "w", stdout) == nullptr ||
+                freopen(status.c_str(), "w", stderr) == nullptr)
+                _exit(126);
+            std::vector<char*> argv;
+            std::string shell = shellLimit + "; exec \"$0\" \"$@\"";
+            if (!shellLimit.empty()) {
+                argv.push_back(const_cast<char*>("sh"));
+                argv.push_back(const_cast<char*>("-c"));
+                argv.push_back(shell.data());
+            }
+            argv.push_back(const_cast<char*>(VLBUILD));
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(shellLimit.empty() ? VLBUILD : "/bin/sh", argv.data());
+            _exit(127);
+        }
+        return child;
+    }
+
+    // The wait status of `child`, killed after `seconds` (-1 then).
+    int waitFor(pid_t child, int seconds) {
+        auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        int status = 0;
+        while (Clock::now() < deadline) {
+            if (waitpid(child, &status, WNOHANG) == child)
+                return status;
+            usleep(20 * 1000);
+        }
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+    }
+
+    void waitForLogLines(size_t count) {
+        auto deadline = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < deadline && logLines().size() < count)
+            usleep(20 * 1000);
+        usleep(200 * 1000); // the background children are started too
+    }
+
+    std::string out() { return readFile(dir.path() + "/out.txt"); }
+};
+
+// Every process of the group `group` that still runs (zombies waiting for a reaper do not).
+std::vector<pid_t> livingInGroup(pid_t group) {
+    std::vector<pid_t> living;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string stat = readFile(entry.path().string() + "/stat");
+        size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        pid_t processGroup = 0;
+        fields >> state >> parent >> processGroup;
+        if (processGroup == group && state != 'Z')
+            living.push_back(std::stoi(name));
+    }
+    return living;
+}
+
+TEST_F(RunnerConsoleTest, EachStopSignalEndsTheBuildByItsNumberAtOneJobAndAtFour) {
+    fs::rename(kit + "/bin/xgcc", kit + "/bin/xgcc.real");
+    useSleepingCompiler();
+    std::string project = makeProject("stop", 8);
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT};
+    for (int jobs : {1, 4}) {
+        for (int signal : signals) {
+            std::string label = "signal " + std::to_string(signal) + ", -j" + std::to_string(jobs);
+            fs::remove(log);
+            fs::remove_all(project + "/Output");
+            pid_t child = start({"-j", std::to_string(jobs), project + "/stop.vlp"});
+            waitForLogLines(static_cast<size_t>(jobs));
+            std::vector<std::string> groups = logLines();
+            ASSERT_EQ(groups.size(), static_cast<size_t>(jobs)) << label;
+            kill(child, signal);
+            int status = waitFor(child, 15);
+            ASSERT_NE(status, -1) << label << ": vlbuild did not stop";
+            ASSERT_TRUE(WIFEXITED(status)) << label;
+            EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << label;
+            EXPECT_NE(out().find("Build stopped (result "), std::string::npos) << label << out();
+            EXPECT_EQ(out().find("Running: vmlinker"), std::string::npos) << label;
+            EXPECT_EQ(logLines().size(), static_cast<size_t>(jobs)) << label << ": started after";
+            for (const std::string& group : groups) {
+                std::vector<pid_t> living = livingInGroup(std::stoi(group));
+                EXPECT_TRUE(living.empty())
+                    << label << ": " << living.size() << " processes of the tool's group survived";
+                for (pid_t pid : living)
+                    kill(pid, SIGKILL);
+            }
+            for (int i = 0; i < 8; ++i)
+                EXPECT_FALSE(fs::exists(project + "/Output/f" + std::to_string(i) + ".s"))
+                    << label << ": f" << i << ".s left";
+        }
+    }
+}
+
+TEST_F(RunnerConsoleTest, AStopWhileALibraryLinksIsNoSuccess) {
+    std::ofstream(kit + "/bin/vmlinker") << "#!/bin/sh\necho \"$$\" >> \"$VL_TEST_LOG\"\n"
+                                            "exec sleep 30\n";
+    fs::permissions(kit + "/bin/vmlinker", fs::perms::owner_all);
+    std::string project = makeProject("lib", 3);
+    std::string vlp = project + "/lib.vlp";
+    std::string text = readFile(vlp);
+    // A library needs the file it is written to; without one nothing would run.
+    replaceAll(text,
+               "value=\"app\"",
+               "value=\"lib\"/>\n\t\t<Property name=\"outputPath\" value=\"lib.lib\"");
+    std::ofstream(vlp) << text;
+    for (int jobs : {1, 4}) {
+        fs::remove(log);
+        pid_t child = start({"-j", std::to_string(jobs), vlp});
+        waitForLogLines(1);
+        auto begin = Clock::now();
+        kill(child, SIGTERM);
+        int status = waitFor(child, 15);
+        ASSERT_NE(status, -1) << "-j" << jobs;
+        EXPECT_LT(std::chrono::duration<double>(Clock::now() - begin).count(), 10.0);
+        ASSERT_TRUE(WIFEXITED(status)) << "-j" << jobs;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << "-j" << jobs;
+        EXPECT_EQ(out().find("Build complete!"), std::string::npos) << "-j" << jobs << out();
+        EXPECT_NE(out().find("Build stopped (result 143)"), std::string::npos) << out();
+    }
+}
+
+TEST_F(RunnerConsoleTest, MoreJobsThanTheOpenFileLimitAllowsAreCutOnceAndTheBuildSucceeds) {
+    std::string project = makeProject("many", 120);
+    pid_t child = start({"-j", "1024", project + "/many.vlp"}, "ulimit -n 100 || exit 125");
+    int status = waitFor(child, 120);
+    ASSERT_TRUE(WIFEXITED(status)) << out();
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out();
+    std::string text = out();
+    size_t said = text.find(" jobs: the open-file limit allows no more\n");
+    ASSERT_NE(said, std::string::npos) << text.substr(0, 2000);
+    EXPECT_EQ(text.find(" jobs: the open-file limit", said + 1), std::string::npos) << "said twice";
+    size_t line = text.rfind('\n', said);
+    std::string first = text.substr(line == std::string::npos ? 0 : line + 1, said);
+    ASSERT_EQ(first.rfind("using ", 0), 0u) << first;
+    int jobs = std::stoi(first.substr(6));
+    EXPECT_GT(jobs, 1);
+    EXPECT_LT(jobs, 50);
+    EXPECT_EQ(text.find("Too many open files"), std::string::npos);
+    EXPECT_NE(text.find("Build complete!"), std::string::npos);
+}
+
+TEST_F(RunnerConsoleTest, ACompilePrintingMoreThanTwoGiBAtTwoJobsIsShownWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "once, in the plain suite: 2 GiB through the sanitizers takes too long";
+#endif
+    const unsigned long long printed = (2ull << 30) + 12345;
+    std::ofstream(kit + "/bin/xgcc.big")
+        << "#!/bin/sh\nfor last; do :; done\n"
+           "case \"$last\" in */f1.c) head -c " +
+               std::to_string(printed) +
+               " /dev/zero ;; esac\nexec \"$(dirname \"$0\")/xgcc.real\" \"$@\"\n";
+    fs::rename(kit + "/bin/xgcc", kit + "/bin/xgcc.real");
+    fs::rename(kit + "/bin/xgcc.big", kit + "/bin/xgcc");
+    fs::permissions(kit + "/bin/xgcc", fs::perms::owner_all);
+    std::string project = makeProject("big", 3);
+    // Counted as it comes, never kept: only the bytes that are no zero byte are.
+    unsigned long long zeros = 0;
+    std::string rest;
+    std::string command =
+        Platform::quoteArgument(VLBUILD) + " -j 2 " + Platform::quoteArgument(project + "/big.vlp");
+    Platform::ProcessResult result =
+        Platform::runProcess(command, true, [&zeros, &rest](const char* bytes, size_t count) {
+            for (size_t i = 0; i < count; ++i) {
+                if (bytes[i] == '\0')
+                    ++zeros;
+                else if (rest.size() < (1 << 20))
+                    rest += bytes[i];
+            }
+        });
+    EXPECT_EQ(result.failedStep, Platform::kStepNone);
+    EXPECT_EQ(result.code, 0) << rest;
+    EXPECT_EQ(zeros, printed);
+    EXPECT_NE(rest.find("Build complete!"), std::string::npos) << rest;
+}
+
 } // namespace

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -464,6 +465,71 @@ TEST_F(BuildTest, StopEndsAToolThatIgnoresTermAndEverythingItStarted) {
         std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
         EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << pid << stat;
     }
+}
+
+std::string currentFolder() {
+    char here[4096];
+    return getcwd(here, sizeof here) != nullptr ? here : "";
+}
+
+// Whether `pid` still runs (a zombie waiting for its reaper does not), looked at for up to
+// 5 s, the runner's grace time and the reaper's with room to spare.
+bool staysRunning(pid_t pid) {
+    for (int i = 0; i < 250; ++i) {
+        std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+        if (stat.empty() || stat.find(") Z ") != std::string::npos)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+TEST_F(BuildTest, RunnerStopLeavesNothingOfAToolThatPutAChildInTheBackground) {
+    std::string pids = kit.dir().file("pids");
+    // The child ignores SIGTERM, lets go of the output pipe and outlives its parent's end.
+    replaceTool("xgcc",
+                "#!/bin/sh\n(trap '' TERM; exec sleep 60) </dev/null >/dev/null 2>&1 &\n"
+                "echo \"$$ $!\" > '" +
+                    pids + "'\necho started\nexec sleep 60\n");
+    ASSERT_EQ(chdir(kit.dir().path().c_str()), 0);
+    const std::string before = currentFolder();
+    std::string during;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(duringBuild("started", [&] {
+        during = currentFolder();
+        child<QAction>(*window, "actionStop_build")->trigger();
+    }));
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(during, before) << "the build changed the window's working folder";
+    EXPECT_EQ(currentFolder(), before);
+    EXPECT_NE(shown().find("\nThe build was stopped.\nTool returned error: 143\n"),
+              std::string::npos)
+        << shown();
+    std::istringstream started(readText(pids));
+    pid_t tool = 0;
+    pid_t background = 0;
+    started >> tool >> background;
+    ASSERT_GT(background, 0);
+    EXPECT_FALSE(staysRunning(tool));
+    EXPECT_FALSE(staysRunning(background)) << "the tool's background child survived the stop";
+    if (staysRunning(background))
+        kill(background, SIGKILL);
+}
+
+TEST_F(BuildTest, RunnerBuildLeavesTheWindowsWorkingFolderAlone) {
+    replaceTool("xgcc", "#!/bin/sh\necho \"in $(pwd)\"\nsleep 0.3\nexit 0\n");
+    replaceTool("vmlinker", "#!/bin/sh\nexit 0\n");
+    // Somewhere that is not the project folder, which the window's dialogs may have made current.
+    ASSERT_EQ(chdir(kit.dir().path().c_str()), 0);
+    const std::string before = currentFolder();
+    std::string during;
+    EXPECT_TRUE(duringBuild("in /", [&] { during = currentFolder(); }));
+    EXPECT_EQ(during, before);
+    EXPECT_EQ(currentFolder(), before);
+    // The tools ran in the project folder all the same.
+    EXPECT_NE(shown().find("in " + folder.substr(0, folder.size() - 1) + "\n"), std::string::npos)
+        << shown();
 }
 
 TEST_F(BuildTest, EscapeInTheOutputBoxStopsTheBuild) {

@@ -4,10 +4,12 @@
 #include "base/ResourceWriter.h"
 #include "base/Syscall.h"
 #include "sdl/Audio.h"
+#include "sdl/SoundCheck.h"
 
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -249,6 +251,7 @@ TEST(SoundPanics, HeadersTheConverterCannotTakeAreUndecodableSounds) {
         const char* name;
         std::string sound;
         int code;
+        const char* mime = "audio/x-wav";
     } cases[] = {
         {"WAV 0 Hz", withLittle(wav, kWavRate, 0, 4), 80002},
         {"WAV 2^31 Hz", withLittle(wav, kWavRate, 0x80000000u, 4), 80002},
@@ -256,18 +259,18 @@ TEST(SoundPanics, HeadersTheConverterCannotTakeAreUndecodableSounds) {
         {"WAV 0 channels", withLittle(wav, kWavChannels, 0, 2), 80002},
         {"WAV 256 channels", withLittle(wav, kWavChannels, 256, 2), 80002},
         {"WAV 4000 channels", withLittle(wav, kWavChannels, 4000, 2), 80002},
-        {"AU 0 Hz", makeAu(0, 1, 2000), 80002},
-        {"AU 2^31 Hz", makeAu(0x80000000u, 1, 2000), 80002},
-        {"AU 0 channels", makeAu(8000, 0, 2000), 80002},
-        {"AU 4096 channels", makeAu(8000, 4096, 20), 80002},
+        {"AU 0 Hz", makeAu(0, 1, 2000), 80002, "audio/basic"},
+        {"AU 2^31 Hz", makeAu(0x80000000u, 1, 2000), 80002, "audio/basic"},
+        {"AU 0 channels", makeAu(8000, 0, 2000), 80002, "audio/basic"},
+        {"AU 4096 channels", makeAu(8000, 4096, 20), 80002, "audio/basic"},
         {"WAV 44100 Hz stereo", wav, 0},
         {"WAV 8000 Hz mono", Base::makeWav(8000, 1, std::vector<int16_t>(4000, 100)), 0},
-        {"AU 8000 Hz mono", makeAu(8000, 1, 2000), 0},
+        {"AU 8000 Hz mono", makeAu(8000, 1, 2000), 0, "audio/basic"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         Base::ResourceWriter writer;
-        writer.sound("audio/basic", c.sound);
+        writer.sound(c.mime, c.sound);
         int result = RuntimeTest::loadInChild(dir, writer.finish(), [](Base::Syscall&) {
             Base::playSoundResource(1);
             SDL_Delay(150); // the mixer decodes and converts meanwhile
@@ -366,4 +369,144 @@ TEST(SoundPanics, ALoopThatCannotRewindEndsTheProcessFromTheAudioThread) {
                                      "Velora Panic 80001\n\nThe SDL subsystem reports: "
                                      "\"Failed to loop sound\"\n"))
         << log;
+}
+
+namespace {
+
+// A sound seed of the sound fuzzer: its MIME type and its encoded bytes.
+struct Seed {
+    std::string mime;
+    std::string sound;
+};
+
+Seed soundSeed(const std::string& name) {
+    std::string file = TestSupport::readFile(std::string(std::getenv("VL_SOURCE_DIR")) +
+                                             "/fuzz/corpus/sound_fuzz/" + name);
+    size_t zero = file.find('\0');
+    EXPECT_NE(std::string::npos, zero) << name << " is missing or has no MIME type";
+    if (zero == std::string::npos)
+        return {};
+    return {file.substr(0, zero), file.substr(zero + 1)};
+}
+
+// Plays `sound` as resource 1 under `mime` in a child that lets the mixer decode for a while.
+int playInChild(const TempDir& dir, const std::string& mime, const std::string& sound) {
+    Base::ResourceWriter writer;
+    writer.sound(mime, sound);
+    return RuntimeTest::loadInChild(dir, writer.finish(), [](Base::Syscall&) {
+        Base::playSoundResource(1);
+        SDL_Delay(300);
+    });
+}
+
+// A Creative Voice file of 800 8-bit samples at 8000 Hz: a format no phone sound uses.
+std::string makeVoc() {
+    std::string voc = "Creative Voice File\x1a";
+    voc += std::string("\x1a\x00\x0a\x01\x29\x11", 6);
+    voc += std::string("\x01\x22\x03\x00\x83\x00", 6); // sound data: 802 bytes, 8000 Hz, 8-bit
+    for (int i = 0; i < 800; ++i)
+        voc += static_cast<char>(128 + (i % 20) * 6 - 60);
+    voc += '\0';
+    return voc;
+}
+
+} // namespace
+
+// Two sounds of a few hundred bytes crash SDL_sound's decoders: Shorten's probe on 21 bytes
+// starting "ajkg", and the MP3 decoder on a frame header and noise, on the audio thread. Under
+// any MIME type the program ends with the undecodable sound's panic or plays, never by a signal.
+TEST(SoundPanics, SoundsThatCrashTheirDecoderAreUndecodableSounds) {
+    for (const char* name : {"shorten-probe", "mp3-decode"}) {
+        const Seed seed = soundSeed(name);
+        for (const std::string& mime : {seed.mime,
+                                        std::string("audio/x-wav"),
+                                        std::string("audio/mpeg"),
+                                        std::string("text/plain"),
+                                        std::string()}) {
+            TempDir dir;
+            int result = playInChild(dir, mime, seed.sound);
+            std::string log = readLog(dir.path());
+            EXPECT_TRUE(result == 0 || result == status(80002))
+                << name << " as \"" << mime << "\": " << result << "\n"
+                << log;
+            if (result == 0)
+                EXPECT_NE(std::string::npos, log.find("\nusing decoder:\n")) << name << mime;
+            else
+                EXPECT_NE(std::string::npos, log.find("\nSDL_sound says: ")) << name << mime;
+        }
+        // Under its own type the crash itself is what refuses it.
+        TempDir dir;
+        EXPECT_EQ(status(80002), playInChild(dir, seed.mime, seed.sound)) << name;
+        EXPECT_TRUE(RuntimeTest::matches(readLog(dir.path()),
+                                         "*\nSDL_sound says: A decoder crashed on this sound "
+                                         "(signal #*)\nBFE in audio @ line #\nErrorExit 80002\n*"))
+            << name << "\n"
+            << readLog(dir.path());
+    }
+}
+
+// The MIME type chooses the decoder for the phone sound types; any other type leaves the choice
+// to SDL_sound's probe among the decoders phone sounds use.
+TEST(SoundChoice, TheMimeTypeChoosesTheDecoder) {
+    const std::string wav = Base::makeWav(8000, 1, std::vector<int16_t>(800, 100));
+    const std::string au = makeAu(8000, 1, 800);
+    struct Case {
+        const char* mime;
+        std::string sound;
+        const char* log; // the decoder's description, or the reason it was refused
+    } cases[] = {
+        {"audio/x-wav", wav, "using decoder:\nMicrosoft WAVE audio format\n"},
+        {"audio/wav", wav, "using decoder:\nMicrosoft WAVE audio format\n"},
+        {"AUDIO/X-WAV", wav, "using decoder:\nMicrosoft WAVE audio format\n"},
+        {"audio/basic", au, "using decoder:\nSun/NeXT audio file format\n"},
+        {"audio/x-au", au, "using decoder:\nSun/NeXT audio file format\n"},
+        {"text/plain", wav, "using decoder:\nMicrosoft WAVE audio format\n"},
+        {"", au, "using decoder:\nSun/NeXT audio file format\n"},
+        {"audio/mpeg", wav, "SDL_sound says: Not a sound for the MP3 decoder"},
+        {"audio/mp3", wav, "SDL_sound says: Not a sound for the MP3 decoder"},
+        {"audio/x-wav", au, "SDL_sound says: Not a sound for the WAV decoder"},
+        {"audio/midi", wav, "SDL_sound says: "},
+        {"audio/x-midi", wav, "SDL_sound says: "},
+        {"application/octet-stream",
+         makeVoc(),
+         "SDL_sound says: Creative Labs Voice format is not a decoder for phone sounds"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        int result = playInChild(dir, c.mime, c.sound);
+        std::string log = readLog(dir.path());
+        bool plays = std::string(c.log).rfind("using", 0) == 0;
+        EXPECT_EQ(plays ? 0 : status(80002), result) << c.mime << "\n" << log;
+        EXPECT_NE(std::string::npos, log.find(c.log)) << c.mime << "\n" << log;
+    }
+}
+
+TEST(SoundChoice, PhoneSoundTypesNameTheirDecoders) {
+    struct Case {
+        const char* mime;
+        const char* first; // null: the probe chooses
+    } cases[] = {
+        {"audio/x-wav", "WAV"},
+        {"audio/wav", "WAV"},
+        {"Audio/Wav", "WAV"},
+        {"audio/basic", "AU"},
+        {"audio/x-au", "AU"},
+        {"audio/midi", "MIDI"},
+        {"audio/x-midi", "MIDI"},
+        {"audio/mpeg", "MP3"},
+        {"audio/mp3", "MP3"},
+        {"audio/ogg", nullptr},
+        {"audio/x-wav ", nullptr},
+        {"audio/x-shorten", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* const* extensions = Base::extensionsForMime(c.mime);
+        if (!c.first) {
+            EXPECT_EQ(nullptr, extensions) << c.mime;
+            continue;
+        }
+        ASSERT_NE(nullptr, extensions) << c.mime;
+        EXPECT_STREQ(c.first, extensions[0]) << c.mime;
+    }
 }

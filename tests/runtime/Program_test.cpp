@@ -9,8 +9,13 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 using RuntimeTest::ProgramRun;
@@ -330,4 +335,162 @@ TEST(Program, EscapeClosesLikeTheWindow) {
     EXPECT_EQ(0, runWithEvents(dir, kit, {{key(SDLK_ESCAPE)}}));
     std::string log = RuntimeTest::readLog(dir.path());
     EXPECT_TRUE(RuntimeTest::matches(log, "*\nSDLK_ESCAPE @ #\nExit 0\n")) << log;
+}
+
+// Closing while the sound plays must never hang in the exit's audio teardown: the exit held the
+// mixer lock while closing the device, which waits for the audio thread, which can be waiting for
+// that lock. Two hundred exits, several at a time, with the disk driver writing as fast as it can
+// and the audio thread's locks slowed (vl_slow_audio_lock) so that the race is met on most runs,
+// not one in thirty. Not under the sanitizers: their runtime must be the first library loaded.
+TEST(Program, TwoHundredExitsWhileTheSoundPlaysNeverHang) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer runtime cannot come after a preloaded library";
+#else
+    TempDir dir;
+    const std::string kit = RuntimeTest::makeKit(dir);
+    const std::string resources = wavResources();
+    const int kRuns = 200, kWorkers = 8;
+    std::atomic<int> next{0};
+    std::mutex failuresLock;
+    std::vector<std::string> failures;
+    auto worker = [&] {
+        for (int run; (run = next++) < kRuns;) {
+            const std::string folder = dir.file("run" + std::to_string(run));
+            dir.write("run" + std::to_string(run) + "/resources", resources);
+            ProgramRun result = runProgram(folder,
+                                           kit,
+                                           "using decoder",
+                                           10,
+                                           {"SDL_AUDIODRIVER=disk",
+                                            "SDL_DISKAUDIODELAY=0",
+                                            "SDL_DISKAUDIOFILE=/dev/null",
+                                            "LD_PRELOAD=" VL_SLOW_AUDIO_LOCK});
+            // A hung exit is ended by the close watchdog, with status 0 but its line in the log.
+            bool hung = result.timedOut || result.log.find("ExitCallback") != std::string::npos;
+            if (result.status != 0 || hung) {
+                std::lock_guard<std::mutex> guard(failuresLock);
+                std::string what = hung ? "hung" : "status " + std::to_string(result.status);
+                failures.push_back("run " + std::to_string(run) + ": " + what + "\n" + result.log);
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+        workers.emplace_back(worker);
+    for (std::thread& thread : workers)
+        thread.join();
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << kRuns << " failed; first:\n"
+                                  << (failures.empty() ? "" : failures.front());
+#endif
+}
+
+namespace {
+
+// The log of the one run below `temporary` (the folder the emulator made there), "" before it.
+std::string temporaryLog(const std::string& temporary) {
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        if (entry.is_directory())
+            return TestSupport::readFile(entry.path().string() + "/log.txt");
+    return "";
+}
+
+// What is left below `temporary` but its marker file.
+std::string leftIn(const std::string& temporary) {
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(temporary))
+        if (entry.path().filename() != ".keep")
+            left += entry.path().string() + "\n";
+    return left;
+}
+
+// Runs the kit's emulator on `resource` with TMPDIR = `temporary`; when `until` is not empty,
+// sends it SIGTERM once the runtime's log holds it. The exit status, -1 for a signal or a hang.
+int runEmulator(const std::string& resource,
+                const std::string& temporary,
+                const std::vector<std::string>& environment,
+                const std::string& until) {
+    const std::string emulator = std::string(std::getenv("VL_KIT_DIR")) + "/bin/VeloraEmu";
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& assignment : environment)
+            putenv(strdup(assignment.c_str()));
+        setenv("TMPDIR", temporary.c_str(), 1);
+        execl("/bin/bash", "bash", emulator.c_str(), "-resource", resource.c_str(), nullptr);
+        _exit(127);
+    }
+    bool signalled = false;
+    for (int tick = 0; tick < 1500; ++tick) {
+        int state = 0;
+        if (waitpid(pid, &state, WNOHANG) == pid)
+            return WIFEXITED(state) ? WEXITSTATUS(state) : -1;
+        if (!until.empty() && !signalled &&
+            temporaryLog(temporary).find(until) != std::string::npos) {
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+} // namespace
+
+// The kit's emulator gives runtimehost a folder of its own when the resource file has another
+// name; that folder goes on every way the run ends: a close, a panic, the runtime killed by a
+// signal.
+TEST(Program, TheKitsEmulatorRemovesItsTemporaryFolderHoweverTheRunEnds) {
+    Base::ResourceWriter image;
+    image.image(RuntimeTest::testPng());
+    struct Case {
+        const char* name;
+        std::string resources;
+        bool realHost; // else a stand-in that kills itself
+        const char* until;
+        int status;
+    } cases[] = {
+        {"closed", wavResources(), true, "using decoder", 0},
+        {"panic", image.finish(), true, "", status(40001)},
+        {"killed", "", false, "", 128 + SIGKILL},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string temporary = dir.file("tmp");
+        dir.write("tmp/.keep", "");
+        const std::string resource = dir.write("Output/program.res", c.resources);
+        std::string host = VL_RUNTIMEHOST;
+        if (!c.realHost) {
+            host = dir.write("killed-host.sh", "#!/bin/sh\nkill -KILL $$\n");
+            chmod(host.c_str(), 0755);
+        }
+        std::vector<std::string> environment = {"SDL_VIDEODRIVER=dummy",
+                                                "SDL_AUDIODRIVER=dummy",
+                                                "VELORADIR=" + RuntimeTest::makeKit(dir),
+                                                "VL_RUNTIMEHOST=" + host};
+        EXPECT_EQ(c.status, runEmulator(resource, temporary, environment, c.until)) << c.name;
+        EXPECT_EQ("", leftIn(temporary)) << c.name;
+    }
+}
+
+// Sounds that crash SDL_sound's decoders end the real program with the undecodable sound's panic
+// (its text on standard error too), not with a signal and an unfinished log.
+TEST(Program, SoundsThatCrashTheirDecoderEndAsPanic80002) {
+    for (const char* name : {"shorten-probe", "mp3-decode"}) {
+        TempDir dir;
+        std::string payload = TestSupport::readFile(std::string(std::getenv("VL_SOURCE_DIR")) +
+                                                    "/fuzz/corpus/sound_fuzz/" + name);
+        ASSERT_FALSE(payload.empty()) << name;
+        Base::ResourceWriter writer;
+        writer.binary(payload); // the seed is a sound resource: MIME type, 0 byte, sound
+        dir.write("resources", writer.finish());
+        ProgramRun run = runProgram(dir.path(), RuntimeTest::makeKit(dir));
+        EXPECT_EQ(status(80002), run.status) << name << "\n" << run.log;
+        EXPECT_TRUE(RuntimeTest::matches(run.log,
+                                         "*\nSDL_sound says: A decoder crashed on this sound "
+                                         "*\nErrorExit 80002\n*"))
+            << name << "\n"
+            << run.log;
+        EXPECT_NE(std::string::npos, run.errors.find("Velora Panic 80002")) << run.errors;
+    }
 }

@@ -27,7 +27,7 @@ struct PackRun {
 };
 
 PackRun respack(const std::vector<std::string>& args) {
-    TestSupport::ChildResult result = TestSupport::runCommand(VL_RESPACK, args);
+    TestSupport::ChildResult result = TestSupport::runCommand(VL_RESPACK, args, 10);
     return {result.signal ? -1 : result.exitCode, result.output};
 }
 
@@ -90,4 +90,73 @@ TEST(Respack, EntriesWithinTheLimitAreWrittenInOrder) {
                           "\0",
                           19),
               TestSupport::readFile(output));
+}
+
+// Inputs that are not files of bytes: a folder, a named pipe (which nobody writes: opening it
+// would wait for ever), and a file whose read fails (the process's own memory, read from address
+// 0). Each is refused with its path and status 2, and the output file keeps what it had.
+TEST(Respack, InputsThatCannotBeReadWholeAreRefusedAndNothingIsWritten) {
+    TempDir dir;
+    const std::string folder = dir.file("folder");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+    const std::string pipe = dir.file("pipe");
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0644));
+    const std::string failing = "/proc/self/mem";
+    for (const std::string& input : {folder, pipe, failing}) {
+        for (const char* kind : {"binary:", "image:", "ubin:", "sound:audio/x-wav:"}) {
+            const std::string entry = std::string(kind) + input;
+            const std::string output = dir.write("resources", "kept");
+            PackRun run = respack({output, "label:first", entry});
+            EXPECT_EQ(2, run.status) << entry << "\n" << run.errors;
+            EXPECT_NE(std::string::npos, run.errors.find("vlrespack: ")) << entry;
+            EXPECT_NE(std::string::npos, run.errors.find(input)) << entry << "\n" << run.errors;
+            EXPECT_EQ("kept", TestSupport::readFile(output)) << entry;
+        }
+    }
+}
+
+// A tone's length is a plain decimal number of milliseconds from 1 to 60000; anything else,
+// including numbers that would wrap or stop at a letter, is refused.
+TEST(Respack, ToneLengthsAreReadStrictly) {
+    struct Case {
+        const char* length;
+        bool accepted;
+    } cases[] = {
+        {"1", true},
+        {"500", true},
+        {"60000", true},
+        {"0", false},
+        {"60001", false},
+        {"4294967297", false},
+        {"4294967796", false},
+        {"5abc", false},
+        {"abc", false},
+        {"", false},
+        {"-5", false},
+        {"+5", false},
+        {" 5", false},
+        {"5 ", false},
+        {"5.0", false},
+        {"0x10", false},
+        {"99999999999999999999", false},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string output = dir.write("resources", "kept");
+        PackRun run = respack({output, std::string("tone:") + c.length});
+        const std::string file = TestSupport::readFile(output);
+        if (c.accepted) {
+            EXPECT_EQ(0, run.status) << c.length << "\n" << run.errors;
+            EXPECT_EQ(0u, file.rfind("VLRS", 0)) << c.length;
+        } else {
+            EXPECT_EQ(2, run.status) << c.length;
+            EXPECT_NE(std::string::npos, run.errors.find("bad tone length")) << c.length;
+            EXPECT_EQ("kept", file) << c.length;
+        }
+    }
+    // The length is what the sound holds: 44100 frames a second, 4 bytes a frame.
+    const std::string output = dir.file("resources");
+    ASSERT_EQ(0, respack({output, "tone:500"}).status);
+    const std::string file = TestSupport::readFile(output);
+    EXPECT_NE(std::string::npos, file.find(std::string("data\x88\x58\x01\x00", 8)));
 }

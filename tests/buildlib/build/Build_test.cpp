@@ -85,12 +85,7 @@ TEST_F(BuildTest, TheExampleCommandByCommand) {
 }
 
 TEST_F(BuildTest, JavaMePackagingCommandByCommand) {
-    std::string zipFolder;
-    executor.answer = [&zipFolder](const std::string& command) {
-        if (command.find(" -r -9 ") != std::string::npos)
-            zipFolder = VLUtil::getCurrentDirectory().c_str();
-        return 0;
-    };
+    const std::string before = VLUtil::getCurrentDirectory().c_str();
     // The recorder runs no mkdir.
     ASSERT_EQ(mkdir(projectFolder.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(output.c_str(), 0755), 0);
@@ -109,10 +104,14 @@ TEST_F(BuildTest, JavaMePackagingCommandByCommand) {
         zip + "-r -9 " + jar + " META-INF",
     };
     ASSERT_EQ(executor.commands.size(), 4 + expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
+    for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(executor.commands[4 + i], expected[i]) << "command " << 4 + i;
-    EXPECT_EQ(zipFolder, output);
-    EXPECT_EQ(std::string(VLUtil::getCurrentDirectory().c_str()), projectFolder);
+        // The manifest's zip runs in the output folder, every other tool in the project's.
+        EXPECT_EQ(executor.folders[4 + i], i + 1 == expected.size() ? output : projectFolder)
+            << "command " << 4 + i;
+    }
+    EXPECT_EQ(std::string(VLUtil::getCurrentDirectory().c_str()), before)
+        << "the build changed the process's folder";
 }
 
 TEST_F(BuildTest, CompilerSwitchesFollowTheProperties) {
@@ -495,7 +494,7 @@ TEST_F(BuildTest, ProgressCountsEveryStepAndAStopRequestEndsTheBuildBeforeTheNex
     EXPECT_EQ(steps.events, expected);
 
     // Set while the first compile runs (from the executor, as another thread would): the
-    // compile ends, nothing more runs.
+    // compile ends, counted as stopped although its tool ended well, and nothing more runs.
     steps.events.clear();
     executor.commands.clear();
     executor.printed.clear();
@@ -507,7 +506,7 @@ TEST_F(BuildTest, ProgressCountsEveryStepAndAStopRequestEndsTheBuildBeforeTheNex
     EXPECT_EQ(build({{"configType", "app"}}, {"a.c", "sub\\b.cpp"}), Brenn::kBuildStopped);
     ASSERT_EQ(executor.commands.size(), 2u);
     EXPECT_NE(executor.commands[1].find("/a.c"), std::string::npos);
-    EXPECT_EQ(steps.events.back(), "-compile 2 0");
+    EXPECT_EQ(steps.events.back(), "-compile 2 130");
     EXPECT_TRUE(executor.printed.empty()) << "a stopped build reported completion";
 
     // A request set before the build: not even the folder is made.

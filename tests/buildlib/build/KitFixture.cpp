@@ -59,15 +59,18 @@ std::string writeProject(const std::string& folder,
     return path;
 }
 
-int32_t RunningExecutor::execute(const VLUtil::String& commandLine, bool showOutput) {
+int32_t RunningExecutor::execute(const VLUtil::String& commandLine,
+                                 bool showOutput,
+                                 const Brenn::RunOptions& options) {
     commands.push_back(commandLine.c_str());
     shown += "Running: " + std::string(Brenn::shownCommandLine(commandLine).c_str()) + "\n";
     VLUtil::String error;
     int32_t result = Brenn::runTool(
         commandLine,
         showOutput,
-        [](void* context, const char* bytes, int32_t count) {
-            static_cast<RunningExecutor*>(context)->shown.append(bytes, static_cast<size_t>(count));
+        options,
+        [](void* context, const char* bytes, size_t count) {
+            static_cast<RunningExecutor*>(context)->shown.append(bytes, count);
         },
         this,
         &error);

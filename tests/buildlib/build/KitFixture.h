@@ -45,14 +45,19 @@ std::string writeProject(const std::string& folder,
 class RecordingExecutor : public Brenn::CommandExecutor {
 public:
     virtual ~RecordingExecutor() = default;
-    int32_t execute(const VLUtil::String& commandLine, bool showOutput) override {
+    using Brenn::CommandExecutor::execute;
+    int32_t execute(const VLUtil::String& commandLine,
+                    bool showOutput,
+                    const Brenn::RunOptions& options) override {
         commands.push_back(commandLine.c_str());
+        folders.push_back(options.folder.c_str());
         (void)showOutput;
         return answer ? answer(commands.back()) : 0;
     }
     void print(const VLUtil::String& text) override { printed.push_back(text.c_str()); }
 
     std::vector<std::string> commands;
+    std::vector<std::string> folders; // each command's working folder
     std::vector<std::string> printed;
     std::function<int32_t(const std::string&)> answer;
 };
@@ -62,7 +67,10 @@ public:
 class RunningExecutor : public Brenn::CommandExecutor {
 public:
     virtual ~RunningExecutor() = default;
-    int32_t execute(const VLUtil::String& commandLine, bool showOutput) override;
+    using Brenn::CommandExecutor::execute;
+    int32_t execute(const VLUtil::String& commandLine,
+                    bool showOutput,
+                    const Brenn::RunOptions& options) override;
     void print(const VLUtil::String& text) override {
         printed.push_back(text.c_str());
         shown += text.c_str();

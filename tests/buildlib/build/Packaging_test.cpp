@@ -313,6 +313,8 @@ TEST_F(SymbianTest, BadUidsAreRefused) {
 
 TEST_F(SymbianTest, PackagesWithTheSdkToolsAndReplacesTheOldPackage) {
     fixture.dir().write("proj/so/Demo.sis", "old package");
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
     ASSERT_EQ(build({{"S60v3UID", "0xE1234567"}}, {"main.c"}), 0) << executor.shown;
     std::string so = projectFolder + "/so/";
     EXPECT_TRUE(fs::exists(so + "E1234567.rss"));
@@ -346,7 +348,7 @@ TEST_F(SymbianTest, PackagesWithTheSdkToolsAndReplacesTheOldPackage) {
     EXPECT_NE(executor.shown.find("-pass ******** LauncherApp.pkg"), std::string::npos);
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
-    EXPECT_EQ(std::string(here) + "/", so) << "the work folder stays current";
+    EXPECT_EQ(std::string(here), before) << "the build changed the process's folder";
 }
 
 TEST_F(SymbianTest, PassPhraseFromAFileIsUsedAndMasked) {

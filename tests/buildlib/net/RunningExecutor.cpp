@@ -58,9 +58,12 @@ int runProgram(const std::vector<std::string>& argv,
     return WEXITSTATUS(status);
 }
 
-int32_t RunningExecutor::execute(const VLUtil::String& commandLine, bool) {
+int32_t RunningExecutor::execute(const VLUtil::String& commandLine,
+                                 bool,
+                                 const Brenn::RunOptions& options) {
     commands.emplace_back(commandLine.c_str());
-    return runProgram(Platform::splitCommandLine(commandLine.c_str()), output);
+    return runProgram(
+        Platform::splitCommandLine(commandLine.c_str()), output, options.folder.c_str());
 }
 
 } // namespace NetTest

@@ -12,7 +12,10 @@ namespace NetTest {
 
 class RunningExecutor final : public Brenn::CommandExecutor {
 public:
-    int32_t execute(const VLUtil::String& commandLine, bool showOutput) override;
+    using Brenn::CommandExecutor::execute;
+    int32_t execute(const VLUtil::String& commandLine,
+                    bool showOutput,
+                    const Brenn::RunOptions& options) override;
     void print(const VLUtil::String& text) override { printed.emplace_back(text.c_str()); }
 
     std::vector<std::string> commands;

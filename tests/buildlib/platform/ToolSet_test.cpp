@@ -120,7 +120,7 @@ void runAll(Platform::ToolSet& tools, std::map<size_t, Platform::FinishedTool>& 
         tools.waitForProgress(1000);
     Platform::FinishedTool done;
     while (tools.takeFinished(&done))
-        finished[done.tag] = done;
+        finished[done.tag] = std::move(done);
 }
 
 TEST(ToolSet, RunsToolsTogetherAndKeepsEachOnesOutputApart) {
@@ -139,7 +139,7 @@ TEST(ToolSet, RunsToolsTogetherAndKeepsEachOnesOutputApart) {
     ASSERT_EQ(finished.size(), 9u);
     for (size_t i = 0; i < 8; ++i) {
         std::string n = std::to_string(i);
-        EXPECT_EQ(finished[i].output, "out" + n + "\nerr" + n + "\n");
+        EXPECT_EQ(finished[i].output.text(), "out" + n + "\nerr" + n + "\n");
         EXPECT_EQ(finished[i].result.code, static_cast<int>(i));
         EXPECT_EQ(finished[i].result.failedStep, Platform::kStepNone);
     }
@@ -156,7 +156,7 @@ TEST(ToolSet, StopEndsTheWholeGroupAndReportsTheSignal) {
     tools.start("sh -c \"trap '' TERM; echo ready; sleep 30\"", 2);
     tools.waitForProgress(2000); // "ready": the trap is in place
     auto begin = Clock::now();
-    tools.stop(300);
+    tools.stop(SIGTERM, 300);
     double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     EXPECT_LT(seconds, 5.0);
     EXPECT_EQ(tools.runningCount(), 0u);
@@ -164,7 +164,7 @@ TEST(ToolSet, StopEndsTheWholeGroupAndReportsTheSignal) {
     runAll(tools, finished);
     EXPECT_EQ(finished[1].result.code, 128 + SIGTERM);
     EXPECT_EQ(finished[2].result.code, 128 + SIGKILL);
-    EXPECT_EQ(finished[2].output, "ready\n");
+    EXPECT_EQ(finished[2].output.text(), "ready\n");
     sleep(4);
     std::ifstream lived(marker);
     EXPECT_FALSE(lived.good()) << "the tool's own child survived the stop";
@@ -176,7 +176,7 @@ TEST(ToolSet, EachToolLeadsAProcessGroupOfItsOwn) {
     tools.start("sh -c \"ps -o pgid= -p $$; echo $$\"", 0);
     std::map<size_t, Platform::FinishedTool> finished;
     runAll(tools, finished);
-    std::string out = finished[0].output;
+    std::string out = finished[0].output.text();
     size_t line = out.find('\n');
     ASSERT_NE(line, std::string::npos) << out;
     EXPECT_EQ(std::stoi(out.substr(0, line)), std::stoi(out.substr(line + 1)));
