@@ -380,6 +380,35 @@ TEST_F(VlbuildTest, WindowsMadeSettingsBuildWithTheirFoldersAndLibraries) {
 
 // The screen of a terminal after `bytes`: "\r" goes back to the start of the row, "\033[K"
 // clears from there to its end, "\n" starts a new row; other escapes are not used by vlbuild.
+// A tool that fails without a word of its own is named with what ended it: a launcher that
+// is not there, a compiler that crashed.
+TEST_F(VlbuildTest, AToolThatFailsSilentlyIsNamedWithWhatEndedIt) {
+    const std::string vlp = Platform::quoteArgument(project + "/Demo.vlp");
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        ToolRun missing =
+            vlbuild(std::string("-j ") + jobs + " --launcher /no/such/launcher " + vlp);
+        EXPECT_EQ(missing.code, 2) << missing.output;
+        EXPECT_NE(missing.output.find("Error 2 on line 721\n/no/such/launcher: could not be "
+                                      "started: No such file or directory\n"),
+                  std::string::npos)
+            << missing.output;
+    }
+    fs::remove(kit + "/bin/xgcc");
+    std::ofstream(kit + "/bin/xgcc") << "#!/bin/sh\nkill -SEGV $$\n";
+    fs::permissions(kit + "/bin/xgcc", fs::perms::owner_all);
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        ToolRun crashed = vlbuild(std::string("-j ") + jobs + " " + vlp);
+        EXPECT_EQ(crashed.code, 139) << crashed.output;
+        EXPECT_NE(crashed.output.find(kit + "/bin/xgcc was killed by signal 11 (SIGSEGV, "
+                                            "Segmentation fault)\n"),
+                  std::string::npos)
+            << crashed.output;
+        EXPECT_NE(crashed.output.find("Build error (result 139)"), std::string::npos);
+    }
+}
+
 // The launcher is a command prefix split into words: two words chain two launchers, and a
 // path with a blank is one word only when quoted inside the value.
 TEST_F(VlbuildTest, TheLauncherIsSplitIntoWordsAndAQuotedPathWithABlankIsOne) {
