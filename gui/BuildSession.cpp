@@ -71,6 +71,7 @@ void BuildSession::start(std::function<int32_t()> work, const QString& logPath) 
         result_ = work();
         elapsed_ = clock_.elapsed();
         emit finished();
+        workerEnded_.store(true, std::memory_order_release);
     });
     thread_->start();
 }
@@ -84,6 +85,7 @@ void BuildSession::wait(bool stop) {
         requestStop();
     // The runner ends its tools within its grace times once the stop is requested.
     thread_->wait();
+    workerEnded_.load(std::memory_order_acquire);
 }
 
 qint64 BuildSession::elapsedMs() const {

@@ -127,6 +127,10 @@ private:
     LogWriter log_;
     QElapsedTimer clock_;
     std::atomic<qint64> elapsed_{-1};
+    // Set last by the worker and read by wait(): QThread::wait already orders the worker's end
+    // before what follows, but inside Qt's mutex, out of ThreadSanitizer's sight; this pair
+    // carries the same order where it can see it. Its value says nothing.
+    std::atomic<bool> workerEnded_{false};
 
     std::mutex lock_;
     // Guarded by lock_.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the tests under AddressSanitizer and UndefinedBehaviorSanitizer, then
-# gives each fuzz target a short run. Any sanitizer report fails the run.
+# Builds and runs the tests under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
+# ones under ThreadSanitizer (scripts/sanitize-thread.sh), then gives each fuzz target a short
+# run. Any sanitizer report fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${VL_FUZZ_SECONDS:-60}
@@ -11,7 +12,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # that keep memory until exit.
 export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp
 VL_BUILD_DIR=$root/build-asan "$root/scripts/build.sh" -DVL_SANITIZE=ON -DVL_BUILD_TESTS=ON "$@"
-ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)" --timeout 600 -LE gui
+ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)" --timeout 600
+"$root/scripts/sanitize-thread.sh" "$@"
 
 fuzz=$root/build-fuzz
 cmake -S "$root" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -1,5 +1,7 @@
 #include "net/UpdateUnpack.h"
 
+#include "platform/File.h"
+
 #include <zip.h>
 
 #include <fcntl.h>
@@ -81,19 +83,6 @@ UpdateStep openNewFile(const std::string& path, const std::string& name, mode_t 
                 ? "the archive holds " + quotedName(name) + " both as a file and as a folder"
                 : "the archive holds " + quotedName(name) + " more than once");
     return UpdateStep::failed(because(path, error));
-}
-
-bool writeAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 class Unpacker {
@@ -178,7 +167,7 @@ private:
                 return UpdateStep::refused("its entries unpack to more than the limit of " +
                                            std::to_string(limit_) + " bytes (the entry " +
                                            quotedName(name) + " went past it)");
-            if (!writeAll(fd, piece_, static_cast<size_t>(got)))
+            if (!Platform::writeAll(fd, piece_, static_cast<size_t>(got)))
                 return UpdateStep::failed(because(path, errno));
         }
     }

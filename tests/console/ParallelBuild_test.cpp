@@ -548,7 +548,7 @@ TEST_F(RunnerConsoleTest, MoreJobsThanTheOpenFileLimitAllowsAreCutOnceAndTheBuil
 }
 
 TEST_F(RunnerConsoleTest, ACompilePrintingMoreThanTwoGiBAtTwoJobsIsShownWhole) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "once, in the plain suite: 2 GiB through the sanitizers takes too long";
 #endif
     const unsigned long long printed = (2ull << 30) + 12345;

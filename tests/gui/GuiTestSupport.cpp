@@ -18,6 +18,17 @@
 // of the process; the leak checker of the sanitizer builds is told so, and nothing else.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
+#if defined(__SANITIZE_THREAD__)
+#include <QThreadPool>
+
+// Under ThreadSanitizer, the jobs Qt's painting hands to its own thread pool run at once on the
+// calling thread: Qt is not instrumented and orders its pool threads with bare futexes, so every
+// hand-over would be reported as a race inside Qt, and none of it is the window's code. Qt's
+// libraries call this through their PLT, so the test program's definition is the one they reach;
+// the callers wait for their jobs, so nothing changes for them but the thread.
+void QThreadPool::start(std::function<void()> functionToRun, int) { functionToRun(); }
+#endif
+
 namespace GuiTest {
 
 namespace fs = std::filesystem;
