@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,8 +27,9 @@ namespace {
 constexpr int kUsageError = 64;
 // sysexits' EX_DATAERR: a project or configuration file with an XML error (a truncated one).
 constexpr int kDataError = 65;
-// A project file or a kit file that cannot be read, and a file without a project.
-constexpr int kCannotRead = 1;
+// sysexits' EX_NOINPUT: a project file or a kit file that cannot be read, and a file without a
+// project; 1 stays a compile's own failure.
+constexpr int kCannotRead = 66;
 
 void usage(std::FILE* out) {
     std::fprintf(
@@ -45,10 +47,10 @@ void usage(std::FILE* out) {
         "Without -j or --launcher, the environment variables %s and %s,\n"
         "then the configuration file's Jobs and CompilerLauncher, then one job per core and\n"
         "no launcher apply.\n"
-        "Exit status: 0 when the build succeeded, %d when the file holds no project or a\n"
-        "file of the project or the kit cannot be read, %d when the project file or the\n"
-        "kit's bin/config.xml has an XML error, otherwise the failing step's result (low\n"
-        "8 bits); %d for a usage error; 128 + the signal's number when SIGINT, SIGTERM,\n"
+        "Exit status: 0 when the build succeeded, %d when the project file or a file of\n"
+        "the kit cannot be read or the file holds no project, %d when the project file or\n"
+        "the kit's bin/config.xml has an XML error, otherwise the failing step's result\n"
+        "(low 8 bits); %d for a usage error; 128 + the signal's number when SIGINT, SIGTERM,\n"
         "SIGHUP, SIGPIPE or SIGQUIT stopped the build.\n",
         Brenn::kJobsVariable,
         Brenn::kLauncherVariable,
@@ -137,16 +139,18 @@ bool applyBuildOptions(const Options& options) {
     }
     if (options.launcher != nullptr)
         setenv(Brenn::kLauncherVariable, options.launcher, 1);
-    const char* fromEnvironment = std::getenv(Brenn::kJobsVariable);
-    if (fromEnvironment != nullptr && !Brenn::parseJobs(fromEnvironment, &jobs)) {
-        std::fprintf(stderr,
-                     "vlbuild: %s must be a number of jobs from 0 to %d, not \"%s\"\n",
-                     Brenn::kJobsVariable,
-                     Brenn::kMaxJobs,
-                     fromEnvironment);
-        return false;
-    }
     return true;
+}
+
+// A jobs value that is no number, from the variable or from the configuration file where no
+// option or variable overrides it, is the same usage error as "-j lots".
+bool checkBuildSettings(const Config& config) {
+    Brenn::BuildSettings settings;
+    VLUtil::String error;
+    if (Brenn::buildSettings(config, &settings, &error))
+        return true;
+    std::fprintf(stderr, "vlbuild: %s\n", error.c_str());
+    return false;
 }
 
 // The kit's bin folder holds its tools and configuration: a build without it fails at its first
@@ -177,6 +181,7 @@ int refuseUnread(std::FILE* out,
     return malformed ? kDataError : kCannotRead;
 }
 
+// The profile database names runtime folders as Windows paths; here they are paths to use.
 int listDevices(ProjectManager& manager, std::FILE* out) {
     VLUtil::Vector<Brenn::Device*> devices = manager.selectDevices();
     std::fprintf(out, "%d devices\n", devices.size());
@@ -185,7 +190,7 @@ int listDevices(ProjectManager& manager, std::FILE* out) {
                      "%s\t%s\t%s\n",
                      device->getVendor()->getName().c_str(),
                      device->getName().c_str(),
-                     device->getRuntime().c_str());
+                     VLUtil::toSlashes(device->getRuntime()).c_str());
     }
     std::fflush(out);
     return 0;
@@ -213,9 +218,9 @@ void catchStopSignals() {
 }
 
 // The build library prints trace lines on standard output. vlbuild's own output (the
-// executor's, and its messages) goes to a copy of the real standard output, while descriptor 1
-// holds the trace lines: in a scratch file while the project loads (shown when it fails to
-// load, as they tell why), in /dev/null while it builds. With --verbose, all share stdout.
+// executor's, and its messages) goes to a copy of the real standard output, while descriptor 1,
+// where the trace lines go, is /dev/null; every failure says what went wrong without them. With
+// --verbose, all share stdout.
 class TraceLines {
 public:
     explicit TraceLines(bool verbose) {
@@ -227,43 +232,17 @@ public:
             return;
         }
         std::fflush(stdout);
-        scratch_ = std::tmpfile();
-        if (scratch_ != nullptr)
-            dup2(fileno(scratch_), 1);
-    }
-
-    std::FILE* console() const { return console_; }
-
-    // The lines so far go to the real standard output.
-    void showSoFar() {
-        if (scratch_ == nullptr)
-            return;
-        std::fflush(stdout);
-        std::rewind(scratch_);
-        char buffer[4096];
-        size_t count;
-        while ((count = std::fread(buffer, 1, sizeof buffer, scratch_)) > 0)
-            std::fwrite(buffer, 1, count, console_);
-        std::fflush(console_);
-    }
-
-    // From now on the lines go nowhere.
-    void discard() {
-        if (scratch_ == nullptr)
-            return;
-        std::fflush(stdout);
         int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (null >= 0) {
             dup2(null, 1);
             close(null);
         }
-        std::fclose(scratch_);
-        scratch_ = nullptr;
     }
+
+    std::FILE* console() const { return console_; }
 
 private:
     std::FILE* console_ = stdout;
-    std::FILE* scratch_ = nullptr;
 };
 
 // The status line on standard error: finished/total steps and the tools running now. On a
@@ -336,11 +315,20 @@ private:
         return text;
     }
 
+    // Asked at each draw, so that a resized window is followed.
+    static int terminalColumns() {
+        struct winsize size;
+        if (ioctl(2, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+            return size.ws_col;
+        return 80;
+    }
+
     void draw() {
         std::string line = "[" + std::to_string(finished_) + "/" + std::to_string(count_) + "] ";
         line += running_.empty() ? std::string("idle") : "running: " + joined();
-        if (line.size() > 200)
-            line = line.substr(0, 197) + "...";
+        // A line as wide as the terminal puts the cursor past its row on some terminals; one
+        // column less keeps every redraw on the same row.
+        line = VLUtil::fitToColumns(line, terminalColumns() - 1);
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
         std::fflush(stderr);
         drawn_ = true;
@@ -422,20 +410,16 @@ int main(int argc, char** argv) {
     ProjectManager manager(&executor);
     if (!manager.configReadResult().isWhole())
         return refuseUnread(out, ProjectManager::configPath(), manager.configReadResult());
+    if (!checkBuildSettings(*manager.getConfig()))
+        return kUsageError;
     Virtanel::XML::ReadResult read;
     if (!manager.openProject(path.c_str(), &read)) {
-        if (read.kind == Virtanel::XML::ReadResult::Malformed)
+        if (!read.isWhole())
             return refuseUnread(out, path.c_str(), read);
-        trace.showSoFar();
-        if (read.isWhole())
-            std::fprintf(out, "vlbuild: %s holds no project\n", path.c_str());
-        else
-            std::fprintf(
-                out, "vlbuild: %s holds no project (%s)\n", path.c_str(), read.reason.c_str());
+        std::fprintf(out, "vlbuild: %s holds no project; nothing was built\n", path.c_str());
         std::fflush(out);
         return kCannotRead;
     }
-    trace.discard();
     if (options.listDevices)
         return listDevices(manager, out);
     manager.setBuildProgress(&statusLine);

@@ -33,9 +33,17 @@ void collect(const ProjectItem& item, const VLUtil::String& directory, BuildInpu
     }
 }
 
+// The pieces of a list setting but the empty ones: Visual C++ ends lists with the separator
+// ("inc;"), and an empty piece would make a bare "-I" that takes the next switch as its folder.
 VLUtil::Vector<VLUtil::String> split(const VLUtil::String& text, const char* separator) {
     VLUtil::Vector<VLUtil::String> pieces;
+    if (text.isEmpty())
+        return pieces;
     VLUtil::stringsplit(text, separator, pieces);
+    for (int32_t i = pieces.size() - 1; i >= 0; --i) {
+        if (pieces[i].isEmpty())
+            pieces.remove(i);
+    }
     return pieces;
 }
 
@@ -43,6 +51,16 @@ VLUtil::Vector<VLUtil::String> split(const VLUtil::String& text, const char* sep
 // Settings made on Windows write ".\inc\sub" and "lib\extra.a"; like the source paths, the
 // setting names a location here with "/" (the stored text stays as it was read).
 VLUtil::String settingPath(const VLUtil::String& path) { return toolPath(VLUtil::toSlashes(path)); }
+
+// `prefix` and the path of each non-empty entry, each followed by a blank.
+VLUtil::String pathSwitches(const char* prefix, const VLUtil::Vector<VLUtil::String>& paths) {
+    VLUtil::String switches;
+    for (const VLUtil::String& path : paths) {
+        if (!path.isEmpty())
+            switches += prefix + settingPath(path) + " ";
+    }
+    return switches;
+}
 
 } // namespace
 
@@ -112,16 +130,10 @@ VLUtil::String BuildCommands::compilerSwitches() {
 
 VLUtil::String BuildCommands::includeSwitches() {
     VLUtil::String switches;
-    if (!isSwitchOn(project_.getProperty("ignoreDefaultIncludeDirectories"))) {
-        for (const VLUtil::String& folder : config_.includeDirectories)
-            switches += "-I" + settingPath(folder) + " ";
-    }
-    VLUtil::String extra = project_.getProperty("additionalIncludeDirectories");
-    if (!extra.isEmpty()) {
-        for (const VLUtil::String& folder : split(extra, ";"))
-            switches += "-I" + settingPath(folder) + " ";
-    }
-    return switches;
+    if (!isSwitchOn(project_.getProperty("ignoreDefaultIncludeDirectories")))
+        switches += pathSwitches("-I", config_.includeDirectories);
+    return switches +
+           pathSwitches("-I", split(project_.getProperty("additionalIncludeDirectories"), ";"));
 }
 
 VLUtil::String BuildCommands::defineSwitches() {
@@ -155,15 +167,9 @@ VLUtil::String BuildCommands::compileCommand(const VLUtil::String& source) {
 VLUtil::String BuildCommands::linkCommand(const VLUtil::Vector<VLUtil::String>& assemblyFiles,
                                           const VLUtil::Vector<VLUtil::String>& assemblySources) {
     VLUtil::String command = "vmlinker  " + project_.getProperty("extraLinker") + " ";
-    if (!isSwitchOn(project_.getProperty("ignoreDefaultLibraryDirectories"))) {
-        for (const VLUtil::String& folder : config_.libraryDirectories)
-            command += "-s" + settingPath(folder) + " ";
-    }
-    VLUtil::String extraFolders = project_.getProperty("additionalLibraryDirectories");
-    if (!extraFolders.isEmpty()) {
-        for (const VLUtil::String& folder : split(extraFolders, ";"))
-            command += "-s" + settingPath(folder) + " ";
-    }
+    if (!isSwitchOn(project_.getProperty("ignoreDefaultLibraryDirectories")))
+        command += pathSwitches("-s", config_.libraryDirectories);
+    command += pathSwitches("-s", split(project_.getProperty("additionalLibraryDirectories"), ";"));
     if (project_.getProperty("deadCodeElim") == "true")
         command += "-elim ";
     VLUtil::String configType = project_.getProperty("configType");
@@ -178,16 +184,12 @@ VLUtil::String BuildCommands::linkCommand(const VLUtil::Vector<VLUtil::String>& 
         command += toolPath(file) + "  ";
     for (const VLUtil::String& file : assemblySources)
         command += toolPath(file) + " ";
-    if (!isSwitchOn(project_.getProperty("ignoreDefaultLibraries")) && configType != "lib") {
-        for (const VLUtil::String& library : config_.defaultLibraries)
+    if (!isSwitchOn(project_.getProperty("ignoreDefaultLibraries")) && configType != "lib")
+        command += pathSwitches("", config_.defaultLibraries);
+    for (const VLUtil::String& library :
+         split(project_.getProperty("additionalDependencies"), " ")) {
+        if (library != "VLLib.lib")
             command += settingPath(library) + " ";
-    }
-    VLUtil::String dependencies = project_.getProperty("additionalDependencies");
-    if (!dependencies.isEmpty()) {
-        for (const VLUtil::String& library : split(dependencies, " ")) {
-            if (library != "VLLib.lib")
-                command += settingPath(library) + " ";
-        }
     }
     return command;
 }

@@ -193,6 +193,14 @@ int32_t buildProject(const BuildJob& job) {
              "Can't enter the project folder \"" + job.project.getDirectory() + "\"\n");
         return -1;
     }
+    bool isLibrary = job.project.getProperty("configType") == "lib";
+    if (isLibrary && job.project.getProperty("outputPath").isEmpty()) {
+        // The linker would only say "cannot write :", after every compile.
+        show(job.executor,
+             "The library project has no outputPath setting: set the file the library is "
+             "written to\n");
+        return -1;
+    }
     Brenn::BuildInputs inputs = Brenn::collectInputs(job.project);
     Brenn::BuildCommands commands(job.project, job.config, kitFolder());
     const Brenn::BuildPaths& paths = commands.paths();
@@ -221,7 +229,6 @@ int32_t buildProject(const BuildJob& job) {
     VLUtil::Vector<VLUtil::String> assemblyFiles;
     for (const VLUtil::String& source : inputs.sources)
         assemblyFiles.add(commands.assemblyFile(source));
-    bool isLibrary = job.project.getProperty("configType") == "lib";
     VLUtil::String linked = isLibrary ? job.project.getProperty("outputPath") : paths.programFile;
     result = runStep(job,
                      steps,

@@ -181,9 +181,8 @@ private:
         Platform::FinishedTool done;
         while (tools_.takeFinished(&done)) {
             int32_t index = static_cast<int32_t>(done.tag);
-            VLUtil::String error;
-            if (done.result.failedStep != Platform::kStepNone)
-                error = toolErrorParagraph(done.result.code, done.result.failedStep);
+            VLUtil::String error = toolFailureParagraph(
+                commandLines_[index], done.result, stopped_ || steps_.stopRequested());
             job_.executor->showBlock(shownCommandLine(commandLines_[index]), done.output, error);
             busy_.erase(assembly(index));
             if (stopped_) {

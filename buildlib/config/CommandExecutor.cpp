@@ -75,17 +75,50 @@ bool startDetached(const VLUtil::String& commandLine) {
     return false;
 }
 
-VLUtil::String toolErrorParagraph(int32_t code, int32_t step) {
+namespace {
+
+std::string programOf(const VLUtil::String& commandLine) {
+    std::vector<std::string> arguments = Platform::splitCommandLine(commandLine.c_str());
+    return arguments.empty() ? std::string("(an empty command line)") : arguments[0];
+}
+
+} // namespace
+
+VLUtil::String toolFailureParagraph(const VLUtil::String& commandLine,
+                                    const Platform::ProcessResult& result,
+                                    bool stopped) {
+    std::string text;
     char line[64];
-    std::snprintf(line, sizeof line, "Error %i on line %i\n", code, step);
-    return line;
+    if (result.failedStep != Platform::kStepNone) {
+        // The first line as it always was; the second says what it means.
+        std::snprintf(line, sizeof line, "Error %i on line %i\n", result.code, result.failedStep);
+        text = line + programOf(commandLine) +
+               (result.failedStep == Platform::kStepStart ? ": could not be started: " : ": ") +
+               std::strerror(result.code) + "\n";
+    } else if (result.signal != 0 && !stopped) {
+        const char* name = sigabbrev_np(result.signal);
+        const char* what = sigdescr_np(result.signal);
+        std::snprintf(line,
+                      sizeof line,
+                      "signal %d (SIG%s, %s)",
+                      result.signal,
+                      name != nullptr ? name : "?",
+                      what != nullptr ? what : "unknown");
+        text = programOf(commandLine) + " was killed by " + line + "\n";
+    }
+    return VLUtil::String(text.data(), static_cast<int32_t>(text.size()));
 }
 
 namespace {
 
-int32_t finish(const Platform::ProcessResult& result, VLUtil::String* errorParagraph) {
-    if (result.failedStep != Platform::kStepNone && errorParagraph != nullptr)
-        *errorParagraph = toolErrorParagraph(result.code, result.failedStep);
+int32_t finish(const VLUtil::String& commandLine,
+               const RunOptions& options,
+               const Platform::ProcessResult& result,
+               VLUtil::String* errorParagraph) {
+    if (errorParagraph != nullptr) {
+        bool stopped = options.stop != nullptr && options.stop->isRequested();
+        *errorParagraph = toolFailureParagraph(commandLine, result, stopped);
+    }
     return result.code;
 }
 
@@ -110,7 +143,7 @@ int32_t runTool(const VLUtil::String& commandLine,
     tool.sink = [output, context](const char* bytes, size_t count) {
         output(context, bytes, count);
     };
-    return finish(Platform::runToolToEnd(tool, options.stop), errorParagraph);
+    return finish(commandLine, options, Platform::runToolToEnd(tool, options.stop), errorParagraph);
 }
 
 int32_t runToolTo(const VLUtil::String& commandLine,
@@ -122,7 +155,7 @@ int32_t runToolTo(const VLUtil::String& commandLine,
     Platform::ToolStart tool = toolStart(commandLine, showOutput, options);
     tool.target = fd;
     tool.sink = [endsLine](const char* bytes, size_t) { *endsLine = bytes[0] == '\n'; };
-    return finish(Platform::runToolToEnd(tool, options.stop), errorParagraph);
+    return finish(commandLine, options, Platform::runToolToEnd(tool, options.stop), errorParagraph);
 }
 
 void showReport(CommandExecutor* executor, const VLUtil::String& text) {

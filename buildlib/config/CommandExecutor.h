@@ -87,7 +87,7 @@ VLUtil::String shownCommandLine(const VLUtil::String& commandLine);
 bool startDetached(const VLUtil::String& commandLine);
 
 // Runs `commandLine` the way every executor does, handing its output to `output` piece by
-// piece, and shows failures through `report` ("Error %i on line %i\n"). Returns what
+// piece; `*errorParagraph` gets toolFailureParagraph() for it. Returns what
 // CommandExecutor::execute returns. Shared by ConsoleExecutor and the window's executor.
 using OutputFunction = void (*)(void* context, const char* bytes, size_t count);
 int32_t runTool(const VLUtil::String& commandLine,
@@ -107,8 +107,14 @@ int32_t runToolTo(const VLUtil::String& commandLine,
                   bool* endsLine,
                   VLUtil::String* errorParagraph);
 
-// "Error <code> on line <step>\n", the paragraph shown when the system step `step` failed.
-VLUtil::String toolErrorParagraph(int32_t code, int32_t step);
+// The paragraph shown for a tool that failed without a word of its own, "" for any other end:
+// a system step that failed, "Error <errno> on line <step>\n" and a line with the program and
+// the reason ("xgcc: could not be started: No such file or directory"); a signal that ended
+// it, "xgcc was killed by signal 11 (SIGSEGV, Segmentation fault)\n". A tool that a stop
+// ended gets none: the build says it was stopped.
+VLUtil::String toolFailureParagraph(const VLUtil::String& commandLine,
+                                    const Platform::ProcessResult& result,
+                                    bool stopped);
 
 // Shows a report the user must see (a failure's details) through `executor`'s print, so that
 // the window's output box gets it; on standard output when there is no executor (a library

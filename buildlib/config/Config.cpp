@@ -106,6 +106,11 @@ int32_t effectiveJobs(int32_t jobs) {
     return cores > 0 ? static_cast<int32_t>(cores < kMaxJobs ? cores : kMaxJobs) : 1;
 }
 
+static VLUtil::String notAJobsValue(const VLUtil::String& what, const VLUtil::String& text) {
+    return what + " must be a number of jobs from 0 to " + VLUtil::integerToString(kMaxJobs) +
+           ", not \"" + text + "\"";
+}
+
 bool buildSettings(const Config& config, BuildSettings* settings, VLUtil::String* error) {
     settings->jobs = config.jobs;
     settings->compilerLauncher = config.compilerLauncher;
@@ -113,8 +118,11 @@ bool buildSettings(const Config& config, BuildSettings* settings, VLUtil::String
         settings->compilerLauncher = launcher;
     const char* jobs = std::getenv(kJobsVariable);
     if (jobs != nullptr && !parseJobs(jobs, &settings->jobs)) {
-        *error = VLUtil::String(kJobsVariable) + " must be a number of jobs from 0 to " +
-                 VLUtil::integerToString(kMaxJobs) + ", not \"" + jobs + "\"";
+        *error = notAJobsValue(kJobsVariable, jobs);
+        return false;
+    }
+    if (jobs == nullptr && !config.unreadJobs.isEmpty()) {
+        *error = notAJobsValue("Jobs in the configuration file", config.unreadJobs);
         return false;
     }
     return true;

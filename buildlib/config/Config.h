@@ -31,6 +31,8 @@ public:
     bool autoUpdates = false;
     // How many tools a build may run at once; 0 means one per online core.
     int32_t jobs = 0;
+    // The file's Jobs text when it was no jobs value ("lots"); jobs is then 0. "" otherwise.
+    VLUtil::String unreadJobs;
     // The program put in front of every compile command line (such as "ccache"); "" for none.
     VLUtil::String compilerLauncher;
 
@@ -70,7 +72,8 @@ bool parseJobs(const VLUtil::String& text, int32_t* jobs);
 int32_t effectiveJobs(int32_t jobs);
 
 // The jobs and launcher a build uses by the file's settings and the environment variables
-// above. False, with `*error` telling why, when VELORA_JOBS holds no valid value.
+// above. False, with `*error` telling why, when VELORA_JOBS holds no valid value, or when it is
+// unset and the file's Jobs held none (`settings` then has one job per core).
 struct BuildSettings {
     int32_t jobs = 0;
     VLUtil::String compilerLauncher;

@@ -154,9 +154,12 @@ void ConfigParser::startElement(const VLUtil::String& name,
         config_->autoUpdates = value == "true" || value == "1";
         seenAutoUpdates_ = true;
     } else if (property == "Jobs") {
-        // A value out of range counts as unset: the build then uses every core.
-        if (!parseJobs(value, &config_->jobs))
+        // A value out of range counts as unset: the build then uses every core, and says why.
+        config_->unreadJobs = "";
+        if (!parseJobs(value, &config_->jobs)) {
             config_->jobs = 0;
+            config_->unreadJobs = value;
+        }
     } else if (property == "CompilerLauncher") {
         config_->compilerLauncher = value;
     }

@@ -61,6 +61,13 @@ struct ReadProblem {
 // leave the file holding part of the new text.
 bool replaceFile(const std::string& path, const char* bytes, size_t count);
 
+// `path` (relative to the folder `base`, which ends with a separator) with each piece spelled
+// as it is on disk, for paths written on a system that ignores letter case: "Src\Main.C" for
+// a file "src/main.c" gives "src\main.c". Separators, "." and ".." stay as written; a piece that
+// exists as written is kept. When several names match a piece the first in byte order is
+// taken. Returns false (and leaves `found` alone) when there is no such file in any case.
+bool findIgnoringCase(const std::string& base, const std::string& path, std::string& found);
+
 // Writes all `count` bytes to `fd`, going on after interruptions and short writes. False (errno)
 // when a write fails.
 bool writeAll(int fd, const char* bytes, size_t count);

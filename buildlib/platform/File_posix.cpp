@@ -1,6 +1,9 @@
 #include "platform/File.h"
+#include "platform/Path.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace Platform {
 
@@ -78,6 +82,26 @@ bool writeInPlace(const std::string& path, const char* bytes, size_t count) {
 }
 
 bool cannotCreateIn(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+bool existsOnDisk(const std::string& path) {
+    struct stat info;
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The name in `folder` that is `piece` when letter case is ignored; "" when there is none.
+std::string matchIgnoringCase(const std::string& folder, const std::string& piece) {
+    DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (listing == nullptr)
+        return std::string();
+    std::string match;
+    while (const dirent* entry = ::readdir(listing)) {
+        const char* name = entry->d_name;
+        if (::strcasecmp(name, piece.c_str()) == 0 && (match.empty() || match > name))
+            match = name;
+    }
+    ::closedir(listing);
+    return match;
+}
 
 } // namespace
 
@@ -182,6 +206,34 @@ bool replaceFile(const std::string& requested, const char* bytes, size_t count) 
     if (!ok)
         unlink(temporary.c_str());
     return ok;
+}
+
+bool findIgnoringCase(const std::string& base, const std::string& path, std::string& found) {
+    std::string spelled;
+    std::string folder = base;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = start;
+        while (end < path.size() && !isSeparator(path[end]))
+            ++end;
+        std::string piece = path.substr(start, end - start);
+        if (!piece.empty() && piece != "." && piece != ".." && !existsOnDisk(folder + piece)) {
+            piece = matchIgnoringCase(folder, piece);
+            if (piece.empty())
+                return false;
+        }
+        spelled += piece;
+        folder += piece;
+        if (end < path.size()) {
+            spelled += path[end];
+            folder += '/';
+        }
+        start = end + 1;
+    }
+    if (!existsOnDisk(folder))
+        return false;
+    found = spelled;
+    return true;
 }
 
 bool writeAll(int fd, const char* bytes, size_t count) {

@@ -70,6 +70,8 @@ struct ProcessResult {
     // `failedStep` is not kStepNone, the errno of that step (never 0).
     int code = 0;
     ProcessStep failedStep = kStepNone;
+    // The signal that ended the tool (SIGSEGV for a crash), 0 when it exited or was stopped.
+    int signal = 0;
 };
 
 // Receives the child's output as it arrives; `bytes` lives for the call only.

@@ -13,6 +13,9 @@ namespace Platform {
 
 // 128 + the signal's number for a tool a signal ended, its exit code otherwise.
 int exitCodeOf(int status);
+// The result of a tool that ended with the wait status `status`: exitCodeOf(status), and the
+// signal when one ended it.
+ProcessResult resultOfStatus(int status);
 // close(), with an interrupted close counted as done (Linux has released the descriptor).
 int closeDescriptor(int fd);
 // Starts `program` with `arguments` through systemCalls().spawn: standard input from

@@ -76,6 +76,13 @@ int exitCodeOf(int status) {
     return WEXITSTATUS(status);
 }
 
+ProcessResult resultOfStatus(int status) {
+    ProcessResult result{exitCodeOf(status), kStepNone};
+    if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
 int closeDescriptor(int fd) {
     // A close interrupted by a signal has still released the descriptor on Linux.
     int result = close(fd);

@@ -239,7 +239,7 @@ bool ToolSet::reapIfEnded(Running& tool) {
     if (waited < 0)
         finish(tool, failure(kStepWait, errno));
     else
-        finish(tool, ProcessResult{exitCodeOf(status), kStepNone});
+        finish(tool, resultOfStatus(status));
     return true;
 }
 
@@ -350,9 +350,7 @@ void ToolSet::stop(int signal, int graceMs) {
         tool.pipe = -1;
         int status = 0;
         pid_t waited = reap(tool.pid, &status);
-        finish(tool,
-               waited < 0 ? failure(kStepWait, errno)
-                          : ProcessResult{exitCodeOf(status), kStepNone});
+        finish(tool, waited < 0 ? failure(kStepWait, errno) : resultOfStatus(status));
     }
     running_.clear();
 }

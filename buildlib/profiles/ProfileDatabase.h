@@ -106,7 +106,8 @@ public:
     // load(), ending the process with kLoadFailureExitCode when it fails, after printing
     // "Can't load the profile database: " and loadError() on standard error (for console use).
     void loadOrExit(const VLUtil::String& root);
-    static constexpr int kLoadFailureExitCode = 1;
+    // sysexits' EX_NOINPUT, as for any file the console build cannot read.
+    static constexpr int kLoadFailureExitCode = 66;
     const VLUtil::String& loadError() const { return error; }
 
     // In the order the file system listed the folders.

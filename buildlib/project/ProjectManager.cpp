@@ -105,10 +105,18 @@ bool ProjectManager::openProject(const VLUtil::String& path, Virtanel::XML::Read
 
 bool ProjectManager::importVcproj(const VLUtil::String& path, Virtanel::XML::ReadResult* read) {
     closeProject();
-    project = Brenn::importVcproj(path, read);
+    VLUtil::Vector<VLUtil::String> missing;
+    project = Brenn::importVcproj(path, read, &missing);
     if (project == nullptr)
         return false;
     notifyListeners();
+    if (missing.size() > 0) {
+        VLUtil::String list = "Sources of the imported project not found in any letter case "
+                              "(kept as written):\n";
+        for (int32_t i = 0; i < missing.size(); ++i)
+            list = list + "  " + missing[i] + "\n";
+        Brenn::showReport(executor, list);
+    }
     return true;
 }
 

@@ -62,7 +62,8 @@ public:
     // error. `*read` (when given) says how the read ended: Unreadable or Malformed with the
     // reason, or isWhole() when the file was read but held no project.
     bool openProject(const VLUtil::String& path, Virtanel::XML::ReadResult* read = nullptr);
-    // As openProject, from a Visual C++ project file.
+    // As openProject, from a Visual C++ project file. Sources it names that exist in no letter
+    // case are listed through the executor (the output box) once the project is open.
     bool importVcproj(const VLUtil::String& path, Virtanel::XML::ReadResult* read = nullptr);
     // Writes the open project's file text to `path`, replacing the old file only after a
     // complete write. False when no project is open or the file could not be written (the old

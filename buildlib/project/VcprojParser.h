@@ -4,11 +4,18 @@
 // stand (Visual C++ macros, ";" lists and ".\" paths included); the paths are relative to the
 // .vcproj folder, which becomes the project's directory.
 //
-// Use: VcprojParser parser(path); parser.parseFile(path); Project* p = parser.takeProject();
-// or importVcproj(path). Any other version stops the reader: the rest of the file is ignored
-// and there is no project. A file that is not read whole (an XML error, a truncated file) gives
-// no project from importVcproj, which discards what was read before the error (the reader
-// prints its error line).
+// Use: VcprojParser parser(path); parser.read(path); Project* p = parser.takeProject();
+// or importVcproj(path). Visual C++ writes files in the machine's code page (windows-1251,
+// gb2312, ...), which the XML reader does not know: read() turns such a file into UTF-8 first
+// (with iconv) and reads that; parseFile() reads the bytes as the other readers do.
+//
+// Windows ignores letter case, so a project may name "Checkbox.cpp" for "CheckBox.cpp": a
+// source path that names no file as written but one when case is ignored is stored as the
+// file on disk; one that names no file in any form (an absolute "G:\" path) is stored as
+// written and listed in getMissingSources(). Any other version stops the reader: the rest of the
+// file is ignored and there is no project. A file that is not read whole (an XML error, a truncated
+// file) gives no project from importVcproj, which discards what was read before the error (the
+// reader prints its error line).
 //
 // The parser owns the project until it is taken and deletes an untaken one. One parser per
 // file; not safe to share between threads.
@@ -17,6 +24,7 @@
 #include "project/Project.h"
 #include "project/TreeCursor.h"
 #include "util/String.h"
+#include "util/Vector.h"
 #include "xml/XMLParser.h"
 
 namespace Brenn {
@@ -31,6 +39,12 @@ public:
 
     // The project read, now owned by the caller; nullptr when there is none.
     Project* takeProject();
+    // As parseFile(), converting a file declared in an encoding the reader does not know to
+    // UTF-8 first. A file that is not valid text in its encoding is Malformed, at the line of
+    // the first bad byte.
+    Virtanel::XML::ReadResult read(const VLUtil::String& path);
+    // Source paths read so far that name no file, in the order read.
+    const VLUtil::Vector<VLUtil::String>& getMissingSources() const { return missingSources; }
     // Set by a VisualStudioProject element of another version.
     bool isStopped() const { return stopped; }
     const VLUtil::String& getDirectory() const { return directory; }
@@ -40,14 +54,20 @@ public:
     void endElement(const VLUtil::String& name) override;
 
 private:
+    VLUtil::String sourceOnDisk(const VLUtil::String& path);
+
     bool stopped = false;
     VLUtil::String directory;
     Project* project = nullptr;
     TreeCursor cursor;
+    VLUtil::Vector<VLUtil::String> missingSources{4};
 };
 
-// Reads the file at `path`; the new project (owned by the caller) or nullptr. `*read` (when
-// given) says how the read ended.
-Project* importVcproj(const VLUtil::String& path, Virtanel::XML::ReadResult* read = nullptr);
+// Reads the file at `path` with VcprojParser::read(); the new project (owned by the caller) or
+// nullptr. `*read` (when given) says how the read ended; `*missing` (when given) receives the
+// source paths that name no file.
+Project* importVcproj(const VLUtil::String& path,
+                      Virtanel::XML::ReadResult* read = nullptr,
+                      VLUtil::Vector<VLUtil::String>* missing = nullptr);
 
 } // namespace Brenn

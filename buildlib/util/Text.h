@@ -7,6 +7,8 @@
 #include "util/String.h"
 #include "util/Vector.h"
 
+#include <string>
+
 namespace VLUtil {
 
 // Appends to `output` every piece of `text` between occurrences of `separator`, empty pieces
@@ -20,5 +22,10 @@ String joinStrings(const Vector<String>& items, const String& separator);
 
 // Byte-wise tolower.
 String toLowerCase(const String& text);
+
+// `text` (UTF-8) cut to take at most `columns` columns of a terminal, ending in "..." when it
+// was cut, never inside a character. East Asian wide characters take two columns, others one
+// (a byte that starts no character counts as one).
+std::string fitToColumns(const std::string& text, int columns);
 
 } // namespace VLUtil

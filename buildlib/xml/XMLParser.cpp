@@ -3,6 +3,7 @@
 #include "platform/File.h"
 
 #include <expat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,8 +82,12 @@ void XMLCALL onCharacters(void* userData, const XML_Char* text, int length) {
     state->reader->characters(state->texts.get(text, static_cast<size_t>(length)));
 }
 
+bool isWindows1252(const char* name) {
+    return std::strcmp(name, "Windows-1252") == 0 || std::strcmp(name, "windows-1252") == 0;
+}
+
 int XMLCALL onUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
-    if (std::strcmp(name, "Windows-1252") != 0 && std::strcmp(name, "windows-1252") != 0)
+    if (!isWindows1252(name))
         return XML_STATUS_ERROR;
     for (int i = 0; i < 256; ++i)
         info->map[i] = i;
@@ -111,6 +116,8 @@ ReadResult malformed(XML_Parser parser, const String& path, const char* text) {
     std::fputs(path.c_str(), stdout);
     std::printf(":%lu:  ", result.line);
     std::fputs(text, stdout);
+    // Ended here, so that the next line printed does not join it.
+    std::fputc('\n', stdout);
     return result;
 }
 
@@ -142,6 +149,15 @@ VLUtil::String ReadResult::describe(const VLUtil::String& path) const {
     if (kind == Malformed)
         return path + ":" + VLUtil::String(std::to_string(line).c_str()) + ": " + reason;
     return path + ": " + reason;
+}
+
+bool XMLParser::knowsEncoding(const char* name) {
+    static const char* const kExpatsOwn[] = {
+        "UTF-8", "UTF-16", "UTF-16BE", "UTF-16LE", "ISO-8859-1", "US-ASCII"};
+    for (const char* known : kExpatsOwn)
+        if (strcasecmp(name, known) == 0)
+            return true;
+    return isWindows1252(name);
 }
 
 void XMLParser::startElement(const VLUtil::String&, const VLUtil::StringPairList&) {}

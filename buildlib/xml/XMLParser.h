@@ -50,13 +50,17 @@ public:
     // Reads the whole file, calling the handlers, and says how the read ended. A file that
     // cannot be opened, or that is no regular file (a folder, a named pipe, a device: refused
     // without waiting or reading), prints "Failed to load XML file <path>" and calls no handler;
-    // malformed XML prints "<path>:<line>:  <expat's text>" (no line break) after the handler
+    // malformed XML prints "<path>:<line>:  <expat's text>" and a line break after the handler
     // calls made before the error. Whether what the file held is what the subclass needed is
     // the subclass's own business.
     ReadResult parseFile(const VLUtil::String& path);
 
     // As parseFile(), from an open stream; `path` names it in the error line.
     ReadResult parseStream(std::FILE* file, const VLUtil::String& path);
+
+    // Whether a file declared in the encoding `name` is read (expat's own encodings, any
+    // case, and the two Windows-1252 spellings); any other declared name is an XML error.
+    static bool knowsEncoding(const char* name);
 };
 
 } // namespace XML

@@ -506,7 +506,10 @@ TEST_F(RunnerConsoleTest, AStopWhileALibraryLinksIsNoSuccess) {
     std::string project = makeProject("lib", 3);
     std::string vlp = project + "/lib.vlp";
     std::string text = readFile(vlp);
-    replaceAll(text, "value=\"app\"", "value=\"lib\"");
+    // A library needs the file it is written to; without one nothing would run.
+    replaceAll(text,
+               "value=\"app\"",
+               "value=\"lib\"/>\n\t\t<Property name=\"outputPath\" value=\"lib.lib\"");
     std::ofstream(vlp) << text;
     for (int jobs : {1, 4}) {
         fs::remove(log);

@@ -116,26 +116,64 @@ TEST_F(VlbuildTest, AKitNamedRelativeToTheStartingFolderWorks) {
 TEST_F(VlbuildTest, ListsTheSelectedDevices) {
     ToolRun run = vlbuild("--devices " + Platform::quoteArgument(project + "/Demo.vlp"));
     ASSERT_EQ(run.code, 0) << run.output;
-    EXPECT_NE(run.output.find("\nHalcyon\tAria\tprofiles\\runtimes\\1\n"), std::string::npos)
-        << run.output;
+    // The count, then vendor, device and runtime folder (as a path here) a line each.
+    EXPECT_EQ(run.output,
+              "6 devices\n"
+              "Halcyon\tAria\tprofiles/runtimes/1\n"
+              "Halcyon\tVista\tprofiles/runtimes/2\n"
+              "Norvik\tN240\tprofiles/runtimes/1\n"
+              "Norvik\tN352\tprofiles/runtimes/2\n"
+              "Kiro.Mobile\tK1\tprofiles/runtimes/1\n"
+              "Tessera\tT5\tprofiles/runtimes/2\n");
     EXPECT_FALSE(fs::exists(project + "/Output")) << "listing built something";
 }
 
 TEST_F(VlbuildTest, ABrokenSourceFailsTheBuildWithTheCompilersMessage) {
     std::ofstream(project + "/src/main.c") << "int main(void)\n{\n    return missing;\n}\n";
     ToolRun run = vlbuild(Platform::quoteArgument(project + "/Demo.vlp"));
-    EXPECT_NE(run.code, 0);
+    EXPECT_EQ(run.code, 1) << "the compiler's own status";
     EXPECT_NE(run.output.find("main.c:3:"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("Build error (result "), std::string::npos);
     EXPECT_FALSE(fs::exists(project + "/Output/1/Demo.jar"));
 }
 
-TEST_F(VlbuildTest, UsageAndMissingProject) {
+// A project file that cannot be used has a status of its own, 66 (EX_NOINPUT), apart from a
+// compile that fails with 1, and says what is wrong in one line or two, without trace lines.
+TEST_F(VlbuildTest, UsageAndProjectFilesThatCannotBeUsed) {
     EXPECT_EQ(vlbuild("").code, 64);
     EXPECT_EQ(vlbuild("--bogus x.vlp").code, 64);
-    ToolRun missing = vlbuild(Platform::quoteArgument(dir.path() + "/none.vlp"));
-    EXPECT_EQ(missing.code, 1);
-    EXPECT_NE(missing.output.find("holds no project"), std::string::npos);
+    const std::string none = dir.path() + "/none.vlp";
+    const std::string other = dir.path() + "/other.vlp";
+    const std::string cut = dir.path() + "/cut.vlp";
+    std::ofstream(other) << "<Configuration/>\n";
+    std::ofstream(cut) << "<Project name='cut'>\n<Folder";
+    struct Case {
+        std::string path;
+        int code;
+        std::string output;
+    };
+    const Case cases[] = {
+        {none,
+         66,
+         "vlbuild: " + none + ": No such file or directory\nvlbuild: " + none +
+             " cannot be read; nothing was built\n"},
+        {other, 66, "vlbuild: " + other + " holds no project; nothing was built\n"},
+        {cut,
+         65,
+         "vlbuild: " + cut + ":2: unclosed token\nvlbuild: " + cut +
+             " has an XML error; nothing was built\n"},
+    };
+    for (const Case& c : cases) {
+        ToolRun run = vlbuild(Platform::quoteArgument(c.path));
+        EXPECT_EQ(run.code, c.code) << c.path << "\n" << run.output;
+        EXPECT_EQ(run.output, c.output) << c.path;
+    }
+    // With the trace lines the reader's own line ends before vlbuild's.
+    ToolRun verbose = vlbuild("--verbose " + Platform::quoteArgument(cut));
+    EXPECT_EQ(verbose.code, 65);
+    EXPECT_NE(verbose.output.find(cut + ":2:  unclosed token\nvlbuild: " + cut + ":2: "),
+              std::string::npos)
+        << verbose.output;
 }
 
 TEST_F(VlbuildTest, HelpVersionAndBadJobsValues) {
@@ -159,7 +197,20 @@ TEST_F(VlbuildTest, HelpVersionAndBadJobsValues) {
     ToolRun fromEnvironment = vlbuild(vlp);
     unsetenv("VELORA_JOBS");
     EXPECT_EQ(fromEnvironment.code, 64);
-    EXPECT_NE(fromEnvironment.output.find("VELORA_JOBS"), std::string::npos);
+    EXPECT_EQ(fromEnvironment.output,
+              "vlbuild: VELORA_JOBS must be a number of jobs from 0 to 1024, not \"lots\"\n");
+
+    // The configuration file's value is the same usage error where it applies.
+    std::ofstream(kit + "/bin/config.xml")
+        << "<Config version=\"1\">\n\t<Property name=\"Jobs\" value=\"lots\"/>\n</Config>\n";
+    ToolRun fromFile = vlbuild(vlp);
+    EXPECT_EQ(fromFile.code, 64);
+    EXPECT_EQ(fromFile.output,
+              "vlbuild: Jobs in the configuration file must be a number of jobs "
+              "from 0 to 1024, not \"lots\"\n");
+    EXPECT_FALSE(fs::exists(project + "/Output")) << "a usage error must build nothing";
+    ToolRun overridden = vlbuild("-j 2 " + vlp);
+    EXPECT_EQ(overridden.code, 0) << overridden.output;
 }
 
 TEST_F(VlbuildTest, AProjectThatIsNoRegularFileFailsToLoadWithoutWaiting) {
@@ -168,13 +219,13 @@ TEST_F(VlbuildTest, AProjectThatIsNoRegularFileFailsToLoadWithoutWaiting) {
     fs::create_directory(folder);
     ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
     for (const std::string& path : {folder, pipe, std::string("/dev/zero")}) {
-        // timeout(1) ends a run that waits on the pipe: status 124 instead of 1.
+        // timeout(1) ends a run that waits on the pipe: status 137 instead of 66.
         ToolRun run = vlbuild(Platform::quoteArgument(path), "timeout -s KILL 20 ");
-        EXPECT_EQ(run.code, 1) << path << "\n" << run.output;
-        EXPECT_NE(run.output.find("Failed to load XML file " + path + "\n"), std::string::npos)
+        EXPECT_EQ(run.code, 66) << path << "\n" << run.output;
+        EXPECT_EQ(run.output.rfind("vlbuild: " + path + ": is a ", 0), 0u) << run.output;
+        EXPECT_NE(run.output.find(path + " cannot be read; nothing was built\n"), std::string::npos)
             << path << "\n"
             << run.output;
-        EXPECT_NE(run.output.find("holds no project"), std::string::npos) << path;
     }
 }
 
@@ -272,10 +323,10 @@ TEST_F(VlbuildTest, AKitThatCannotBeReadEndsTheBuildWithThePathAndTheReason) {
             ASSERT_EQ(mkfifo(c.path.c_str(), 0644), 0) << c.what;
         else
             fs::create_symlink(dir.path() + "/nowhere", c.path);
-        // timeout(1) ends a run that waits on a pipe: status 137 instead of 1.
+        // timeout(1) ends a run that waits on a pipe: status 137 instead of 66.
         ToolRun run =
             vlbuild(Platform::quoteArgument(project + "/Demo.vlp"), "timeout -s KILL 20 ");
-        EXPECT_EQ(run.code, 1) << c.what << "\n" << run.output;
+        EXPECT_EQ(run.code, 66) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.path), std::string::npos) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.shown), std::string::npos) << c.what << "\n" << run.output;
         EXPECT_FALSE(fs::exists(project + "/Output")) << c.what;
@@ -329,6 +380,60 @@ TEST_F(VlbuildTest, WindowsMadeSettingsBuildWithTheirFoldersAndLibraries) {
 
 // The screen of a terminal after `bytes`: "\r" goes back to the start of the row, "\033[K"
 // clears from there to its end, "\n" starts a new row; other escapes are not used by vlbuild.
+// A tool that fails without a word of its own is named with what ended it: a launcher that
+// is not there, a compiler that crashed.
+TEST_F(VlbuildTest, AToolThatFailsSilentlyIsNamedWithWhatEndedIt) {
+    const std::string vlp = Platform::quoteArgument(project + "/Demo.vlp");
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        ToolRun missing =
+            vlbuild(std::string("-j ") + jobs + " --launcher /no/such/launcher " + vlp);
+        EXPECT_EQ(missing.code, 2) << missing.output;
+        EXPECT_NE(missing.output.find("Error 2 on line 721\n/no/such/launcher: could not be "
+                                      "started: No such file or directory\n"),
+                  std::string::npos)
+            << missing.output;
+    }
+    fs::remove(kit + "/bin/xgcc");
+    std::ofstream(kit + "/bin/xgcc") << "#!/bin/sh\nkill -SEGV $$\n";
+    fs::permissions(kit + "/bin/xgcc", fs::perms::owner_all);
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        ToolRun crashed = vlbuild(std::string("-j ") + jobs + " " + vlp);
+        EXPECT_EQ(crashed.code, 139) << crashed.output;
+        EXPECT_NE(crashed.output.find(kit + "/bin/xgcc was killed by signal 11 (SIGSEGV, "
+                                            "Segmentation fault)\n"),
+                  std::string::npos)
+            << crashed.output;
+        EXPECT_NE(crashed.output.find("Build error (result 139)"), std::string::npos);
+    }
+}
+
+// The launcher is a command prefix split into words: two words chain two launchers, and a
+// path with a blank is one word only when quoted inside the value.
+TEST_F(VlbuildTest, TheLauncherIsSplitIntoWordsAndAQuotedPathWithABlankIsOne) {
+    const std::string tools = dir.path() + "/my tools";
+    fs::create_directories(tools);
+    for (const char* name : {"first", "second"}) {
+        std::ofstream(tools + "/" + name)
+            << "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/" << name << ".log\"\nexec \"$@\"\n";
+        fs::permissions(tools + "/" + name, fs::perms::owner_all);
+    }
+    const std::string vlp = Platform::quoteArgument(project + "/Demo.vlp");
+    const std::string chained = Platform::quoteArgument(tools + "/first") + " " +
+                                Platform::quoteArgument(tools + "/second");
+    ToolRun run = vlbuild("-j 1 --launcher " + Platform::quoteArgument(chained) + " " + vlp);
+    ASSERT_EQ(run.code, 0) << run.output;
+    EXPECT_EQ(TestSupport::readFile(tools + "/first.log").rfind(tools + "/second\n", 0), 0u);
+    EXPECT_EQ(TestSupport::readFile(tools + "/second.log").rfind(kit + "/bin/xgcc\n", 0), 0u);
+
+    fs::remove(tools + "/first.log");
+    ToolRun unquoted =
+        vlbuild("-j 1 --launcher " + Platform::quoteArgument(tools + "/first") + " " + vlp);
+    EXPECT_NE(unquoted.code, 0) << "\"" << tools << "/first\" split at its blank";
+    EXPECT_FALSE(fs::exists(tools + "/first.log"));
+}
+
 std::vector<std::string> screenRows(const std::string& bytes) {
     std::vector<std::string> rows(1);
     size_t column = 0;
@@ -356,9 +461,11 @@ std::vector<std::string> screenRows(const std::string& bytes) {
 
 // vlbuild run on a pseudo-terminal (standard output and standard error both), as in a shell;
 // everything the terminal got, read until vlbuild has ended.
-ToolRun onTerminal(const std::vector<std::string>& arguments) {
+// `columns`: the terminal's width, 0 for a terminal that tells none.
+ToolRun onTerminal(const std::vector<std::string>& arguments, unsigned short columns = 0) {
     int master = -1;
-    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    struct winsize size = {24, columns, 0, 0};
+    pid_t child = forkpty(&master, nullptr, nullptr, columns > 0 ? &size : nullptr);
     if (child == 0) {
         std::vector<char*> argv{const_cast<char*>(VLBUILD)};
         for (const std::string& argument : arguments)
@@ -415,6 +522,49 @@ TEST_F(VlbuildTest, OnATerminalNoOutputIsPrintedOnTheStatusLinesRow) {
         }
         EXPECT_GE(commands, 5) << jobs << "\n" << run.output;
         EXPECT_EQ(rows.back(), "") << jobs << ": the status line was left on the screen";
+    }
+}
+
+// Each text drawn as the status line, from "\r\033[K[" to the next control character.
+std::vector<std::string> statusDraws(const std::string& bytes) {
+    std::vector<std::string> draws;
+    for (size_t at = bytes.find("\r\033[K["); at != std::string::npos;
+         at = bytes.find("\r\033[K[", at + 1)) {
+        size_t start = at + 4;
+        size_t end = start;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20)
+            ++end;
+        draws.push_back(bytes.substr(start, end - start));
+    }
+    return draws;
+}
+
+// On a narrow terminal a status line wider than a row would wrap, and each redraw would leave
+// a row behind: it is cut to one column less than the width, whatever the width.
+TEST_F(VlbuildTest, OnATerminalTheStatusLineFitsTheWidth) {
+    std::string vlp = TestSupport::readFile(project + "/Demo.vlp");
+    std::string files;
+    for (int i = 0; i < 8; ++i) {
+        std::string name = "a_source_file_with_a_rather_long_name_" + std::to_string(i) + ".c";
+        std::ofstream(project + "/src/" + name)
+            << "int f" << i << "(void) { return " << i << "; }\n";
+        files += "\t\t<File path=\".\\src\\" + name + "\"/>\n";
+    }
+    const std::string anchor = "\t\t<File path=\".\\src\\main.c\"/>\n";
+    vlp.insert(vlp.find(anchor) + anchor.size(), files);
+    std::ofstream(project + "/Demo.vlp", std::ios::binary) << vlp;
+    for (unsigned short columns : {40, 80}) {
+        fs::remove_all(project + "/Output");
+        ToolRun run = onTerminal({"-j", "4", project + "/Demo.vlp"}, columns);
+        ASSERT_EQ(run.code, 0) << run.output;
+        std::vector<std::string> draws = statusDraws(run.output);
+        ASSERT_GE(draws.size(), 10u) << run.output;
+        size_t cut = 0;
+        for (const std::string& draw : draws) {
+            EXPECT_LT(draw.size(), columns) << draw;
+            cut += draw.size() >= 3 && draw.compare(draw.size() - 3, 3, "...") == 0;
+        }
+        EXPECT_GT(cut, 0u) << "no line was long enough to be cut";
     }
 }
 

@@ -154,7 +154,10 @@ TEST_F(BuildTest, AMissingProgramShowsErrorTwoOnLine721) {
     build();
     std::string text = shown();
     EXPECT_NE(text.find("/bin/xgcc -g -o "), std::string::npos) << text;
-    EXPECT_NE(text.find("\nError 2 on line 721\nTool returned error: 2\n"), std::string::npos)
+    EXPECT_NE(text.find("\nError 2 on line 721\n" + kit.kit() +
+                        "/bin/xgcc: could not be started: No such file or directory\n"
+                        "Tool returned error: 2\n"),
+              std::string::npos)
         << text;
     EXPECT_EQ(kit.boxes.titles(), std::vector<QString>{"Build error"});
 }

@@ -1,6 +1,7 @@
 // The project tree, the settings panel and the project file commands, through the window's real
 // widgets, with project files in temporary folders.
 #include "GuiTestSupport.h"
+#include "OutputView.h"
 
 #include "ChildProcess.h"
 
@@ -515,6 +516,29 @@ TEST_F(ProjectPanel, ImportBuildsTheProjectAndTheFirstSaveAsksForItsFile) {
     EXPECT_EQ(window->projectManager().getProject(), nullptr);
     EXPECT_EQ(child<QTreeWidget>(*window, "projectTree")->topLevelItemCount(), 0);
     EXPECT_FALSE(child<QAction>(*window, "actionBuild")->isEnabled());
+}
+
+// A project made on Windows names files in another letter case than the disk's, and some that
+// are on no disk here: the tree shows the files as on disk, the output box lists the others.
+TEST_F(ProjectPanel, ImportSpellsSourcesAsOnDiskAndListsThoseFoundNowhere) {
+    auto window = open("");
+    kit.dir().write("vc/Src/Main.c", "int main(void) { return 0; }\n");
+    std::string vcproj =
+        kit.dir().write("vc/Game.vcproj",
+                        "<VisualStudioProject Version=\"8.00\" Name=\"Game\"><Files>\n"
+                        "<File RelativePath=\".\\src\\main.c\"/>\n"
+                        "<File RelativePath=\"G:\\engine\\sound.cpp\"/>\n"
+                        "</Files></VisualStudioProject>\n");
+    kit.files.next = {QString::fromStdString(vcproj)};
+    quietly([&] { child<QAction>(*window, "actionImport_vcproj")->trigger(); });
+    ASSERT_NE(window->projectManager().getProject(), nullptr);
+    EXPECT_NE(find(*window, "Main.c"), nullptr);
+    EXPECT_EQ(find(*window, "main.c"), nullptr);
+    QString shown = child<Gui::OutputView>(*window, "outputBox")->toPlainText();
+    EXPECT_TRUE(shown.contains("not found in any letter case (kept as written):\n"
+                               "  G:\\engine\\sound.cpp\n"))
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains("Main.c")) << shown.toStdString();
 }
 
 TEST_F(ProjectPanel, SavingANeverSavedProjectThatIsCancelledWritesNothing) {

@@ -294,7 +294,9 @@ TEST(Window, ExecuteShowsTheCommandAndTheToolOutputAndReturnsItsCode) {
 
     output->clear();
     EXPECT_EQ(window->execute("/no/such/tool", true), 2);
-    EXPECT_EQ(output->toPlainText(), "Running: /no/such/tool\nError 2 on line 721\n");
+    EXPECT_EQ(output->toPlainText(),
+              "Running: /no/such/tool\nError 2 on line 721\n"
+              "/no/such/tool: could not be started: No such file or directory\n");
 
     output->clear();
     Brenn::addSecretArgument("-pass", "pass-phrase-7");

@@ -370,6 +370,88 @@ TEST_F(BuildTest, AWindowsMadeProjectBuildsWithItsFolderSettings) {
     EXPECT_NE(stat((projectFolder + "/.\\out\\my.lib").c_str(), &info), 0);
 }
 
+// Visual C++ writes lists with a ";" at the end ("inc;"). An empty piece must make no switch:
+// a bare "-I" takes the next switch for its folder, so "-I -DVLPIP" leaves VLPIP undefined.
+TEST_F(BuildTest, EmptyPiecesOfListSettingsMakeNoSwitch) {
+    const std::string kit = fixture.kit();
+    struct Case {
+        const char* what;
+        Properties properties;
+        std::string compileSwitches;
+        std::string linkFolders;
+        std::string libraries;
+    };
+    const Case cases[] = {
+        {"a trailing separator",
+         {{"additionalIncludeDirectories", "inc;"}, {"additionalLibraryDirectories", "libs;"}},
+         "-I" + kit + "/include -Iinc ",
+         "-s" + kit + "/lib/pipe -slibs ",
+         "VIZav.ovo "},
+        {"a leading separator and two together",
+         {{"additionalIncludeDirectories", ";inc;;more"},
+          {"additionalLibraryDirectories", ";;libs"}},
+         "-I" + kit + "/include -Iinc -Imore ",
+         "-s" + kit + "/lib/pipe -slibs ",
+         "VIZav.ovo "},
+        {"only separators",
+         {{"additionalIncludeDirectories", ";"}, {"additionalLibraryDirectories", ";;"}},
+         "-I" + kit + "/include ",
+         "-s" + kit + "/lib/pipe ",
+         "VIZav.ovo "},
+        {"blanks around and between dependencies",
+         {{"additionalDependencies", " a.ovo  b.ovo "}},
+         "-I" + kit + "/include ",
+         "-s" + kit + "/lib/pipe ",
+         "VIZav.ovo a.ovo b.ovo "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        executor.commands.clear();
+        ASSERT_EQ(build(c.properties, {"a.c"}), 0);
+        ASSERT_GE(executor.commands.size(), 3u);
+        EXPECT_EQ(executor.commands[1],
+                  kit + "/bin/xgcc -g -o " + output + "/a.s " + kSwitches + c.compileSwitches +
+                      "-DVLPIP  " + projectFolder + "/a.c");
+        EXPECT_EQ(executor.commands[2],
+                  "vmlinker   " + c.linkFolders + "-B " + output + "/program " + output + "/a.s  " +
+                      c.libraries);
+    }
+
+    // The configuration's lists (config.xml) the same way.
+    Config& config = *manager->getConfig();
+    config.includeDirectories.add("");
+    config.libraryDirectories.add("");
+    config.defaultLibraries.add("");
+    executor.commands.clear();
+    ASSERT_EQ(build({}, {"a.c"}), 0);
+    EXPECT_EQ(executor.commands[1], compile("a.s", kSwitches, "a.c"));
+    EXPECT_EQ(executor.commands[2],
+              "vmlinker   -s" + kit + "/lib/pipe -B " + output + "/program " + output +
+                  "/a.s  VIZav.ovo ");
+}
+
+// The same with the kit's real compiler: the source builds only when VLPIP is defined.
+TEST_F(BuildTest, AProjectWithATrailingSeparatorBuildsWithVlpipDefined) {
+    fixture.dir().write("proj/a.c",
+                        "#include \"deep.h\"\n#ifndef VLPIP\n#error VLPIP undefined\n"
+                        "#endif\nint main(void) { return DEEP; }\n");
+    fixture.dir().write("proj/inc/deep.h", "#define DEEP 0\n");
+    TestSupport::RunningExecutor running;
+    std::unique_ptr<ProjectManager> real;
+    TestSupport::captureStdout([&] { real = std::make_unique<ProjectManager>(&running); });
+    for (const char* folders : {".\\inc;", ";.\\inc"}) {
+        SCOPED_TRACE(folders);
+        std::string path = TestSupport::writeProject(
+            projectFolder, "Demo", {{"additionalIncludeDirectories", folders}}, {"a.c"});
+        int32_t result = -99;
+        TestSupport::captureStdout([&] {
+            ASSERT_TRUE(real->openProject(path.c_str()));
+            result = real->build();
+        });
+        EXPECT_EQ(result, 0) << running.shown;
+    }
+}
+
 } // namespace
 
 namespace {

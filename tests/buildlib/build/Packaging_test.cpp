@@ -155,13 +155,22 @@ TEST_F(JavaMeOneRuntime, BrokenSourceFailsWithTheCompilersMessage) {
     EXPECT_EQ(executor.commands.size(), 2u) << "the build went on after the failing compile";
 }
 
-TEST_F(JavaMeOneRuntime, LibraryWithoutOutputPathFailsAndKeepsTheAssembly) {
-    // Left empty, the output path must not let the linker take the next argument (the first
-    // assembly file) as the library to write.
-    EXPECT_NE(build({{"configType", "lib"}}, {"main.c"}), 0) << executor.shown;
-    EXPECT_NE(executor.commands.back().find(" -L \"\" "), std::string::npos)
-        << executor.commands.back();
-    EXPECT_EQ(TestSupport::readFile(output + "/main.s").find("VeloraLibrary"), std::string::npos);
+// The linker would say only "cannot write :" (or, given no argument for the library, take
+// the first assembly file as the library to write); the build names the setting instead and
+// runs nothing, an empty setting and one never set alike.
+TEST_F(JavaMeOneRuntime, LibraryWithoutOutputPathNamesTheSettingAndRunsNothing) {
+    using Properties = std::vector<std::pair<std::string, std::string>>;
+    for (const Properties& properties : {Properties{{"configType", "lib"}},
+                                         Properties{{"configType", "lib"}, {"outputPath", ""}}}) {
+        executor = TestSupport::RunningExecutor();
+        EXPECT_EQ(build(properties, {"main.c"}), -1) << executor.shown;
+        EXPECT_TRUE(executor.commands.empty()) << executor.commands.front();
+        ASSERT_FALSE(executor.printed.empty());
+        EXPECT_EQ(executor.printed.back(),
+                  "The library project has no outputPath setting: set the file the library is "
+                  "written to\n");
+        EXPECT_FALSE(fs::exists(output + "/main.s"));
+    }
 }
 
 class JavaMeTwoRuntimes : public PackagingTest {

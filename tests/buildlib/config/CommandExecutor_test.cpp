@@ -46,7 +46,9 @@ TEST(ConsoleExecutor, MissingProgramShowsTheFailingStep) {
         code = executor.execute("no-such-program-here x", true);
     });
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(text, "Running: no-such-program-here x\nError 2 on line 721\n");
+    EXPECT_EQ(text,
+              "Running: no-such-program-here x\nError 2 on line 721\n"
+              "no-such-program-here: could not be started: No such file or directory\n");
 }
 
 TEST(ConsoleExecutor, PrintStartsAParagraphAfterUnfinishedOutput) {

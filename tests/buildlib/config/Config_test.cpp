@@ -444,22 +444,43 @@ TEST_F(ConfigTest, JobsAndLauncherSurviveASaveAndStayOutOfFilesThatNeverSetThem)
     EXPECT_EQ(load(dir.write("old.xml", stripped))->toXml(), VLUtil::String(plain.c_str()));
 }
 
-TEST_F(ConfigTest, JobsValuesOutsideTheRangeReadAsEveryCore) {
+// Such a value is no number of jobs: the build uses every core and says why (as for
+// VELORA_JOBS), unless the variable gives the jobs; an empty value is no value.
+TEST_F(ConfigTest, JobsValuesOutsideTheRangeReadAsEveryCoreAndAreReported) {
     struct JobsCase {
         const char* value;
         int32_t jobs;
+        bool reported;
     };
-    for (JobsCase c : {JobsCase{"4", 4},
-                       JobsCase{"0", 0},
-                       JobsCase{"1024", 1024},
-                       JobsCase{"1025", 0},
-                       JobsCase{"-2", 0},
-                       JobsCase{"3x", 0},
-                       JobsCase{"", 0},
-                       JobsCase{" 5", 0}}) {
+    unsetenv(Brenn::kJobsVariable);
+    for (JobsCase c : {JobsCase{"4", 4, false},
+                       JobsCase{"0", 0, false},
+                       JobsCase{"1024", 1024, false},
+                       JobsCase{"1025", 0, true},
+                       JobsCase{"-2", 0, true},
+                       JobsCase{"3x", 0, true},
+                       JobsCase{"lots", 0, true},
+                       JobsCase{"", 0, false},
+                       JobsCase{" 5", 0, true}}) {
+        SCOPED_TRACE(c.value);
         std::string text =
             std::string("<Config><Property name=\"Jobs\" value=\"") + c.value + "\"/></Config>";
-        EXPECT_EQ(load(dir.write("jobs.xml", text))->jobs, c.jobs) << c.value;
+        std::unique_ptr<Config> config = load(dir.write("jobs.xml", text));
+        EXPECT_EQ(config->jobs, c.jobs);
+        Brenn::BuildSettings settings;
+        VLUtil::String error;
+        EXPECT_EQ(Brenn::buildSettings(*config, &settings, &error), !c.reported);
+        EXPECT_EQ(settings.jobs, c.jobs);
+        if (c.reported) {
+            EXPECT_EQ(std::string(error.c_str()),
+                      "Jobs in the configuration file must be a number of jobs from 0 to "
+                      "1024, not \"" +
+                          std::string(c.value) + "\"");
+        }
+        setenv(Brenn::kJobsVariable, "2", 1);
+        EXPECT_TRUE(Brenn::buildSettings(*config, &settings, &error)) << "the variable wins";
+        EXPECT_EQ(settings.jobs, 2);
+        unsetenv(Brenn::kJobsVariable);
     }
     EXPECT_EQ(Brenn::effectiveJobs(3), 3);
     EXPECT_EQ(Brenn::effectiveJobs(0), static_cast<int32_t>(sysconf(_SC_NPROCESSORS_ONLN)));

@@ -280,4 +280,34 @@ TEST(ReplaceFile, NeitherFolderNorFileWritableFailsAndKeepsTheFile) {
     EXPECT_EQ(TestSupport::readFile(path), "old");
 }
 
+// Paths written where letter case does not count, found as spelled on disk piece by piece.
+TEST(FindIgnoringCase, SpellsEachPieceAsOnDiskAndKeepsTheRestAsWritten) {
+    TempDir dir;
+    dir.write("Src/GUI/CheckBox.cpp", "");
+    dir.write("Src/GUI/checkbox.CPP", ""); // a second match: the first in byte order wins
+    dir.write("shared/util.c", "");
+    const std::string base = dir.path() + "/Src/";
+    struct Case {
+        std::string path;
+        bool found;
+        std::string spelled;
+    };
+    const Case cases[] = {
+        {"GUI/CheckBox.cpp", true, "GUI/CheckBox.cpp"},
+        {".\\gui\\checkBOX.cpp", true, ".\\GUI\\CheckBox.cpp"},
+        {"gui//CHECKBOX.cpp", true, "GUI//CheckBox.cpp"},
+        {"..\\SHARED\\Util.C", true, "..\\shared\\util.c"},
+        {"gui", true, "GUI"},
+        {"gui/none.cpp", false, ""},
+        {"none/CheckBox.cpp", false, ""},
+        {"G:\\engine\\a.c", false, ""},
+        {"GUI/CheckBox.cpp/x", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string spelled = "untouched";
+        EXPECT_EQ(Platform::findIgnoringCase(base, c.path, spelled), c.found) << c.path;
+        EXPECT_EQ(spelled, c.found ? c.spelled : "untouched") << c.path;
+    }
+}
+
 } // namespace

@@ -111,10 +111,20 @@ TEST(RunProcess, ExitCodeAndBothStreamsOnOnePipe) {
     EXPECT_EQ(output, "shown\n");
 }
 
+// The result also tells a signal apart from a tool that exits with the same number.
 TEST(RunProcess, SignalGivesOneHundredTwentyEightPlusItsNumber) {
-    int code = 0;
-    run("sh -c \"kill -TERM $$\"", &code);
-    EXPECT_EQ(code, 128 + SIGTERM);
+    auto ends = [](const std::string& line) {
+        return Platform::runProcess(line, true, [](const char*, size_t) {});
+    };
+    Platform::ProcessResult result = ends("sh -c \"kill -TERM $$\"");
+    EXPECT_EQ(result.code, 128 + SIGTERM);
+    EXPECT_EQ(result.signal, SIGTERM);
+    result = ends("sh -c \"kill -SEGV $$\"");
+    EXPECT_EQ(result.code, 128 + SIGSEGV);
+    EXPECT_EQ(result.signal, SIGSEGV);
+    result = ends("sh -c \"exit 139\"");
+    EXPECT_EQ(result.code, 139);
+    EXPECT_EQ(result.signal, 0);
 }
 
 TEST(RunProcess, ChildReadsEndOfInputAtOnce) {

@@ -258,7 +258,7 @@ TEST_F(ProfileTree, MissingFilesFailTheLoadWithTheMessageAndKeepTheOldContents) 
         fresh.loadOrExit(brokenRoot.c_str());
         std::exit(0);
     });
-    EXPECT_EQ(1, child.exitCode);
+    EXPECT_EQ(66, child.exitCode) << "EX_NOINPUT, as for any file that cannot be read";
     EXPECT_EQ("Error, " + brokenRoot + "/Norvik/N2/runtime.txt could not be opened.\n" +
                   "Can't load the profile database: Error, " + brokenRoot +
                   "/Norvik/N2/runtime.txt could not be opened. (No such file or directory)\n",

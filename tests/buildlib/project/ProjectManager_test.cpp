@@ -88,10 +88,19 @@ TEST_F(ProjectManagerTest, ImportReplacesTheProjectAndNotifiesOnlyOnSuccess) {
         "<Files><Filter Name=\"Source Files\"><File RelativePath=\".\\main.c\"/></Filter></Files>\n"
         "</VisualStudioProject>\n");
     bool imported = false;
-    TestSupport::captureStdout([&] { imported = manager->importVcproj(vcproj.c_str()); });
+    std::string output =
+        TestSupport::captureStdout([&] { imported = manager->importVcproj(vcproj.c_str()); });
     ASSERT_TRUE(imported);
     EXPECT_EQ(manager->getProject()->getName(), "App");
     EXPECT_EQ(log.size(), 4u);
+    EXPECT_NE(output.find("not found in any letter case (kept as written):\n  .\\main.c\n"),
+              std::string::npos)
+        << output;
+
+    fixture.dir().write("vc/MAIN.C", "int main(void) { return 0; }\n");
+    output = TestSupport::captureStdout([&] { imported = manager->importVcproj(vcproj.c_str()); });
+    ASSERT_TRUE(imported);
+    EXPECT_EQ(output.find("not found"), std::string::npos) << output;
 
     log.clear();
     std::string old = fixture.dir().write("vc/Old.vcproj",

@@ -103,13 +103,25 @@ protected:
         std::unique_ptr<Project> project;
         std::string printed = captureStdout([&] {
             VcprojParser parser(path.c_str());
-            parser.parseFile(path.c_str());
+            parser.read(path.c_str());
             if (stopped != nullptr)
                 *stopped = parser.isStopped();
             project.reset(parser.takeProject());
         });
         if (output != nullptr)
             *output = printed;
+        return project;
+    }
+
+    // importVcproj() on `bytes` written to dir.file(name), as the project manager imports.
+    std::unique_ptr<Project> importFile(const std::string& name,
+                                        const std::string& bytes,
+                                        Virtanel::XML::ReadResult* read,
+                                        std::string* output,
+                                        VLUtil::Vector<String>* missing = nullptr) {
+        std::string path = dir.write(name, bytes);
+        std::unique_ptr<Project> project;
+        *output = captureStdout([&] { project.reset(importVcproj(path.c_str(), read, missing)); });
         return project;
     }
 
@@ -268,6 +280,140 @@ TEST_F(Vcproj, ImportFunctionReadsTheFile) {
     EXPECT_EQ("Engine.lib", property(*project, "outputPath"));
     captureStdout([&] { project.reset(importVcproj(dir.file("missing.vcproj").c_str())); });
     EXPECT_EQ(nullptr, project);
+}
+
+// Visual C++ writes a project in the machine's code page and declares it; the names arrive as
+// UTF-8 whatever the code page, and a pure-ASCII file declaring one is read as well.
+TEST_F(Vcproj, FilesInACodePageAreReadAsUtf8) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* name;
+        const char* tree;
+    };
+    auto project = [](const char* encoding, const std::string& name, const std::string& files) {
+        return withCrLf(std::string("<?xml version=\"1.0\" encoding=\"") + encoding +
+                        "\"?>\n<VisualStudioProject Version=\"8.00\" Name=\"" + name +
+                        "\">\n<Files>\n" + files + "</Files>\n</VisualStudioProject>\n");
+    };
+    // Several times iconv's piece of output: nothing is lost where the pieces meet.
+    std::string manyFiles, manyTree;
+    for (int i = 0; i < 600; ++i) {
+        manyFiles +=
+            "<File RelativePath=\"\xE3\xEB\xE0\xE2\xED\xE0\xFF" + std::to_string(i) + ".c\"/>\n";
+        manyTree += "S \xD0\xB3\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xBD\xD0\xB0\xD1\x8F" +
+                    std::to_string(i) + ".c\n";
+    }
+    const Case cases[] = {
+        {"windows-1251 with Cyrillic names",
+         project("windows-1251",
+                 "\xC8\xE3\xF0\xE0",
+                 "<Filter Name=\"\xC8\xF1\xF5\xEE\xE4\xED\xFB\xE5 \xF4\xE0\xE9\xEB\xFB\">\n"
+                 "<File RelativePath=\".\\\xE3\xEB\xE0\xE2\xED\xE0\xFF.cpp\"/>\n</Filter>\n"),
+         "\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0",
+         "F \xD0\x98\xD1\x81\xD1\x85\xD0\xBE\xD0\xB4\xD0\xBD\xD1\x8B\xD0\xB5 "
+         "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD1\x8B\n"
+         "  S .\\\xD0\xB3\xD0\xBB\xD0\xB0\xD0\xB2\xD0\xBD\xD0\xB0\xD1\x8F.cpp\n"},
+        {"gb2312 with Chinese names",
+         project("gb2312",
+                 "\xD3\xCE\xCF\xB7",
+                 "<Filter Name=\"\xD4\xB4\xCE\xC4\xBC\xFE\">\n"
+                 "<File RelativePath=\"\xD6\xF7\xB3\xCC\xD0\xF2.cpp\"/>\n</Filter>\n"),
+         "\xE6\xB8\xB8\xE6\x88\x8F",
+         "F \xE6\xBA\x90\xE6\x96\x87\xE4\xBB\xB6\n"
+         "  S \xE4\xB8\xBB\xE7\xA8\x8B\xE5\xBA\x8F.cpp\n"},
+        {"pure ASCII declared windows-1251, the name in upper case",
+         project("WINDOWS-1251", "Plain", "<File RelativePath=\"main.c\"/>\n"),
+         "Plain",
+         "S main.c\n"},
+        {"600 Cyrillic file names",
+         project("windows-1251", "Many", manyFiles),
+         "Many",
+         manyTree.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Virtanel::XML::ReadResult read;
+        std::string output;
+        std::unique_ptr<Project> imported =
+            importFile("coded/Project.vcproj", c.bytes, &read, &output);
+        ASSERT_NE(nullptr, imported) << output;
+        EXPECT_TRUE(read.isWhole());
+        EXPECT_EQ(c.name, text(imported->getName()));
+        EXPECT_EQ(c.tree, treeOf(*imported));
+    }
+}
+
+TEST_F(Vcproj, AnEncodingNobodyKnowsOrBytesThatAreNoTextInItGiveNoProject) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        unsigned long line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"an encoding iconv does not know either",
+         "<?xml version=\"1.0\" encoding=\"x-no-such-page\"?>\n"
+         "<VisualStudioProject Version=\"8.00\" Name=\"A\"/>\n",
+         1,
+         "unknown encoding"},
+        {"a byte that starts no gb2312 character, on line 3",
+         "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<VisualStudioProject Version=\"8.00\" "
+         "Name=\"A\">\n<File RelativePath=\"\xFF\xFF.c\"/>\n</VisualStudioProject>\n",
+         3,
+         "not valid gb2312 text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Virtanel::XML::ReadResult read;
+        std::string output;
+        std::unique_ptr<Project> imported = importFile("Bad.vcproj", c.bytes, &read, &output);
+        EXPECT_EQ(nullptr, imported);
+        EXPECT_EQ(Virtanel::XML::ReadResult::Malformed, read.kind);
+        EXPECT_EQ(c.line, read.line);
+        EXPECT_EQ(c.reason, text(read.reason));
+        EXPECT_NE(std::string::npos,
+                  output.find(dir.file("Bad.vcproj") + ":" + std::to_string(c.line) + ":  "))
+            << output;
+    }
+}
+
+// Windows ignores letter case, so real projects name files in another case than the disk's.
+TEST_F(Vcproj, SourcesAreStoredAsSpelledOnDiskAndThoseFoundInNoCaseAreListed) {
+    dir.write("game/Src/GUI/CGUICheckBox.cpp", "");
+    dir.write("game/Src/main.c", "");
+    dir.write("shared/util.c", "");
+    dir.write("game/readme.TXT", "");
+    const std::string bytes = "<VisualStudioProject Version=\"8.00\" Name=\"Game\"><Files>\n"
+                              "<File RelativePath=\".\\src\\gui\\CGUICheckbox.cpp\"/>\n"
+                              "<File RelativePath=\".\\Src\\main.c\"/>\n"
+                              "<File RelativePath=\"..\\Shared\\UTIL.C\"/>\n"
+                              "<File RelativePath=\"README.txt\"/>\n"
+                              "<File RelativePath=\"G:\\engine\\src\\sound.cpp\"/>\n"
+                              "<File RelativePath=\".\\src\\gone.c\"/>\n"
+                              "<File RelativePath=\".\\src\\main.c\\x.c\"/>\n"
+                              "</Files></VisualStudioProject>\n";
+    VLUtil::Vector<String> missing;
+    std::string output;
+    std::unique_ptr<Project> imported =
+        importFile("game/Game.vcproj", bytes, nullptr, &output, &missing);
+    ASSERT_NE(nullptr, imported);
+    EXPECT_EQ("S .\\Src\\GUI\\CGUICheckBox.cpp\n"
+              "S .\\Src\\main.c\n"
+              "S ..\\shared\\util.c\n"
+              "S readme.TXT\n"
+              "S G:\\engine\\src\\sound.cpp\n"
+              "S .\\src\\gone.c\n"
+              "S .\\src\\main.c\\x.c\n",
+              treeOf(*imported));
+    EXPECT_EQ("CGUICheckBox.cpp", text(imported->getRoot()->getChildren()[0]->getName()))
+        << "the name shown is the file's too";
+    std::vector<std::string> listed;
+    for (int32_t i = 0; i < missing.size(); ++i)
+        listed.push_back(text(missing[i]));
+    EXPECT_EQ((std::vector<std::string>{
+                  "G:\\engine\\src\\sound.cpp", ".\\src\\gone.c", ".\\src\\main.c\\x.c"}),
+              listed);
 }
 
 } // namespace

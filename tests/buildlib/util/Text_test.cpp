@@ -106,4 +106,41 @@ TEST(ToLowerCase, BytewiseAndLeavesTheSourceAlone) {
     EXPECT_EQ(String(""), VLUtil::toLowerCase(""));
 }
 
+// A terminal's status line: cut to the columns, never inside a character, wide ones counted
+// twice.
+TEST(FitToColumns, CutsToTheColumnsAtACharacter) {
+    struct Case {
+        const char* text;
+        int columns;
+        const char* fitted;
+    };
+    const Case cases[] = {
+        {"[1/4] running: compile a.c", 40, "[1/4] running: compile a.c"},
+        {"0123456789", 10, "0123456789"},
+        {"0123456789A", 10, "0123456..."},
+        {"", 0, ""},
+        {"abc", 0, ""},
+        {"abcd", 2, ".."},
+        // Cyrillic: two bytes, one column each.
+        {"\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xD0\x98\xD0\xB3\xD1\x80\xD0\xB0",
+         9,
+         "\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xD0\x98\xD0\xB3\xD1\x80\xD0\xB0"},
+        {"\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 \xD0\x98\xD0\xB3\xD1\x80\xD0\xB0",
+         8,
+         "\xD0\x98\xD0\xB3\xD1\x80\xD0\xB0 ..."},
+        // Chinese: three bytes, two columns each; a cut never halves one.
+        {"\xE6\xB8\xB8\xE6\x88\x8F\xE6\xB8\xB8\xE6\x88\x8F",
+         8,
+         "\xE6\xB8\xB8\xE6\x88\x8F\xE6\xB8\xB8\xE6\x88\x8F"},
+        {"\xE6\xB8\xB8\xE6\x88\x8F\xE6\xB8\xB8\xE6\x88\x8F", 7, "\xE6\xB8\xB8\xE6\x88\x8F..."},
+        {"\xE6\xB8\xB8\xE6\x88\x8F\xE6\xB8\xB8\xE6\x88\x8F", 6, "\xE6\xB8\xB8..."},
+        // Bytes that start no character count one column each.
+        {"\xFF\xFE\xFD\xFC", 4, "\xFF\xFE\xFD\xFC"},
+        {"\xE6\xB8", 1, "."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VLUtil::fitToColumns(c.text, c.columns), c.fitted)
+            << c.text << " in " << c.columns;
+}
+
 } // namespace

@@ -61,14 +61,14 @@ TEST_F(XMLParserTest, OtherUnknownEncodingsFailAtLineOne) {
         std::string path = dir.write(
             "enc.xml", std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n<a/>");
         std::string printed = captureStdout([&] { fresh.parseFile(path.c_str()); });
-        EXPECT_EQ(path + ":1:  unknown encoding", printed) << encoding;
+        EXPECT_EQ(path + ":1:  unknown encoding\n", printed) << encoding;
         EXPECT_EQ("", fresh.events) << encoding;
     }
 }
 
 TEST_F(XMLParserTest, MalformedFileKeepsEarlierEvents) {
     std::string path = dir.file("doc.xml");
-    EXPECT_EQ(path + ":3:  mismatched tag", parse("<a>\n<b x=\"1\">\n</a>"));
+    EXPECT_EQ(path + ":3:  mismatched tag\n", parse("<a>\n<b x=\"1\">\n</a>"));
     EXPECT_EQ("<a>[\n]<b x=1>[\n]", reader.events);
 }
 
@@ -142,7 +142,7 @@ TEST_F(XMLParserTest, PercentSignsArePrintedLiterally) {
     EXPECT_EQ("", reader.events);
 
     std::string name = "bad%s%d.xml";
-    EXPECT_EQ(dir.file(name) + ":1:  not well-formed (invalid token)", parse("<a><<</a>", name));
+    EXPECT_EQ(dir.file(name) + ":1:  not well-formed (invalid token)\n", parse("<a><<</a>", name));
 }
 
 TEST_F(XMLParserTest, UnfinishedDocumentIsAnErrorWhateverItsLength) {
