@@ -173,7 +173,7 @@ ReadResult VcprojParser::read(const String& path) {
     }
     // The declaration must now say what the text is. It was read as ASCII, which the code
     // pages keep as it is; an encoding that does not (UTF-32) is left to the reader to refuse.
-    if (text.compare(start, length, encoding) != 0)
+    if (start + length > text.size() || text.compare(start, length, encoding) != 0)
         return parseFile(path);
     text.replace(start, length, "UTF-8");
     std::FILE* stream = fmemopen(&text[0], text.size(), "r");

@@ -378,6 +378,20 @@ TEST_F(Vcproj, AnEncodingNobodyKnowsOrBytesThatAreNoTextInItGiveNoProject) {
     }
 }
 
+// Converted, pairs of zero bytes read as UTF-16 become one byte each, so the declaration no
+// longer stands where it was found (the fuzzer's input; it ended the process).
+TEST_F(Vcproj, ADeclarationTheConversionMovesGivesNoProject) {
+    std::string bytes = "<?xml vmrso";
+    bytes += std::string(109, '\0');
+    bytes += "n=\"1.1\" encoding=\"UTF-16LE";
+    bytes += std::string("\x01\x00\x00\x00\x00\x00\x00" "52\"?>\x00\x00\x0e\x00\x00" "fie", 20);
+    Virtanel::XML::ReadResult read;
+    std::string output;
+    std::unique_ptr<Project> imported = importFile("Moved.vcproj", bytes, &read, &output);
+    EXPECT_EQ(nullptr, imported);
+    EXPECT_FALSE(read.isWhole());
+}
+
 // Windows ignores letter case, so real projects name files in another case than the disk's.
 TEST_F(Vcproj, SourcesAreStoredAsSpelledOnDiskAndThoseFoundInNoCaseAreListed) {
     dir.write("game/Src/GUI/CGUICheckBox.cpp", "");
