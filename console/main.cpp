@@ -5,6 +5,7 @@
 #include "config/Config.h"
 #include "config/ConsoleExecutor.h"
 #include "platform/Path.h"
+#include "platform/TraceLines.h"
 #include "project/ProjectManager.h"
 #include "util/Paths.h"
 #include "util/Text.h"
@@ -217,34 +218,6 @@ void catchStopSignals() {
         sigaction(signal, &action, nullptr);
 }
 
-// The build library prints trace lines on standard output. vlbuild's own output (the
-// executor's, and its messages) goes to a copy of the real standard output, while descriptor 1,
-// where the trace lines go, is /dev/null; every failure says what went wrong without them. With
-// --verbose, all share stdout.
-class TraceLines {
-public:
-    explicit TraceLines(bool verbose) {
-        if (verbose)
-            return;
-        int copy = dup(1);
-        if (copy < 0 || (console_ = fdopen(copy, "w")) == nullptr) {
-            console_ = stdout;
-            return;
-        }
-        std::fflush(stdout);
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            dup2(null, 1);
-            close(null);
-        }
-    }
-
-    std::FILE* console() const { return console_; }
-
-private:
-    std::FILE* console_ = stdout;
-};
-
 // The status line on standard error: finished/total steps and the tools running now. On a
 // terminal it is one line, redrawn, and taken off while anything else is shown (hide(), then
 // show()); elsewhere (CI logs) a line per finished step.
@@ -400,7 +373,9 @@ int main(int argc, char** argv) {
     if (!isReadableFolder(kit + "/bin"))
         return kCannotRead;
 
-    TraceLines trace(options.verbose);
+    // Without --verbose the library's trace lines go nowhere; every failure says what went
+    // wrong without them.
+    Platform::TraceLines trace(options.verbose);
     std::FILE* out = trace.console();
     Brenn::ConsoleExecutor console(out);
     // With --verbose the library's trace lines reach a terminal unannounced, on the status

@@ -5,16 +5,15 @@
 #include "ConfigDialog.h"
 #include "QtText.h"
 
+#include "platform/Process.h"
 #include "util/Paths.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -214,15 +213,18 @@ void Buildtool::updateProfileDatabase() {
 void Buildtool::doUpdateCheck() { updateCheck(false); }
 
 void Buildtool::showHelp() {
-    QString url = "file://" + toQString(VLUtil::getEnv("VELORADIR")) + "/docs/index.html";
-    // A shell would tell a missing file from other failures; QDesktopServices only says
-    // whether it worked, so the file is looked for first.
-    if (!QFileInfo::exists(QUrl(url).toLocalFile())) {
-        showMessage(fromQString("Could not find " + url + "."));
+    VLUtil::String page = VLUtil::getEnv("VELORADIR") + "/docs/index.html";
+    if (!QFileInfo::exists(toQString(page))) {
+        showMessage("Could not find the documentation file " + page + ".");
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl(url)))
-        showMessage("Unknown error opening documentation.");
+    // The desktop's own browser, started as the editors are: Qt's desktop services find no
+    // handler on a plain X session and cannot say why.
+    VLUtil::String command =
+        "xdg-open " + VLUtil::String(Platform::quoteArgumentIfNeeded(page.c_str()).c_str());
+    if (!Brenn::startDetached(command))
+        showMessage("Could not open the documentation file " + page +
+                    ": xdg-open could not be started (it comes with xdg-utils).");
 }
 
 void Buildtool::showAbout() {

@@ -78,6 +78,13 @@ void Buildtool::httpFinished(int id, bool error) {
 }
 
 void Buildtool::phoneSend() {
+    // obexpush would only print its usage for an empty address; say what is missing instead.
+    const Config* config = manager.getConfig();
+    if (config->phoneAddress.isEmpty() || config->phonePort <= 0) {
+        seams.boxes->warning(tr("Bluetooth"),
+                             tr("No phone is chosen. Choose one with Select phone first."));
+        return;
+    }
     VLUtil::String runtime =
         targetDevice != nullptr ? targetDevice->getRuntime() : "profiles\\runtimes\\1";
     if (manager.sendToPhone(runtime) != 0)

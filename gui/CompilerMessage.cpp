@@ -43,28 +43,78 @@ bool readNumber(const QString& text, int from, int to, int* number) {
     return true;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// gcc names the files an error was included through on lines of their own: "In file included
+// from a.h:3," and then "                 from b.c:1:". What follows the lead is file:line.
+QByteArray withoutInclusionLead(const QByteArray& text) {
+    static const QByteArray first = "In file included from ";
+    if (text.startsWith(first))
+        return text.mid(first.size());
+    int from = 0;
+    while (from < text.size() && (text[from] == ' ' || text[from] == '\t'))
+        ++from;
+    if (from > 0 && text.mid(from).startsWith("from "))
+        return text.mid(from + 5);
+    return text;
+}
+
+// Where the line number of "file:line:", "file:line," or "file:line" starts, or -1. Searching
+// for a colon that digits follow keeps blanks and drive letters in the file name, and leaves
+// "Running: ..." without a file.
+int lineNumberStart(const QByteArray& text) {
+    for (int colon = text.indexOf(':'); colon > 0; colon = text.indexOf(':', colon + 1)) {
+        int end = colon + 1;
+        while (end < text.size() && isDigit(text[end]))
+            ++end;
+        if (end > colon + 1 && (end == text.size() || text[end] == ':' || text[end] == ','))
+            return colon + 1;
+    }
+    return -1;
+}
+
+// "cc1: fatal error: x.c: No such file or directory", "collect2: error: ld returned 1 exit
+// status": a tool's own message names no file, yet a build that failed on it must list it.
+bool parseToolIssue(const QString& line, Issue* issue) {
+    int colon = line.indexOf(QLatin1String(": "));
+    if (colon <= 0 || fileNameEnd(line.left(colon).toLatin1()) >= 0)
+        return false;
+    for (const Severity& kind : kSeverities) {
+        if (!line.mid(colon + 1).startsWith(QLatin1String(kind.word)))
+            continue;
+        issue->severity = kind.severity;
+        issue->file.clear();
+        issue->line = 0;
+        issue->column = 0;
+        issue->text = line.mid(colon + 1 + static_cast<int>(qstrlen(kind.word))).trimmed();
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool parseCompilerMessage(const QByteArray& text, CompilerMessage* message) {
-    int colon = fileNameEnd(text);
-    if (colon < 0)
-        return false;
-    int line = 0;
-    for (int i = colon + 1; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == ':')
-            break;
-        if (c < '0' || c > '9') {
-            // Only a line without a further colon may hold other characters.
-            if (text.indexOf(':', i) >= 0)
-                return false;
-            continue;
-        }
-        line = line * 10 + (c - '0');
+    QByteArray rest = withoutInclusionLead(text);
+    int digits = lineNumberStart(rest);
+    if (digits > 0) {
+        int line = 0;
+        for (int i = digits; i < rest.size() && isDigit(rest[i]); ++i)
+            line = line * 10 + (rest[i] - '0');
+        message->file = rest.left(digits - 1);
+        message->line = line;
+        return true;
     }
-    message->file = text.left(colon);
-    message->line = line;
-    return true;
+    // "a.c: In function 'main':" and "a.c: At top level:" name the file without a line.
+    for (const char* context : {": In ", ": At top level:"}) {
+        int at = rest.indexOf(context);
+        if (at > 0 && fileNameEnd(rest) == at) {
+            message->file = rest.left(at);
+            message->line = 0;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool parseIssue(const QString& line, Issue* issue) {
@@ -94,7 +144,7 @@ bool parseIssue(const QString& line, Issue* issue) {
         issue->text = line.mid(at + static_cast<int>(qstrlen(kind.word))).trimmed();
         return true;
     }
-    return false;
+    return parseToolIssue(line, issue);
 }
 
 } // namespace Gui

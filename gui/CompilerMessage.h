@@ -13,10 +13,11 @@ struct CompilerMessage {
     int line = 0;
 };
 
-// The output box's rule: the file name runs to the first ":" that is not followed by "/" or
-// "\" (so "C:\work\a.c" keeps its drive), then the digits up to the next ":" are the line.
-// False when there is no such colon, or a non-digit stands between it and the next ":". A line
-// without a second ":" takes the digits it has (none reads as line 0).
+// The output box's rule, after gcc's forms: the file name runs to the first ":" that digits
+// follow and that the digits end a line at, or a ":" or ","; the digits are the line. Lines that
+// name an including file ("In file included from a.h:3," and its "   from b.c:1:" continuation)
+// give that file; "a.c: In function 'f':" and "a.c: At top level:" give the file at line 0.
+// False for anything else ("Running: ...", a source line gcc quotes).
 bool parseCompilerMessage(const QByteArray& text, CompilerMessage* message);
 
 enum class IssueSeverity { Error, Warning, Note };
@@ -30,7 +31,9 @@ struct Issue {
 };
 
 // A line of the form file:line[:column]: error|warning|note: text ("fatal error" counts as an
-// error). The file keeps a drive letter as parseCompilerMessage does. False for any other line.
+// error). The file keeps a drive letter as parseCompilerMessage does. A tool's own message,
+// tool: severity: text ("cc1: fatal error: x.c: No such file or directory"), is an issue
+// without a file (empty, line 0). False for any other line.
 bool parseIssue(const QString& line, Issue* issue);
 
 } // namespace Gui

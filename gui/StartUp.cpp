@@ -70,6 +70,20 @@ int refuseToStart(int argc, char** argv) {
     return 1;
 }
 
+bool takeVerboseOption(int* argc, char** argv) {
+    bool verbose = false;
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strcmp(argv[i], "--verbose") == 0 || std::strcmp(argv[i], "-v") == 0)
+            verbose = true;
+        else
+            argv[kept++] = argv[i];
+    }
+    *argc = kept;
+    argv[kept] = nullptr;
+    return verbose;
+}
+
 VLUtil::String projectPathFromArguments(int argc, char** argv) {
     if (argc < 2)
         return "";

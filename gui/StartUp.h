@@ -20,6 +20,10 @@ int refuseToStart(int argc, char** argv);
 // and the display the platform would use is there.
 bool displayAvailable();
 
+// True when the arguments hold --verbose (or -v), which are taken out of them, so that the project
+// path stays the first argument: the build library's trace lines are then shown.
+bool takeVerboseOption(int* argc, char** argv);
+
 // The project path of the command line: "" without arguments; otherwise the first argument made
 // absolute against the current directory. Later arguments are ignored.
 VLUtil::String projectPathFromArguments(int argc, char** argv);

@@ -1,8 +1,9 @@
-// VeloraBuild: the kit's build tool window. Usage: VeloraBuild [PROJECT.vlp]
+// VeloraBuild: the kit's build tool window. Usage: VeloraBuild [--verbose] [PROJECT.vlp]
 #include "Buildtool.h"
 #include "Screenshots.h"
 #include "StartUp.h"
 
+#include "platform/TraceLines.h"
 #include "util/Paths.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     // The trace on standard output reaches a log or a pipe as it happens, also when the program
     // is ended by a signal.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Platform::TraceLines trace(Gui::takeVerboseOption(&argc, argv));
     if (VLUtil::getEnv("VELORADIR").isEmpty())
         return Gui::refuseToStart(argc, argv);
     Gui::makeKitFolderAbsolute();

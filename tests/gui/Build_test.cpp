@@ -345,6 +345,9 @@ TEST_F(OpenFileTest, ASelectionInACompilerMessageOpensItsFileAtItsLine) {
         {"C:\\work\\demo\\main.c:7: warning: unused variable\n", "C:\\work\\demo\\main.c|7"},
         {"/home/me/My Demo/./src/main.c:21:5: error: 'x' undeclared\n",
          "/home/me/My Demo/./src/main.c|21"},
+        {"In file included from /p/lapi.c:19:\n", "/p/lapi.c|19"},
+        {"                 from /p/My Demo/lua.c:3:\n", "/p/My Demo/lua.c|3"},
+        {"Running: /kit/bin/xgcc -c /p/lapi.c -o /p/Output/lapi.s\n", ""},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(record);
@@ -393,6 +396,21 @@ TEST_F(OpenFileTest, CompilerMessagesOfARealBuildFillTheIssuesListAndOpenTheirFi
     emit issues->itemActivated(error, 0);
     std::string opened = waitForFile(record);
     EXPECT_EQ(opened, folder + "./src/main.c|" + line.toStdString() + "\n");
+}
+
+// gcc's own message for a source that is not there names no file:line, yet it is the build's
+// only error, so the list must not stay empty under the "There were build errors." box.
+TEST_F(OpenFileTest, AMissingSourceIsListedAsTheBuildsIssue) {
+    std::filesystem::remove(folder + "src/main.c");
+    build();
+    auto* issues = child<QTreeWidget>(*window, "issuesList");
+    ASSERT_EQ(issues->topLevelItemCount(), 1) << shown();
+    EXPECT_TRUE(issues->topLevelItem(0)->text(0).endsWith("main.c: No such file or directory"))
+        << issues->topLevelItem(0)->text(0).toStdString();
+    EXPECT_EQ(issues->topLevelItem(0)->text(1), "");
+    EXPECT_TRUE(child<QLabel>(*window, "issueCounts")->text().startsWith("1 error"));
+    ASSERT_EQ(kit.boxes.shown.size(), 1u);
+    EXPECT_EQ(kit.boxes.shown[0].text, "There were build errors.");
 }
 
 // With several jobs the window's build runs its compiles together, and each shows as one

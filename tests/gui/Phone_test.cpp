@@ -259,20 +259,37 @@ TEST(SendToPhone, TheBuildPutsObexpushBesideVeloraBuild) {
     EXPECT_NE(fs::status(beside).permissions() & fs::perms::owner_exec, fs::perms::none);
 }
 
-void realObexpushInKit(GuiKit& kit) {
-    fs::copy_file(
-        OBEXPUSH_PATH, kit.dir().file("kit/bin/obexpush"), fs::copy_options::overwrite_existing);
-}
-
-TEST(SendToPhone, WithNoPhoneStoredTheRealObexpushRefusesAndTheBoxShowsOnce) {
-    GuiKit kit;
-    realObexpushInKit(kit);
-    auto window = quietWindow(kit, kit.copyDemo());
-    TestSupport::captureStdout([&] { window->phoneSend(); });
-    QString output = child<Gui::OutputView>(*window, "outputBox")->toPlainText();
-    EXPECT_TRUE(output.contains("Usage: obexpush")) << output.toStdString();
-    ASSERT_EQ(kit.boxes.shown.size(), 1u);
-    EXPECT_EQ(kit.boxes.shown[0].text, "Sending to phone failed!");
+// Without an address and a channel there is nothing to send to: obexpush would only print its
+// usage, so nothing runs and the box says what to do.
+TEST(SendToPhone, WithNoPhoneChosenNothingRunsAndTheBoxSaysToChooseOne) {
+    struct Case {
+        const char* row;
+        const char* address;
+        int port;
+        bool stored; // false: the kit's config.xml names no phone at all
+    } cases[] = {
+        {"nothing stored", "", -1, false},
+        {"no address", "", 9, true},
+        {"no channel", "0123456789ab", -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        GuiKit kit;
+        if (c.stored)
+            storePhone(kit, c.address, c.port);
+        recordingObexpush(kit, 0);
+        auto window = quietWindow(kit, kit.copyDemo());
+        TestSupport::captureStdout(
+            [&] { child<QAction>(*window, "actionSend_to_phone")->trigger(); });
+        EXPECT_FALSE(fs::exists(kit.dir().file("arguments")));
+        QString output = child<Gui::OutputView>(*window, "outputBox")->toPlainText();
+        EXPECT_FALSE(output.contains("obexpush")) << output.toStdString();
+        ASSERT_EQ(kit.boxes.shown.size(), 1u);
+        EXPECT_EQ(kit.boxes.shown[0].kind, "warning");
+        EXPECT_EQ(kit.boxes.shown[0].title, "Bluetooth");
+        EXPECT_EQ(kit.boxes.shown[0].text,
+                  "No phone is chosen. Choose one with Select phone first.");
+    }
 }
 
 std::string randomBytes(size_t size) {

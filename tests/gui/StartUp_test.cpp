@@ -136,25 +136,42 @@ TEST(StartUp, TheProgramRefusesToRunWithoutTheKitFolder) {
 }
 
 // The kit named relative to where the program starts, as a user may type it: the program makes
-// the current folder the kit's bin folder before it reads the kit, so it must not lose it.
+// the current folder the kit's bin folder before it reads the kit, so it must not lose it. The
+// library's trace lines reach standard output only with --verbose, wherever it stands.
 TEST(StartUp, TheProgramStartsOnARelativelyNamedKitAndItsSampleProject) {
-    GuiKit kit;
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("VELORADIR", "kit");
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(QString::fromStdString(kit.dir().path()));
-    program.start(VELORABUILD, {"kit/projects/Demo/Demo.vlp"});
-    ASSERT_TRUE(program.waitForStarted(20000));
-    // Still running after the start-up: the window is up and waiting for the user.
-    EXPECT_FALSE(program.waitForFinished(1500));
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(20000));
-    std::string output = program.readAllStandardOutput().toStdString();
-    EXPECT_NE(output.find("ooh, changed settings!\n"), std::string::npos) << output;
-    EXPECT_NE(output.find("Buildtool::buildProfileTree()\n"), std::string::npos);
-    EXPECT_EQ(output.find("Could not"), std::string::npos) << output;
+    struct Case {
+        const char* row;
+        QStringList arguments;
+        bool trace;
+    } cases[] = {
+        {"plain", {"kit/projects/Demo/Demo.vlp"}, false},
+        {"verbose first", {"--verbose", "kit/projects/Demo/Demo.vlp"}, true},
+        {"verbose last", {"kit/projects/Demo/Demo.vlp", "-v"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        GuiKit kit;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("VELORADIR", "kit");
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(QString::fromStdString(kit.dir().path()));
+        program.start(VELORABUILD, c.arguments);
+        ASSERT_TRUE(program.waitForStarted(20000));
+        // Still running after the start-up: the window is up and waiting for the user.
+        EXPECT_FALSE(program.waitForFinished(1500));
+        program.terminate();
+        ASSERT_TRUE(program.waitForFinished(20000));
+        std::string output = program.readAllStandardOutput().toStdString();
+        if (!c.trace) {
+            EXPECT_EQ(output, "");
+            continue;
+        }
+        EXPECT_NE(output.find("ooh, changed settings!\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("Buildtool::buildProfileTree()\n"), std::string::npos);
+        EXPECT_EQ(output.find("Could not"), std::string::npos) << output;
+    }
 }
 
 } // namespace

@@ -2,12 +2,12 @@
 // project, help and about, the output box, and Quit.
 #include "GuiTestSupport.h"
 #include "OutputView.h"
+#include "ServiceTestSupport.h"
 
 #include "ChildProcess.h"
 #include "LocalServers.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -201,35 +200,56 @@ TEST(Window, MenusAndToolBarListTheirEntriesInOrder) {
               (QStringList{"View profile...", "Use as target"}));
 }
 
-// Records the URL that help hands to the desktop instead of opening a browser.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
-TEST(Window, HelpOpensTheKitsIndexPageOrSaysItIsMissing) {
-    GuiKit kit;
-    auto window = quietWindow(kit);
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler("file", &recorder, "open");
-    QString url = QString::fromStdString("file://" + kit.kit() + "/docs/index.html");
-
-    std::filesystem::remove(kit.kit() + "/docs/index.html");
-    child<QAction>(*window, "actionVelora_Help")->trigger();
-    ASSERT_EQ(kit.boxes.shown.size(), 1u);
-    EXPECT_EQ(kit.boxes.shown[0].kind, "information");
-    EXPECT_EQ(kit.boxes.shown[0].title, "VeloraBuild");
-    EXPECT_EQ(kit.boxes.shown[0].text, "Could not find " + url + ".");
-    EXPECT_TRUE(recorder.opened.isEmpty());
-
-    kit.dir().write("kit/docs/index.html", "<html></html>");
-    child<QAction>(*window, "actionVelora_Help")->trigger();
-    QDesktopServices::unsetUrlHandler("file");
-    EXPECT_EQ(kit.boxes.shown.size(), 1u);
-    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(url)});
+// Help hands the kit's page to the desktop's browser through xdg-open: here a stand-in on PATH
+// that writes each argument it was given on a line of its own.
+TEST(Window, HelpOpensTheKitsIndexPageWithXdgOpenOrNamesTheFile) {
+    struct Case {
+        const char* row;
+        bool page;       // the kit holds docs/index.html
+        bool xdgOpen;    // PATH holds the stand-in
+        const char* box; // after the file's path; "" for no box
+    } cases[] = {
+        {"opened", true, true, ""},
+        {"no page", false, true, "Could not find the documentation file "},
+        {"no xdg-open", true, false, "Could not open the documentation file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        GuiKit kit;
+        const std::string page = kit.kit() + "/docs/index.html";
+        if (c.page)
+            kit.dir().write("kit/docs/index.html", "<html></html>");
+        else
+            std::filesystem::remove(page);
+        const std::string record = kit.dir().file("arguments");
+        std::string tools = kit.dir().file("tools");
+        std::filesystem::create_directories(tools);
+        if (c.xdgOpen) {
+            std::string script = kit.dir().write(
+                "tools/xdg-open",
+                "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >\"" + record +
+                    ".part\"\n/bin/mv \"" + record + ".part\" \"" + record + "\"\n");
+            std::filesystem::permissions(
+                script, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+        }
+        GuiTest::ScopedEnv path("PATH", tools.c_str());
+        auto window = quietWindow(kit);
+        TestSupport::captureStdout(
+            [&] { child<QAction>(*window, "actionVelora_Help")->trigger(); });
+        if (*c.box == '\0') {
+            EXPECT_TRUE(kit.boxes.shown.empty());
+            ASSERT_TRUE(GuiTest::spinUntil([&] { return std::filesystem::exists(record); }));
+            EXPECT_EQ(TestSupport::readFile(record), page + "\n");
+            continue;
+        }
+        ASSERT_EQ(kit.boxes.shown.size(), 1u);
+        EXPECT_EQ(kit.boxes.shown[0].kind, "information");
+        EXPECT_EQ(kit.boxes.shown[0].title, "VeloraBuild");
+        EXPECT_TRUE(kit.boxes.shown[0].text.startsWith(QString(c.box) + page.c_str()))
+            << kit.boxes.shown[0].text.toStdString();
+        GuiTest::spinFor(200);
+        EXPECT_FALSE(std::filesystem::exists(record));
+    }
 }
 
 TEST(Window, TheKitShipsAHelpPage) {
@@ -412,5 +432,3 @@ TEST(Window, UpdateProfileDatabaseAsksAloudClearsTheTargetAndRebuildsTheTree) {
 }
 
 } // namespace
-
-#include "Window_test.moc"

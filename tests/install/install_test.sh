@@ -117,10 +117,11 @@ test_run() {
   local inode
   inode=$(stat -c %i "$kit")
 
-  # Second run, the window on the offscreen platform: it takes its picture and quits.
+  # Second run, the window on the offscreen platform: it takes its picture and quits. Its trace
+  # lines (--verbose) show what it read.
   status=0
   fresh_user "$home" env QT_QPA_PLATFORM=offscreen VL_SCREENSHOTS="$work/shots" \
-    timeout -k 5 90 "$usr/bin/VeloraBuild" >"$work/window.log" 2>"$work/window.err" || status=$?
+    timeout -k 5 90 "$usr/bin/VeloraBuild" --verbose >"$work/window.log" 2>"$work/window.err" || status=$?
   [[ $status -eq 0 ]] || { tail "$work/window.log" "$work/window.err"; fail "VeloraBuild ended with $status"; }
   [[ -s $work/shots/window-no-project.png ]] || fail "the window took no picture"
   grep -q "ConfigParser::ConfigParser($kit/bin/config.xml)" "$work/window.log" ||
@@ -161,7 +162,7 @@ test_run() {
   cp -r "$work/Demo" "$work/My Projects/Demo"
   status=0
   fresh_user "$work/home7" env QT_QPA_PLATFORM=offscreen VL_SCREENSHOTS="$work/shots7" \
-    timeout -k 5 90 "$usr/bin/VeloraBuild" "$work/My Projects/Demo/Demo.vlp" \
+    timeout -k 5 90 "$usr/bin/VeloraBuild" --verbose "$work/My Projects/Demo/Demo.vlp" \
     >"$work/project.log" 2>&1 || status=$?
   [[ $status -eq 0 ]] || fail "VeloraBuild on the project ended with $status"
   grep -qx 'result: '"$work"'/My Projects/Demo/' "$work/project.log" ||
