@@ -180,11 +180,7 @@ void Buildtool::dropMissingIcons() {
 
 void Buildtool::doQuit() {
     endBuildForClose();
-    if (!writeProject() &&
-        !seams.boxes->question(tr("Save project"),
-                               tr("The project could not be saved to %1. Quit anyway and lose "
-                                  "the changes since the last save?")
-                                   .arg(toQString(projectPath)))) {
+    if (!letGoOfProject(tr("Quit"))) {
         // The last window may already be closed; the user chose to keep working.
         if (!isVisible())
             showMaximized();

@@ -213,6 +213,9 @@ private:
     void leaveProject();
     // saveProject(); false only when a file name was known and writing to it failed.
     bool writeProject();
+    // Saves the current project before `action` ("Quit", "Open", "Import") replaces it; true
+    // when it was saved or the user agreed to lose the changes since the last save.
+    bool letGoOfProject(const QString& action);
     void printProject();
 
     // Profile tree helper (BuildtoolProfiles.cpp): the vendor icon map made anew from the
