@@ -67,6 +67,8 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
 Buildtool::~Buildtool() {
     // The worker uses the manager and this window to the end of its build.
     buildSession.wait(true);
+    // Before the window's parts go: a watch may be about to report to it.
+    emulators.clear();
 }
 
 void Buildtool::connectSignals() {

@@ -427,7 +427,9 @@ void Buildtool::open() {
 }
 
 void Buildtool::openProjectFile(const VLUtil::String& path) {
-    if (!letGoOfProject(tr("Open")))
+    // Opening the project's own file again reads it from the disk: saving first would write
+    // over what was changed there.
+    if (path != projectPath && !letGoOfProject(tr("Open")))
         return;
     if (!manager.openProject(path)) {
         leaveProject();

@@ -494,6 +494,20 @@ TEST_F(ProjectPanel, OpenAndImportSaveTheCurrentProjectsEditsFirst) {
     }
 }
 
+// Opening the project's own file again is a reload: what was changed on the disk is read, not
+// written over.
+TEST_F(ProjectPanel, OpeningTheProjectsOwnFileAgainReadsWhatIsOnTheDisk) {
+    std::string path = kit.copyDemo();
+    auto window = open(path);
+    quietly([&] { GuiTest::typeInto(child<QLineEdit>(*window, "lineScreenWidth"), "300"); });
+    std::string changed = readFile(path);
+    changed.replace(changed.find("value=\"176\""), 11, "value=\"200\"");
+    kit.dir().write("Demo/Demo.vlp", changed);
+    quietly([&] { window->openProjectFile(path.c_str()); });
+    EXPECT_EQ(readFile(path), changed);
+    EXPECT_EQ(child<QLineEdit>(*window, "lineScreenWidth")->text(), "200");
+}
+
 // When that save fails the user chooses: keep working on the project, or lose the edits.
 TEST_F(ProjectPanel, AFailedSaveBeforeOpenAsksAndNoKeepsTheProject) {
     std::string first = kit.copyDemo("one");
