@@ -368,6 +368,11 @@ TEST_F(BuildTest, BuildAndRunShowsTheRuntimesPanicForAProjectWithoutResources) {
     std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
                                kit.kit() + "/bin/vlspec.fon",
                                std::filesystem::copy_options::overwrite_existing);
+    // Under ThreadSanitizer the runtime, a child, would report the threads of its uninstrumented
+    // SDL and end with the sanitizer's status instead of its panic; only this process is watched.
+    const char* sanitizer = std::getenv("TSAN_OPTIONS");
+    const std::string sanitizerBefore = sanitizer != nullptr ? sanitizer : "";
+    setenv("TSAN_OPTIONS", "report_bugs=0", 1);
     setenv("VL_RUNTIMEHOST", VL_RUNTIMEHOST, 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -377,6 +382,10 @@ TEST_F(BuildTest, BuildAndRunShowsTheRuntimesPanicForAProjectWithoutResources) {
     unsetenv("VL_RUNTIMEHOST");
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("SDL_AUDIODRIVER");
+    if (sanitizer != nullptr)
+        setenv("TSAN_OPTIONS", sanitizerBefore.c_str(), 1);
+    else
+        unsetenv("TSAN_OPTIONS");
     ASSERT_TRUE(ended) << shown();
     EXPECT_NE(shown().find("Velora Panic 40003"), std::string::npos) << shown();
 }
