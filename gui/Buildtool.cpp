@@ -66,6 +66,8 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
 Buildtool::~Buildtool() {
     // The worker uses the manager and this window to the end of its build.
     buildSession.wait(true);
+    // Before the window's parts go: a watch may be about to report to it.
+    emulators.clear();
 }
 
 void Buildtool::connectSignals() {
@@ -179,11 +181,7 @@ void Buildtool::dropMissingIcons() {
 
 void Buildtool::doQuit() {
     endBuildForClose();
-    if (!writeProject() &&
-        !seams.boxes->question(tr("Save project"),
-                               tr("The project could not be saved to %1. Quit anyway and lose "
-                                  "the changes since the last save?")
-                                   .arg(toQString(projectPath)))) {
+    if (!letGoOfProject(tr("Quit"))) {
         // The last window may already be closed; the user chose to keep working.
         if (!isVisible())
             showMaximized();

@@ -20,6 +20,7 @@
 
 #include "BuildSession.h"
 #include "Dialogs.h"
+#include "EmulatorWatch.h"
 #include "OutputView.h"
 #include "PhoneChooserDialog.h"
 
@@ -175,6 +176,8 @@ private:
     void dropMissingIcons();
     // `text` as a paragraph of its own in the output box, ended by a line end.
     void appendParagraph(const QString& text);
+    // Starts the emulator and shows why when it ends within its first seconds.
+    void startEmulator(const VLUtil::String& command);
     void appendToolOutput(const char* bytes, size_t count);
 
     // The build view (BuildtoolBuild.cpp): Stop action, issues list, status bar.
@@ -213,6 +216,9 @@ private:
     void leaveProject();
     // saveProject(); false only when a file name was known and writing to it failed.
     bool writeProject();
+    // Saves the current project before `action` ("Quit", "Open", "Import") replaces it; true
+    // when it was saved or the user agreed to lose the changes since the last save.
+    bool letGoOfProject(const QString& action);
     void printProject();
 
     // Profile tree helper (BuildtoolProfiles.cpp): the vendor icon map made anew from the
@@ -262,6 +268,8 @@ private:
 
     // The build in the window.
     Gui::BuildSession buildSession;
+    // The emulators Build and Run started; each ends with the window.
+    std::vector<std::unique_ptr<Gui::EmulatorWatch>> emulators;
     QTimer* outputTimer = nullptr;
     QTreeWidget* issuesList = nullptr;
     QLabel* buildStatus = nullptr;

@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -427,8 +428,22 @@ void Buildtool::buildAndRun() {
                              quoted(directory + "/Output/resources") + " -resolution " +
                              quoted(project->getProperty("screenWidth")) + " " +
                              quoted(project->getProperty("screenHeight"));
-    // The emulator runs on its own; whether it started is not looked at.
-    Brenn::startDetached(command);
+    startEmulator(command);
+}
+
+void Buildtool::startEmulator(const VLUtil::String& command) {
+    emulators.erase(std::remove_if(emulators.begin(),
+                                   emulators.end(),
+                                   [](const auto& watch) { return watch->finished(); }),
+                    emulators.end());
+    // A runtime that cannot start (no resources, no sound device) ends at once; its messages
+    // would reach only a terminal the user may not have.
+    emulators.push_back(std::make_unique<Gui::EmulatorWatch>(
+        command.c_str(), std::chrono::seconds(3), [this](const std::string& text) {
+            QString shown = QString::fromUtf8(text);
+            QMetaObject::invokeMethod(
+                this, [this, shown] { appendParagraph(shown); }, Qt::QueuedConnection);
+        }));
 }
 
 void Buildtool::outputSelectionChanged() {

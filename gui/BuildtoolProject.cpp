@@ -427,6 +427,10 @@ void Buildtool::open() {
 }
 
 void Buildtool::openProjectFile(const VLUtil::String& path) {
+    // Opening the project's own file again reads it from the disk: saving first would write
+    // over what was changed there.
+    if (path != projectPath && !letGoOfProject(tr("Open")))
+        return;
     if (!manager.openProject(path)) {
         leaveProject();
         return;
@@ -447,6 +451,8 @@ void Buildtool::import() {
 }
 
 void Buildtool::importProjectFile(const VLUtil::String& path) {
+    if (!letGoOfProject(tr("Import")))
+        return;
     if (!manager.importVcproj(path)) {
         leaveProject();
         return;
@@ -482,4 +488,12 @@ bool Buildtool::writeProject() {
     std::printf("The project   saved to %s\n", projectPath.c_str());
     printProject();
     return true;
+}
+
+bool Buildtool::letGoOfProject(const QString& action) {
+    return writeProject() ||
+           seams.boxes->question(tr("Save project"),
+                                 tr("The project could not be saved to %1. %2 anyway and lose "
+                                    "the changes since the last save?")
+                                     .arg(toQString(projectPath), action));
 }

@@ -307,6 +307,89 @@ TEST_F(EmulatorTest, AFailedBuildStartsNoEmulator) {
     EXPECT_FALSE(std::filesystem::exists(record));
 }
 
+// Waits (bounded) until the output box holds `text`; false after `milliseconds`.
+bool waitForOutput(Gui::OutputView* output, const char* text, int milliseconds = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        if (output->toPlainText().contains(text))
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+// An emulator that ends within its first seconds says why in the output box: its end and its
+// last 20 lines.
+TEST_F(EmulatorTest, AnEmulatorThatEndsAtOnceShowsItsEndAndLastLines) {
+    struct Case {
+        const char* script;
+        const char* end;
+    } cases[] = {
+        {"i=1; while [ $i -le 25 ]; do echo \"line $i\"; i=$((i+1)); done\necho 'line 26' >&2\n"
+         "exit 3\n",
+         "The emulator ended at once, exit status 3. Its last lines:\n"},
+        {"i=7; while [ $i -le 26 ]; do echo \"line $i\"; i=$((i+1)); done\nkill -SEGV $$\n",
+         "The emulator ended at once, ended by signal SIGSEGV. Its last lines:\n"},
+    };
+    std::string lastLines;
+    for (int i = 7; i <= 26; ++i)
+        lastLines += "line " + std::to_string(i) + "\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        output->clear();
+        replaceTool("VeloraEmu", std::string("#!/bin/sh\n") + c.script);
+        TestSupport::captureStdout([&] { window->buildAndRun(); });
+        ASSERT_TRUE(waitForOutput(output, "The emulator ended")) << shown();
+        EXPECT_NE(shown().find(c.end + lastLines), std::string::npos) << shown();
+        EXPECT_EQ(shown().find("line 6\n"), std::string::npos) << shown();
+    }
+}
+
+TEST_F(EmulatorTest, AnEmulatorStillRunningAfterThreeSecondsShowsNothing) {
+    replaceTool("VeloraEmu", "#!/bin/sh\necho started\nsleep 4\nexit 1\n");
+    TestSupport::captureStdout([&] { window->buildAndRun(); });
+    // Past the three seconds and the stand-in's end.
+    EXPECT_FALSE(waitForOutput(output, "The emulator ended", 5000)) << shown();
+}
+
+// The real stand-in and runtime: a project without resources makes the runtime panic, and the
+// user sees the panic without a terminal.
+TEST_F(BuildTest, BuildAndRunShowsTheRuntimesPanicForAProjectWithoutResources) {
+    std::string plain = kit.dir().write("Plain/P.vlp",
+                                        "<Project name=\"P\"><Configuration>"
+                                        "<Property name=\"configType\" value=\"app\"/>"
+                                        "</Configuration><Folder name=\"src\">"
+                                        "<File path=\".\\src\\main.c\"/></Folder></Project>");
+    std::filesystem::copy(folder + "src", kit.dir().file("Plain/src"));
+    TestSupport::captureStdout([&] { window->openProjectFile(plain.c_str()); });
+    ASSERT_NE(window->projectManager().getProject(), nullptr);
+    // The runtime's font, which the build tree's kit makes and the repository's does not hold.
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+                               kit.kit() + "/bin/vlspec.fon",
+                               std::filesystem::copy_options::overwrite_existing);
+    // Under ThreadSanitizer the runtime, a child, would report the threads of its uninstrumented
+    // SDL and end with the sanitizer's status instead of its panic; only this process is watched.
+    const char* sanitizer = std::getenv("TSAN_OPTIONS");
+    const std::string sanitizerBefore = sanitizer != nullptr ? sanitizer : "";
+    setenv("TSAN_OPTIONS", "report_bugs=0", 1);
+    setenv("VL_RUNTIMEHOST", VL_RUNTIMEHOST, 1);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    output->clear();
+    TestSupport::captureStdout([&] { window->buildAndRun(); });
+    bool ended = waitForOutput(output, "The emulator ended at once, exit status");
+    unsetenv("VL_RUNTIMEHOST");
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_AUDIODRIVER");
+    if (sanitizer != nullptr)
+        setenv("TSAN_OPTIONS", sanitizerBefore.c_str(), 1);
+    else
+        unsetenv("TSAN_OPTIONS");
+    ASSERT_TRUE(ended) << shown();
+    EXPECT_NE(shown().find("Velora Panic 40003"), std::string::npos) << shown();
+}
+
 // Opening files: the "c" association runs a recorder that writes its arguments to a file.
 class OpenFileTest : public BuildTest {
 protected:

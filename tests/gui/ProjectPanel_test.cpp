@@ -72,6 +72,10 @@ std::string iconName(const QIcon& icon) {
 
 std::string text(const VLUtil::String& value) { return value.c_str(); }
 
+const char kVcprojText[] = "<VisualStudioProject Version=\"8.00\" Name=\"Game\"><Files>\n"
+                           "<File RelativePath=\".\\src\\main.c\"/>\n"
+                           "</Files></VisualStudioProject>\n";
+
 // A project with every setting given and files of each kind.
 std::string writeFullProject(GuiKit& kit, const std::string& configType = "app") {
     return kit.dir().write(
@@ -458,6 +462,97 @@ TEST_F(ProjectPanel, OpenAndSaveRoundTripThroughTheDialogs) {
     EXPECT_EQ(child<QLineEdit>(*again, "lineScreenWidth")->text(), "300");
     EXPECT_EQ(topItem(*again)->text(0), "Demo");
     EXPECT_EQ(readFile(first).find("300"), std::string::npos) << "the other file is untouched";
+}
+
+// Open, Import and a project file named at start-up all go through these two calls.
+void openOrImport(Buildtool& window, const std::string& path) {
+    if (path.size() > 7 && path.compare(path.size() - 7, 7, ".vcproj") == 0)
+        window.importProjectFile(path.c_str());
+    else
+        window.openProjectFile(path.c_str());
+}
+
+// Replacing the project keeps its edits: they are saved as Quit saves them, without a word.
+TEST_F(ProjectPanel, OpenAndImportSaveTheCurrentProjectsEditsFirst) {
+    const std::string replacements[] = {"other/Demo.vlp", "vc/Game.vcproj"};
+    for (const std::string& name : replacements) {
+        SCOPED_TRACE(name);
+        GuiKit fresh;
+        std::string first = fresh.copyDemo("one");
+        std::string next = name == "other/Demo.vlp" ? fresh.copyDemo("other")
+                                                    : fresh.dir().write(name, kVcprojText);
+        std::unique_ptr<Buildtool> window;
+        captureStdout([&] { window = fresh.window(first); });
+        captureStdout(
+            [&] { GuiTest::typeInto(child<QLineEdit>(*window, "lineScreenWidth"), "300"); });
+        captureStdout([&] { openOrImport(*window, next); });
+        EXPECT_NE(readFile(first).find("\"screenWidth\" value=\"300\""), std::string::npos)
+            << readFile(first);
+        EXPECT_TRUE(fresh.boxes.shown.empty());
+        ASSERT_NE(window->projectManager().getProject(), nullptr);
+        EXPECT_NE(text(window->getProjectPath()), first);
+    }
+}
+
+// Opening the project's own file again is a reload: what was changed on the disk is read, not
+// written over.
+TEST_F(ProjectPanel, OpeningTheProjectsOwnFileAgainReadsWhatIsOnTheDisk) {
+    std::string path = kit.copyDemo();
+    auto window = open(path);
+    quietly([&] { GuiTest::typeInto(child<QLineEdit>(*window, "lineScreenWidth"), "300"); });
+    std::string changed = readFile(path);
+    changed.replace(changed.find("value=\"176\""), 11, "value=\"200\"");
+    kit.dir().write("Demo/Demo.vlp", changed);
+    quietly([&] { window->openProjectFile(path.c_str()); });
+    EXPECT_EQ(readFile(path), changed);
+    EXPECT_EQ(child<QLineEdit>(*window, "lineScreenWidth")->text(), "200");
+}
+
+// When that save fails the user chooses: keep working on the project, or lose the edits.
+TEST_F(ProjectPanel, AFailedSaveBeforeOpenAsksAndNoKeepsTheProject) {
+    std::string first = kit.copyDemo("one");
+    std::string second = kit.copyDemo("two");
+    auto window = open(first);
+    quietly([&] { GuiTest::typeInto(child<QLineEdit>(*window, "lineScreenWidth"), "300"); });
+    fs::remove(first);
+    fs::create_directory(first); // a folder where the file was: it cannot be written
+    kit.boxes.answers = {false, true};
+    kit.files.next = {QString::fromStdString(second)};
+    quietly([&] { child<QAction>(*window, "actionOpen")->trigger(); });
+    ASSERT_EQ(kit.boxes.shown.size(), 2u);
+    EXPECT_EQ(kit.boxes.shown[0].kind, "warning");
+    EXPECT_EQ(kit.boxes.shown[1].kind, "question");
+    EXPECT_EQ(kit.boxes.shown[1].text.toStdString(),
+              "The project could not be saved to " + first +
+                  ". Open anyway and lose the changes since the last save?");
+    EXPECT_EQ(text(window->getProjectPath()), first) << "No keeps the project open";
+    EXPECT_EQ(child<QLineEdit>(*window, "lineScreenWidth")->text(), "300");
+
+    quietly([&] { window->openProjectFile(second.c_str()); });
+    ASSERT_EQ(kit.boxes.shown.size(), 4u);
+    EXPECT_EQ(text(window->getProjectPath()), second) << "Yes lets it go";
+    EXPECT_EQ(child<QLineEdit>(*window, "lineScreenWidth")->text(), "176");
+}
+
+// A file that breaks off at an XML error is not opened, so nothing ever saves over it, and the
+// project before it was saved.
+TEST_F(ProjectPanel, APartlyReadFileIsNotOpenedAndNeverSavedOver) {
+    std::string first = kit.copyDemo("one");
+    const std::string partial = "<Project name=\"Cut\">\n\t<Configuration>\n"
+                                "\t\t<Property name=\"screenWidth\" value=\"200\"/>\n";
+    std::string cut = kit.dir().write("cut/Cut.vlp", partial);
+    auto window = open(first);
+    quietly([&] { GuiTest::typeInto(child<QLineEdit>(*window, "lineScreenWidth"), "300"); });
+    kit.files.next = {QString::fromStdString(cut)};
+    quietly([&] { child<QAction>(*window, "actionOpen")->trigger(); });
+    EXPECT_NE(readFile(first).find("\"screenWidth\" value=\"300\""), std::string::npos);
+    EXPECT_EQ(window->projectManager().getProject(), nullptr);
+    EXPECT_TRUE(window->getProjectPath().isEmpty());
+    EXPECT_FALSE(child<QAction>(*window, "actionSave")->isEnabled());
+    quietly([&] { window->saveProject(); });
+    quietly([&] { EXPECT_EQ(GuiTest::quitFromEventLoop(*window), 0); });
+    EXPECT_EQ(readFile(cut), partial);
+    EXPECT_EQ(kit.files.asked.size(), 1u) << "no save dialog for a project that is not there";
 }
 
 TEST_F(ProjectPanel, AFileWithoutProjectLeavesNoProjectAndAnEmptyTree) {

@@ -12,7 +12,11 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <glob.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -259,6 +263,73 @@ TEST(Program, TheBuildTreesKitRunsItWithItsOwnFont) {
         {"/bin/bash", kit + "/bin/VeloraEmu", "-resource", dir.file("Output/resources")});
     EXPECT_EQ(0, run.status) << run.log << run.errors;
     EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
+}
+
+bool anyFileMatches(const char* pattern) {
+    glob_t found{};
+    bool any = glob(pattern, 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+    globfree(&found);
+    return any;
+}
+
+// A Unix socket at `path`, as a sound server leaves one; nothing listens on it.
+void makeSocket(const std::string& path) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address)) << path;
+    close(fd);
+}
+
+// Without a sound server or device the runtime cannot open audio and panics before its window
+// shows: the kit's emulator gives it SDL's dummy audio then, unless the user chose a driver.
+TEST(Program, TheKitsEmulatorRunsWithoutSoundWhereThereIsNoSoundToBeHad) {
+    if (anyFileMatches("/dev/snd/pcm*"))
+        GTEST_SKIP() << "this machine has a sound device";
+    const char kLine[] = "VeloraEmu: no sound server or device found; running without sound";
+    struct Case {
+        const char* name;
+        const char* socket; // made in XDG_RUNTIME_DIR, "" for none
+        bool driverChosen;
+        bool dummyExpected;
+    } cases[] = {
+        {"nothing", "", false, true},
+        {"pulse", "pulse/native", false, false},
+        {"pipewire", "pipewire-0", false, false},
+        {"chosen", "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        dir.write("Output/resources", wavResources());
+        std::string sockets = dir.file("run");
+        std::filesystem::create_directories(sockets + "/pulse");
+        if (*c.socket != 0)
+            makeSocket(sockets + "/" + c.socket);
+        std::vector<std::string> command = {"/usr/bin/env"};
+        if (!c.driverChosen)
+            command.insert(command.end(), {"-u", "SDL_AUDIODRIVER"});
+        command.insert(command.end(),
+                       {"XDG_RUNTIME_DIR=" + sockets,
+                        "/bin/bash",
+                        std::string(std::getenv("VL_KIT_DIR")) + "/bin/VeloraEmu",
+                        "-resource",
+                        dir.file("Output/resources")});
+        ProgramRun run = runProgram(dir.file("Output"),
+                                    RuntimeTest::makeKit(dir),
+                                    "using decoder",
+                                    15,
+                                    {"VL_BUILD_DIR=" VL_BUILD_DIR},
+                                    command);
+        EXPECT_EQ(c.dummyExpected, run.errors.find(kLine) != std::string::npos) << run.errors;
+        if (c.dummyExpected || c.driverChosen) {
+            EXPECT_EQ(0, run.status) << run.log << run.errors;
+            EXPECT_TRUE(RuntimeTest::matches(run.log, "*\nSDL_QUIT @ #\nExit 0\n")) << run.log;
+        }
+    }
 }
 
 TEST(Program, TheKitsEmulatorRefusesAnOptionWithoutItsValues) {
