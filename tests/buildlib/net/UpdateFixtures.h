@@ -14,8 +14,8 @@ namespace NetTest {
 // file is made in it and removed again).
 std::map<std::string, std::string> snapshot(const std::string& folder);
 
-// Writes the archive make_zip.py makes of `specs` to `path` and returns its bytes (see the
-// script for the forms of a spec).
+// Writes the archive make_zip.py makes of the entries `specs` describes to `path` and returns
+// its bytes (the script lists the forms an entry's description takes).
 std::string makeSizedArchive(const std::string& path, const std::vector<std::string>& specs);
 
 // The archive with the first byte of entry `index`'s data changed (entries counted from 0 in
