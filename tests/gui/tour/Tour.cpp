@@ -378,14 +378,13 @@ void ScreenshotTour::takeBuildScenes() {
     addSourcesToBuild();
     // Found by object name wherever the window keeps its build's view.
     auto* progress = window->findChild<QProgressBar*>("buildProgress");
-    auto* stop = window->findChild<QAction*>("actionStop_build");
     bool shot = false;
     QTimer watch;
     watch.setInterval(20);
     // Once a few steps are done, while the rest still run.
     connect(&watch, &QTimer::timeout, this, [&] {
-        if (shot || progress == nullptr || stop == nullptr || !stop->isEnabled() ||
-            progress->value() < 4)
+        if (shot || progress == nullptr || !progress->isVisible() || progress->value() < 4 ||
+            progress->value() >= progress->maximum())
             return;
         shot = true;
         save(running, screenArea());
