@@ -7,7 +7,6 @@
 #include "profiles/Criterion.h"
 #include "profiles/ProfileDatabase.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -278,22 +277,23 @@ void ScreenshotTour::takeCriterionDialogScenes() {
     }
     showTab(0);
     auto click = [add] { add->click(); };
-    expectModals(click, {picture("dialog-criteria", chooseKind("featureRadio")),
-                         picture("dialog-feature")});
+    expectModals(
+        click, {picture("dialog-criteria", chooseKind("featureRadio")), picture("dialog-feature")});
     expectModals(click, {reply(chooseKind("constantRadio")), picture("dialog-constant")});
     // The vendor list first, then the device tree, as a user would switch modes.
-    expectModals(click, {reply(chooseKind("vendorDeviceRadio")),
-                         picture("dialog-vendordevice-vendor", [this](QWidget& dialog) {
-                             if (dialog.findChild<QRadioButton*>("deviceRadio") == nullptr) {
-                                 missing("dialog-vendordevice-device",
-                                         "the dialog has no deviceRadio");
-                             } else {
-                                 clickRadio(dialog, "deviceRadio");
-                                 pause(kSettleMs);
-                                 saveAround("dialog-vendordevice-device", dialog);
-                             }
-                             cancel(dialog);
-                         })});
+    Answer showDevices = [this](QWidget& dialog) {
+        if (dialog.findChild<QRadioButton*>("deviceRadio") == nullptr) {
+            missing("dialog-vendordevice-device", "the dialog has no deviceRadio");
+        } else {
+            clickRadio(dialog, "deviceRadio");
+            pause(kSettleMs);
+            saveAround("dialog-vendordevice-device", dialog);
+        }
+        cancel(dialog);
+    };
+    expectModals(click,
+                 {reply(chooseKind("vendorDeviceRadio")),
+                  picture("dialog-vendordevice-vendor", showDevices)});
     triggerAction("dialog-config", "actionPreferences", {picture("dialog-config")});
 }
 
@@ -495,8 +495,8 @@ bool ScreenshotTour::openTreeMenu(const char* name, QTreeWidget& tree, QTreeWidg
     // A right click: the press selects the item, the context menu event asks for the menu.
     tree.clearSelection();
     tree.setCurrentItem(item);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, area.center(),
-                            tree.viewport()->mapToGlobal(area.center()));
+    QContextMenuEvent event(
+        QContextMenuEvent::Mouse, area.center(), tree.viewport()->mapToGlobal(area.center()));
     QCoreApplication::sendEvent(tree.viewport(), &event);
     if (!waitUntil([] { return exposed(QApplication::activePopupWidget()); }, kAppearMs)) {
         missing(name, "the window showed no menu");

@@ -36,8 +36,11 @@ bool copyFolder(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
     if (error)
-        std::fprintf(stderr, "screenshot_tour: cannot copy %s to %s: %s\n", from.c_str(),
-                     to.c_str(), error.message().c_str());
+        std::fprintf(stderr,
+                     "screenshot_tour: cannot copy %s to %s: %s\n",
+                     from.c_str(),
+                     to.c_str(),
+                     error.message().c_str());
     return !error;
 }
 
@@ -81,9 +84,9 @@ int main(int argc, char** argv) {
         Gui::enterKitFolder("bin");
         QApplication application(windowArgumentCount, windowArguments);
         Gui::setUpApplication(application);
-        Tour::ScreenshotTour tour(pictures, projectCopy.empty()
-                                                ? QString()
-                                                : QString::fromLocal8Bit((work / "project").c_str()));
+        Tour::ScreenshotTour tour(
+            pictures,
+            projectCopy.empty() ? QString() : QString::fromLocal8Bit((work / "project").c_str()));
         std::unique_ptr<Buildtool> window = Gui::openMainWindow(projectPath);
         tour.start(*window);
         status = application.exec();
