@@ -44,6 +44,48 @@ bool copyFolder(const fs::path& from, const fs::path& to) {
     return !error;
 }
 
+// What the tour works on: copies in a temporary folder of its own.
+struct Copies {
+    fs::path kit;
+    // The project file's copy and its folder; empty without a project.
+    std::string project;
+    QString projectFolder;
+};
+
+// Copies the kit and the folder of `project` (nullptr: none) below `work`; false, said on
+// standard error, when a copy fails.
+bool copyInputs(const fs::path& work, const char* project, Copies* copies) {
+    copies->kit = work / "kit";
+    if (!copyFolder(VLUtil::getEnv("VELORADIR").c_str(), copies->kit))
+        return false;
+    if (project == nullptr)
+        return true;
+    fs::path original = fs::absolute(project);
+    if (!copyFolder(original.parent_path(), work / "project"))
+        return false;
+    copies->project = (work / "project" / original.filename()).string();
+    copies->projectFolder = QString::fromLocal8Bit((work / "project").c_str());
+    return true;
+}
+
+// The window on the copies, started by VeloraBuild's own start-up steps, and the tour over it;
+// the tour's exit code.
+int runTour(const QString& pictures, Copies& copies, char* program) {
+    setenv("VELORADIR", copies.kit.c_str(), 1);
+    char* arguments[] = {
+        program, copies.project.empty() ? nullptr : copies.project.data(), nullptr};
+    int argumentCount = copies.project.empty() ? 1 : 2;
+    Gui::makeKitFolderAbsolute();
+    VLUtil::String projectPath = Gui::projectPathFromArguments(argumentCount, arguments);
+    Gui::enterKitFolder("bin");
+    QApplication application(argumentCount, arguments);
+    Gui::setUpApplication(application);
+    Tour::ScreenshotTour tour(pictures, copies.projectFolder);
+    std::unique_ptr<Buildtool> window = Gui::openMainWindow(projectPath);
+    tour.start(*window);
+    return application.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -64,33 +106,10 @@ int main(int argc, char** argv) {
         std::perror("screenshot_tour: cannot make a temporary folder");
         return 2;
     }
-    std::string projectCopy;
-    bool copied = copyFolder(VLUtil::getEnv("VELORADIR").c_str(), work / "kit");
-    if (copied && argc == 3) {
-        fs::path project = fs::absolute(argv[2]);
-        copied = copyFolder(project.parent_path(), work / "project");
-        projectCopy = (work / "project" / project.filename()).string();
-    }
+    Copies copies;
     int status = 2;
-    if (copied) {
-        setenv("VELORADIR", (work / "kit").c_str(), 1);
-        char* windowArguments[] = {argv[0], projectCopy.data(), nullptr};
-        int windowArgumentCount = projectCopy.empty() ? 1 : 2;
-        if (projectCopy.empty())
-            windowArguments[1] = nullptr;
-        Gui::makeKitFolderAbsolute();
-        VLUtil::String projectPath =
-            Gui::projectPathFromArguments(windowArgumentCount, windowArguments);
-        Gui::enterKitFolder("bin");
-        QApplication application(windowArgumentCount, windowArguments);
-        Gui::setUpApplication(application);
-        Tour::ScreenshotTour tour(
-            pictures,
-            projectCopy.empty() ? QString() : QString::fromLocal8Bit((work / "project").c_str()));
-        std::unique_ptr<Buildtool> window = Gui::openMainWindow(projectPath);
-        tour.start(*window);
-        status = application.exec();
-    }
+    if (copyInputs(work, argc == 3 ? argv[2] : nullptr, &copies))
+        status = runTour(pictures, copies, argv[0]);
     std::error_code ignored;
     fs::remove_all(work, ignored);
     return status;
