@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QMessageBox>
 
 #include <sys/socket.h>
@@ -97,6 +98,13 @@ void makeKitFolderAbsolute() {
 
 void enterKitFolder(const char* folder) {
     QDir::setCurrent(QString::fromLocal8Bit(VLUtil::getEnv("VELORADIR").c_str()) + "/" + folder);
+}
+
+void setUpApplication(QApplication& application) {
+    // Quit decides, after saving, whether the program ends; the last window closing must not
+    // end it behind Quit's back.
+    application.setQuitOnLastWindowClosed(false);
+    application.setWindowIcon(QIcon("gfx/ikon16x16.png"));
 }
 
 std::unique_ptr<Buildtool> openMainWindow(const VLUtil::String& projectPath, const Seams& seams) {

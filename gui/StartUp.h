@@ -9,6 +9,7 @@
 #include <memory>
 
 class Buildtool;
+class QApplication;
 
 namespace Gui {
 
@@ -35,6 +36,10 @@ void makeKitFolderAbsolute();
 
 // Makes $VELORADIR followed by "/" and `folder` the current directory.
 void enterKitFolder(const char* folder);
+
+// The application's settings of the window's program: Quit alone ends it (not the last window
+// closing), and boxes without a parent show the kit's icon. After enterKitFolder("bin").
+void setUpApplication(QApplication& application);
 
 // Constructs the window on `projectPath`, makes $VELORADIR/projects current, shows the window
 // maximised and lets the application's last closed window run its Quit. Needs a QApplication.

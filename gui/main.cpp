@@ -1,13 +1,11 @@
 // VeloraBuild: the kit's build tool window. Usage: VeloraBuild [--verbose] [PROJECT.vlp]
 #include "Buildtool.h"
-#include "Screenshots.h"
 #include "StartUp.h"
 
 #include "platform/TraceLines.h"
 #include "util/Paths.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include <cstdio>
 
@@ -23,15 +21,7 @@ int main(int argc, char** argv) {
     // The window's icons are named relative to the kit's bin folder.
     Gui::enterKitFolder("bin");
     QApplication application(argc, argv);
-    // Quit decides, after saving, whether the program ends; the last window closing must not
-    // end it behind Quit's back.
-    application.setQuitOnLastWindowClosed(false);
-    // Boxes and dialogs without a parent show the kit's icon too, not a blank one.
-    application.setWindowIcon(QIcon("gfx/ikon16x16.png"));
-    // VL_SCREENSHOTS=folder: pictures of the window's scenes instead of a session.
-    std::unique_ptr<Gui::ScreenshotTour> tour = Gui::screenshotTourFromEnvironment();
+    Gui::setUpApplication(application);
     std::unique_ptr<Buildtool> window = Gui::openMainWindow(projectPath);
-    if (tour)
-        tour->start(*window);
     return application.exec();
 }

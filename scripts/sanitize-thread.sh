@@ -10,6 +10,9 @@ build=${VL_TSAN_BUILD_DIR:-$root/build-tsan}
 # Qt is not built with ThreadSanitizer, so what its own threads do is invisible to it; the file
 # names those places, each with its reason.
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/support/tsan.supp"
+# The window's threaded tests (labels gui and tsan) run on Qt's offscreen platform, as in
+# scripts/sanitize.sh: no real screen, whatever DISPLAY the caller has.
+export QT_QPA_PLATFORM=offscreen
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -DVL_SANITIZE_THREAD=ON -DVL_BUILD_TESTS=ON "$@" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vl_tsan_tests

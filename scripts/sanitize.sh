@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the tests under AddressSanitizer and UndefinedBehaviorSanitizer, the threaded
-# ones under ThreadSanitizer (scripts/sanitize-thread.sh), then gives each fuzz target a short
-# run. Any sanitizer report fails the run.
+# Builds and runs the tests, the window's among them, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the threaded ones under ThreadSanitizer (scripts/sanitize-thread.sh),
+# then gives each fuzz target a short run. Any sanitizer report fails the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${VL_FUZZ_SECONDS:-60}
@@ -11,7 +11,19 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Programs the tests start (VeloraBuild on a real X server, runtimehost) load system libraries
 # that keep memory until exit.
 export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp
+# The window's tests (label gui) are part of this run on purpose: the window is where threads
+# (the build's worker, the log writer, the emulator watch), Qt's callbacks and the build library
+# meet, so it is where a use after free or an overflow would hide. They run on Qt's offscreen
+# platform, said here so that a DISPLAY the caller has cannot put windows on a real screen or make
+# the run depend on one; the tests that need an X server (scripts/screenshots.sh's) start their
+# own Xvfb. They run in the one ctest pass below with the rest, so CI pays no second build or pass;
+# `ctest -L gui` runs them alone.
+export QT_QPA_PLATFORM=offscreen
 VL_BUILD_DIR=$root/build-asan "$root/scripts/build.sh" -DVL_SANITIZE=ON -DVL_BUILD_TESTS=ON "$@"
+if ! ctest --test-dir "$root/build-asan" -N -L '^gui$' | grep -q 'Test *#'; then
+  echo "No test carries the label gui: the window's tests would not be run here" >&2
+  exit 1
+fi
 ctest --test-dir "$root/build-asan" --output-on-failure -j "$(nproc)" --timeout 600
 "$root/scripts/sanitize-thread.sh" "$@"
 

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Pictures of VeloraBuild's window for a person to look at. On a virtual X server (Xvfb, on a
 # free display, with a cookie of its own) with a small window manager (openbox: frames and
-# maximising), VeloraBuild runs on a copy of the kit's sample project in its screenshot mode
-# (VL_SCREENSHOTS, gui/Screenshots.cpp): it shows each scene, saves a PNG of the screen and ends;
-# once more without a project, and once without VELORADIR for the refusal box (taken with
-# xdotool and ImageMagick's import). The PNGs and each run's log go to $VL_BUILD_DIR/screenshots
-# (default build/screenshots) and the PNGs' paths are printed. Exit code 0 when every scene was
-# taken; otherwise the missing ones are named.
+# maximising), the screenshot tour (tests/gui/tour, a program of its own built with the tests)
+# starts the real main window on a copy of the kit and its sample project, drives it through its
+# actions, menus and widgets, saves a PNG of each scene and ends; once more without a project.
+# VeloraBuild itself runs once, without VELORADIR, for the refusal box (taken with xdotool and
+# ImageMagick's import). The PNGs and each run's log go to $VL_BUILD_DIR/screenshots (default
+# build/screenshots) and the PNGs' paths are printed. Exit code 0 when every scene was taken;
+# otherwise the missing ones are named.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VL_BUILD_DIR:-$root/build}
 out=$build/screenshots
 program=$build/gui/VeloraBuild
+tour_program=$build/tests/gui/tour/screenshot_tour
 # Each run takes about 20 s; this bounds a window that hangs.
 limit=${VL_SCREENSHOTS_TIMEOUT:-120}
 source "$root/scripts/lib/window-kit.sh"
 [[ -x $program ]] || { echo "No $program: run scripts/build.sh first" >&2; exit 1; }
+[[ -x $tour_program ]] ||
+  { echo "No $tour_program: build with the tests on (scripts/build.sh does)" >&2; exit 1; }
 
 work=$(mktemp -d)
 server="" wm=""
@@ -81,8 +85,6 @@ fi
 # Qt's runtime folder, which it would otherwise leave in /tmp.
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-mkdir -p "$work/project"
-cp -r "$work/kit/projects/Demo/." "$work/project/"
 start_server
 start_window_manager
 
@@ -90,31 +92,33 @@ mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
 status=0
 
-# One run of VeloraBuild's screenshot tour with the given arguments; its output goes to
+# One run of the screenshot tour with the given project (or none); its output goes to
 # $out/NAME.log, the paths it wrote to standard output and the rest of its report to standard
-# error. The update checks at start-up go to a closed port on loopback, never out to the network.
+# error. The tour copies the kit and the project again before it starts the window, so the
+# scenes change neither. The update checks at start-up go to a closed port on loopback, never out
+# to the network.
 tour() {
   local name=$1 result=0
   shift
   env -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb VELORADIR="$work/kit" \
-    VL_SCREENSHOTS="$out" VELORA_SERVICE_HOST=127.0.0.1:9 VELORA_NET_TIMEOUT=2 \
-    timeout -k 5 "$limit" "$program" "$@" >"$out/$name.log" 2>&1 || result=$?
+    VELORA_SERVICE_HOST=127.0.0.1:9 VELORA_NET_TIMEOUT=2 \
+    timeout -k 5 "$limit" "$tour_program" "$out" "$@" >"$out/$name.log" 2>&1 || result=$?
   grep '^screenshots: wrote ' "$out/$name.log" | sed 's/^screenshots: wrote //' || true
   grep '^screenshots: ' "$out/$name.log" | grep -v '^screenshots: wrote ' |
     sed "s/^screenshots: /$name: /" >&2 || true
   if [[ $result -eq 124 || $result -eq 137 ]]; then
-    echo "$name: VeloraBuild did not finish within $limit s; its output is in $out/$name.log" >&2
+    echo "$name: the tour did not finish within $limit s; its output is in $out/$name.log" >&2
   elif [[ $result -ne 0 ]]; then
-    echo "$name: VeloraBuild ended with status $result; its output is in $out/$name.log" >&2
+    echo "$name: the tour ended with status $result; its output is in $out/$name.log" >&2
   fi
   [[ $result -eq 0 ]]
 }
 
-# Without VELORADIR the program refuses to start with a box of its own, before any window and
-# so before any tour: found by its title, taken with its frame, answered with Return.
+# Without VELORADIR VeloraBuild refuses to start with a box of its own, before any window: found
+# by its title, taken with its frame, answered with Return.
 refusal() {
   local name=error-no-veloradir id="" pid result=0
-  env -u VELORADIR -u VL_SCREENSHOTS -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb \
+  env -u VELORADIR -u WAYLAND_DISPLAY DISPLAY="$display" QT_QPA_PLATFORM=xcb \
     "$program" >"$out/$name.log" 2>&1 &
   pid=$!
   for _ in $(seq 100); do
@@ -145,6 +149,6 @@ refusal() {
 }
 
 tour without-project || status=1
-tour sample-project "$work/project/Demo.vlp" || status=1
+tour sample-project "$work/kit/projects/Demo/Demo.vlp" || status=1
 refusal || status=1
 exit "$status"

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
-# The screenshot tour and its script.
+# The screenshot tour, its script, and the product without it.
 #
-#   screenshots_test.sh tour   <VeloraBuild> <source kit> <build tree's kit>
-#   screenshots_test.sh script <VeloraBuild> <source kit> <build tree's kit> <screenshots.sh>
+#   screenshots_test.sh tour    <tour> <source kit> <build tree's kit>
+#   screenshots_test.sh script  <tour> <source kit> <build tree's kit> <screenshots.sh> <VeloraBuild>
+#   screenshots_test.sh product <installed VeloraBuild>
 #
-# tour: VeloraBuild with VL_SCREENSHOTS on Qt's offscreen platform. Every scene is either
-# written as a real picture or named as missing, never both, never neither; the exit code is 0
-# exactly when none is missing; the box of the failed update check at start-up is taken and
-# closed instead of blocking; no box turns up unasked; without a project the one scene is the
-# disabled window.
+# tour: the tour program on Qt's offscreen platform. Every scene is either written as a real
+# picture or named as missing, never both, never neither; the exit code is 0 exactly when none
+# is missing; the box of the failed update check at start-up is taken and closed instead of
+# blocking; no box turns up unasked; without a project the one scene is the disabled window. The
+# kit and project it was given are as they were (the scenes build and change a copy), and its
+# temporary folder is gone.
 # script: scripts/screenshots.sh end to end under Xvfb: the paths it prints are the pictures it
 # wrote, the refusal box without VELORADIR is among them, its status matches what it reports
 # missing, and it leaves no server, window manager or temporary folder behind.
+# product: the installed VeloraBuild holds no tour code and reads no tour variable.
 set -u
-mode=$1 program=$2 source_kit=$3 built_kit=$4
+mode=$1 program=$2 source_kit=${3:-} built_kit=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -65,9 +68,8 @@ make_kit() {
 
 tour() {
   local out=$1 status=0
-  shift
-  mkdir -p -m 700 "$work/runtime"
-  XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen VELORADIR=$work/kit VL_SCREENSHOTS=$out \
+  mkdir -p -m 700 "$work/runtime" "$work/tmp"
+  XDG_RUNTIME_DIR=$work/runtime TMPDIR=$work/tmp QT_QPA_PLATFORM=offscreen VELORADIR=$work/kit \
     VELORA_SERVICE_HOST=127.0.0.1:9 VELORA_NET_TIMEOUT=2 \
     timeout -k 5 90 "$program" "$@" >"$out.log" 2>&1 || status=$?
   echo "$status"
@@ -75,6 +77,8 @@ tour() {
 
 test_tour() {
   make_kit
+  cp -r "$work/kit" "$work/kit.before"
+  cp -r "$work/Demo" "$work/Demo.before"
   local status
   status=$(tour "$work/shots" "$work/Demo/Demo.vlp")
   [[ $status -ne 124 && $status -ne 137 ]] || fail "the tour did not end within 90 s"
@@ -94,17 +98,38 @@ test_tour() {
       fail "unknown picture $name"
   done
 
+  diff -r "$work/Demo.before" "$work/Demo" >/dev/null || fail "the tour changed the project it was given"
+  diff -r "$work/kit.before" "$work/kit" >/dev/null || fail "the tour changed the kit it was given"
+  [[ -z $(ls -A "$work/tmp") ]] || fail "the tour left $(ls -A "$work/tmp") behind"
+
   status=$(tour "$work/empty")
   [[ $status -eq 0 ]] || fail "without a project the tour ended with $status"
   [[ -s $work/empty/window-no-project.png ]] && check_picture "$work/empty/window-no-project.png"
   [[ -s $work/empty/window-no-project.png ]] || fail "no picture of the window without a project"
   [[ ! -e $work/empty/window-profiles.png ]] || fail "project scenes taken without a project"
+
+  status=$(tour "$work/bad" "$work/no-such-folder/Demo.vlp")
+  [[ $status -eq 2 ]] || fail "a project folder that is not there ended the tour with $status, not 2"
+  grep -q "cannot copy" "$work/bad.log" || fail "the tour did not say what it could not copy"
+}
+
+# Strings of the program, not of a file that merely has its name: the check must be able to fail.
+test_product() {
+  local installed=$program
+  [[ -x $installed ]] || { fail "no installed program $installed"; return; }
+  strings "$installed" >"$work/strings"
+  grep -q 'VELORADIR has not been set' "$work/strings" || fail "$installed is not VeloraBuild"
+  local found
+  found=$(grep -e VL_SCREENSHOTS -e ScreenshotTour -e 'screenshots: ' "$work/strings")
+  [[ -z $found ]] || fail "VeloraBuild holds tour code: $found"
+  [[ ! -e $(dirname "$installed")/screenshot_tour ]] || fail "the tour is installed"
 }
 
 test_script() {
   local script=$1 build=$work/build status=0 path pid
-  mkdir -p "$build/gui" "$work/tmp"
-  ln -s "$program" "$build/gui/VeloraBuild"
+  mkdir -p "$build/gui" "$build/tests/gui/tour" "$work/tmp"
+  ln -s "$2" "$build/gui/VeloraBuild"
+  ln -s "$program" "$build/tests/gui/tour/screenshot_tour"
   cp -r "$built_kit" "$build/kit"
   VL_BUILD_DIR=$build VELORADIR=$source_kit TMPDIR=$work/tmp \
     timeout -k 5 400 bash "$script" >"$work/out" 2>"$work/err" || status=$?
@@ -134,7 +159,8 @@ test_script() {
 
 case $mode in
 tour) test_tour ;;
-script) test_script "$5" ;;
+script) test_script "$5" "$6" ;;
+product) test_product ;;
 *)
   echo "unknown mode $mode"
   exit 2

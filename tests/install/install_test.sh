@@ -65,6 +65,28 @@ test_stage() {
   [[ -L $work/home/.local/share/velora/bin/xgcc ]] || fail "no user kit from /opt/vl"
 }
 
+# The installed window on the offscreen platform, kept open as a user would: started with
+# fresh_user's arguments, left until its trace (--verbose) on standard output holds LINE (at most
+# 60 s) and a moment longer, then ended with SIGTERM. Sets status, 143 when the window was still
+# running then.
+#   window_until LINE OUT ERR HOME PROGRAM [ARGUMENTS...]
+window_until() {
+  local line=$1 out=$2 err=$3 pid
+  shift 3
+  fresh_user "$@" >"$out" 2>"$err" &
+  pid=$!
+  for _ in $(seq 600); do
+    grep -qF -- "$line" "$out" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep 0.5
+  # The subshell's program (env has run the launcher, which runs VeloraBuild in its place).
+  kill -TERM $(pgrep -P "$pid") "$pid" 2>/dev/null
+  status=0
+  wait "$pid" || status=$?
+}
+
 # The environment of a user who has never run the programs: no kit named, a home of its own.
 fresh_user() {
   local home=$1
@@ -117,16 +139,16 @@ test_run() {
   local inode
   inode=$(stat -c %i "$kit")
 
-  # Second run, the window on the offscreen platform: it takes its picture and quits. Its trace
-  # lines (--verbose) show what it read.
-  status=0
-  fresh_user "$home" env QT_QPA_PLATFORM=offscreen VL_SCREENSHOTS="$work/shots" \
-    timeout -k 5 90 "$usr/bin/VeloraBuild" --verbose >"$work/window.log" 2>"$work/window.err" || status=$?
-  [[ $status -eq 0 ]] || { tail "$work/window.log" "$work/window.err"; fail "VeloraBuild ended with $status"; }
-  [[ -s $work/shots/window-no-project.png ]] || fail "the window took no picture"
+  # Second run, the window on the offscreen platform, until it has filled its profile tree. Its
+  # trace lines (--verbose) show what it read.
+  window_until 'END Buildtool::buildProfileTree()' "$work/window.log" "$work/window.err" "$home" \
+    env QT_QPA_PLATFORM=offscreen "$usr/bin/VeloraBuild" --verbose
+  [[ $status -eq 143 ]] ||
+    { tail "$work/window.log" "$work/window.err"; fail "VeloraBuild ended with $status on its own"; }
+  grep -qx 'END Buildtool::buildProfileTree()' "$work/window.log" || fail "the window did not start"
   grep -q "ConfigParser::ConfigParser($kit/bin/config.xml)" "$work/window.log" ||
     fail "the window did not read the user kit's configuration"
-  grep -q 'box-at-start-up' "$work/window.log" && fail "the user's autoUpdates=false was not read"
+  grep -q 'VLHttpGet' "$work/window.log" && fail "the user's autoUpdates=false was not read"
   grep -q 'made your kit' "$work/window.err" && fail "the second run made the kit again"
   [[ $(stat -c %i "$kit") == "$inode" ]] || fail "the user kit was replaced"
   cmp -s "$work/config.xml" "$kit/bin/config.xml" || fail "the user's config.xml changed"
@@ -157,17 +179,18 @@ test_run() {
   cmp -s "$work/config.xml" "$kit/bin/config.xml" || fail "the user's config.xml changed"
 
   # The desktop entry's file (%f) reaches the window: it opens the project, here one in a
-  # folder whose name has a space, and the tour takes the project's scenes.
+  # folder whose name has a space, and prints it. The user of this kit has turned the update
+  # checks off, whose failure boxes would wait for an answer before the project opens.
   mkdir -p "$work/My Projects"
   cp -r "$work/Demo" "$work/My Projects/Demo"
-  status=0
-  fresh_user "$work/home7" env QT_QPA_PLATFORM=offscreen VL_SCREENSHOTS="$work/shots7" \
-    timeout -k 5 90 "$usr/bin/VeloraBuild" --verbose "$work/My Projects/Demo/Demo.vlp" \
-    >"$work/project.log" 2>&1 || status=$?
-  [[ $status -eq 0 ]] || fail "VeloraBuild on the project ended with $status"
+  fresh_user "$work/home7" "$usr/bin/vlbuild" --help >/dev/null 2>&1 || fail "vlbuild --help failed"
+  cp "$work/config.xml" "$work/home7/.local/share/velora/bin/config.xml"
+  window_until '<Project name="Demo">' "$work/project.log" "$work/project.err" "$work/home7" \
+    env QT_QPA_PLATFORM=offscreen "$usr/bin/VeloraBuild" --verbose "$work/My Projects/Demo/Demo.vlp"
+  [[ $status -eq 143 ]] || fail "VeloraBuild on the project ended with $status on its own"
   grep -qx 'result: '"$work"'/My Projects/Demo/' "$work/project.log" ||
     fail "the window was not given the project"
-  [[ -s $work/shots7/window-settings.png ]] || fail "the window did not open the project"
+  grep -qx '<Project name="Demo">' "$work/project.log" || fail "the window did not open the project"
 
   # A link to the launcher, of another name and elsewhere, starts the same installation.
   mkdir "$work/links"
