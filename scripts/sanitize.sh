@@ -31,10 +31,26 @@ fuzz=$root/build-fuzz
 cmake -S "$root" -B "$fuzz" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DVL_BUILD_TESTS=OFF -DVL_BUILD_FUZZ=ON "$@" >/dev/null
 cmake --build "$fuzz" -j "$(nproc)" --target fuzz_all
-for target in "$fuzz"/fuzz/*_fuzz; do
+# The targets run side by side, one a core: each still gets its full time, and the step takes
+# a fraction of running them one after another.
+fuzz_one() {
+  local target=$1 corpus log
   corpus=$(mktemp -d)
+  log=$(mktemp)
   cp "$root"/fuzz/corpus/"$(basename "$target")"/* "$corpus"/ 2>/dev/null || true
-  echo "Fuzzing $(basename "$target") for ${seconds}s"
-  "$target" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 "$corpus" 2>&1 | tail -n 3
-  rm -rf "$corpus"
-done
+  local status=0
+  "$target" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=2048 "$corpus" >"$log" 2>&1 ||
+    status=$?
+  local lines=3
+  [ "$status" -eq 0 ] || lines=60
+  # One write per target, so that the reports of targets ending together do not interleave.
+  printf 'Fuzzed %s for %ss (exit %s)\n%s\n' "$(basename "$target")" "$seconds" "$status" \
+    "$(tail -n "$lines" "$log")"
+  rm -rf "$corpus" "$log"
+  return "$status"
+}
+export -f fuzz_one
+export root seconds
+jobs=$(nproc)
+[ "$jobs" -le 8 ] || jobs=8
+printf '%s\n' "$fuzz"/fuzz/*_fuzz | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
