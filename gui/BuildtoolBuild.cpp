@@ -241,6 +241,7 @@ void Buildtool::setBuilding(bool building) {
                             static_cast<QWidget*>(ui.gccGroup),
                             static_cast<QWidget*>(ui.miscGroup),
                             static_cast<QWidget*>(ui.buildTypeGroup),
+                            static_cast<QWidget*>(ui.checkDeadCode),
                             static_cast<QWidget*>(ui.addCriterionButton),
                             static_cast<QWidget*>(ui.deleteCriterionButton),
                             static_cast<QWidget*>(ui.lineScreenHeight),

@@ -9,8 +9,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -675,6 +678,90 @@ TEST_F(BuildTest, TheWindowKeepsHandlingEventsAndShowsOutputWhileAToolRuns) {
     EXPECT_TRUE(criteriaOff);
     EXPECT_TRUE(child<QWidget>(*window, "gccGroup")->isEnabled());
     EXPECT_NE(shown().find("first\nsecond\n"), std::string::npos);
+}
+
+// What changes a build's inputs: the preferences, the project's settings, the device and phone
+// choice, the criteria and the project tree's edits.
+const char* const kBuildInputWidgets[] = {"projectTree",
+                                          "profileTree",
+                                          "criteriaList",
+                                          "addCriterionButton",
+                                          "deleteCriterionButton",
+                                          "appRadio",
+                                          "libRadio",
+                                          "checkDeadCode",
+                                          "checkWerror",
+                                          "checkWall",
+                                          "checkWextra",
+                                          "checkIgnoreInclude",
+                                          "checkIgnoreLibDirs",
+                                          "checkIgnoreLibs",
+                                          "lineOutputPath",
+                                          "lineAddInclude",
+                                          "lineAddLib",
+                                          "lineLibs",
+                                          "lineGcc",
+                                          "lineResourcer",
+                                          "lineLinker",
+                                          "lineScreenWidth",
+                                          "lineScreenHeight"};
+const char* const kBuildInputActions[] = {"actionPreferences",
+                                          "actionSelect_phone",
+                                          "actionNew_Project",
+                                          "actionOpen",
+                                          "actionImport_vcproj",
+                                          "actionSave",
+                                          "actionUpdate_profile_database",
+                                          "actionRun",
+                                          "actionBuild"};
+
+// Whether each of them is on, by name.
+std::map<std::string, bool> inputsOn(Buildtool& window) {
+    std::map<std::string, bool> on;
+    for (const char* name : kBuildInputWidgets)
+        on[name] = child<QWidget>(window, name)->isEnabled();
+    for (const char* name : kBuildInputActions)
+        on[name] = child<QAction>(window, name)->isEnabled();
+    return on;
+}
+
+TEST_F(BuildTest, WhatChangesTheBuildsInputsIsOffDuringABuildAndComesBackAsItWas) {
+    replaceTool("xgcc", "#!/bin/sh\necho started\nsleep 1\nexit 1\n");
+    window->show();
+    // An application, then a library: each leaves other widgets off before the build.
+    for (const char* type : {"appRadio", "libRadio"}) {
+        SCOPED_TRACE(type);
+        TestSupport::captureStdout(
+            [&] { QTest::mouseClick(child<QWidget>(*window, type), Qt::LeftButton); });
+        if (std::string(type) == "libRadio")
+            TestSupport::captureStdout([&] {
+                GuiTest::typeInto(child<QLineEdit>(*window, "lineOutputPath"), "Output/demo.a");
+            });
+        Brenn::Project* project = window->projectManager().getProject();
+        const std::map<std::string, bool> before = inputsOn(*window);
+        const std::string deadCode = project->getProperty("deadCodeElim").c_str();
+        std::vector<std::string> onDuring;
+        int dialogsDuring = 0;
+        ASSERT_TRUE(duringBuild("started", [&] {
+            for (const auto& [name, on] : inputsOn(*window)) {
+                if (on)
+                    onDuring.push_back(name);
+            }
+            // A user clicks the dead-code box and chooses Preferences.
+            auto* checkDeadCode = child<QCheckBox>(*window, "checkDeadCode");
+            QTest::mouseClick(
+                checkDeadCode, Qt::LeftButton, {}, QPoint(4, checkDeadCode->height() / 2));
+            child<QAction>(*window, "actionPreferences")->trigger();
+            dialogsDuring = static_cast<int>(kit.dialogs.shown.size());
+        })) << shown();
+        EXPECT_TRUE(onDuring.empty()) << "on during the build: " << onDuring.front();
+        EXPECT_EQ(dialogsDuring, 0) << "the preferences dialog came up during the build";
+        EXPECT_EQ(project->getProperty("deadCodeElim").c_str(), deadCode);
+        EXPECT_EQ(inputsOn(*window), before);
+        kit.boxes.shown.clear();
+    }
+    EXPECT_FALSE(child<QWidget>(*window, "checkDeadCode")->isEnabled())
+        << "a library project's dead-code box stays off after its build";
 }
 
 TEST_F(BuildTest, TheBoxKeepsTheLastLinesAndTheLogKeepsThemAll) {
