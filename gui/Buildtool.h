@@ -189,8 +189,12 @@ private:
     void setBuilding(bool building);
     // Shows what the worker has added: output, issues, progress.
     void flushBuildOutput();
-    // Makes room for the lines the end of a build adds and says what was dropped for them.
-    void sayWhatWasDropped(size_t linesToCome, const QString& logPath);
+    // The build's last lines in the box and the log: what was dropped from the box, whether the
+    // log could be written, a stop, the result; then the log is closed.
+    void endBuildOutput(const QString& logPath);
+    // Makes room for the lines the end of a build adds and says what was dropped for them, and
+    // why the log could not be written; true when it said the latter.
+    bool tellWhatWasDropped(size_t linesToCome, const QString& logPath);
     // Stops a running build, waits for it and keeps its end from showing boxes.
     void endBuildForClose();
 

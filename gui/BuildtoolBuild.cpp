@@ -26,6 +26,14 @@ namespace {
 // How often the worker's output reaches the box while a build runs.
 constexpr int kOutputIntervalMs = 30;
 
+QString toolReturned(int32_t result) {
+    return QString::asprintf("Tool returned error: %d\n", result);
+}
+
+QString logNotWritten(const QString& logPath, const QString& failure) {
+    return Buildtool::tr("The build's log %1 could not be written: %2.").arg(logPath, failure);
+}
+
 // Where the window's settings keep the build panel's splitter.
 const char* const kSplitterKey = "buildPanel/outputSplitter";
 
@@ -129,18 +137,12 @@ void Buildtool::build(bool showCompleteMessage, Bool* success) {
     outputBox()->setFocus(Qt::OtherFocusReason);
     saveProject();
     outputBox()->clear();
+    // The box and the log end with the result, and the log is whole on disk before any box: the
+    // user may look at it meanwhile.
     int32_t result = runBuild();
     outputBox()->scrollToEnd();
-    if (result != 0) {
-        QString line = QString::asprintf("Tool returned error: %d\n", result);
-        appendParagraph(line);
-        buildSession.appendToLog(line.toUtf8());
-        outputBox()->scrollToEnd();
-        if (success != nullptr)
-            *success = false;
-    }
-    // The log is whole on disk before any box: the user may look at it meanwhile.
-    buildSession.endLog();
+    if (result != 0 && success != nullptr)
+        *success = false;
     ui.buildPanel->buildEnded(buildSession.stopRequested() ? Gui::BuildOutcome::Stopped
                               : result != 0                ? Gui::BuildOutcome::Failed
                                                            : Gui::BuildOutcome::Complete,
@@ -163,8 +165,12 @@ void Buildtool::build() { build(true); }
 int32_t Buildtool::runBuild() {
     closingDuringBuild = false;
     Brenn::Project* project = manager.getProject();
-    if (project == nullptr)
-        return manager.build();
+    if (project == nullptr) {
+        int32_t result = manager.build();
+        if (result != 0)
+            appendParagraph(toolReturned(result));
+        return result;
+    }
 
     ui.buildPanel->buildStarted(toQString(project->getName()));
     buildFileTypes.fileTypes.clear();
@@ -195,16 +201,25 @@ int32_t Buildtool::runBuild() {
     buildSession.wait(!workerEnded);
     outputTimer->stop();
     flushBuildOutput();
-    bool stopped = buildSession.stopRequested();
-    sayWhatWasDropped((stopped ? 1 : 0) + (buildSession.result() != 0 ? 1 : 0),
-                      outputFolder + "/build.log");
-    if (stopped) {
-        QString line = tr("The build was stopped.");
-        appendParagraph(line);
-        buildSession.appendToLog((line + '\n').toUtf8());
-    }
+    endBuildOutput(outputFolder + "/build.log");
     setBuilding(false);
     return buildSession.result();
+}
+
+void Buildtool::endBuildOutput(const QString& logPath) {
+    // A tool's last line without a line end would be glued to what follows.
+    buildSession.endOpenLine();
+    bool stopped = buildSession.stopRequested();
+    int32_t result = buildSession.result();
+    bool logFailureTold = tellWhatWasDropped((stopped ? 1 : 0) + (result != 0 ? 1 : 0), logPath);
+    if (stopped)
+        buildSession.showParagraph(tr("The build was stopped."));
+    if (result != 0)
+        buildSession.showParagraph(toolReturned(result));
+    // Its last writes may fail too.
+    if (!buildSession.endLog() && !logFailureTold)
+        appendParagraph(logNotWritten(logPath, buildSession.logFailure()));
+    outputBox()->refresh();
 }
 
 void Buildtool::setBuilding(bool building) {
@@ -276,16 +291,23 @@ void Buildtool::flushBuildOutput() {
     ui.buildPanel->showProgress(buildSession.progress());
 }
 
-void Buildtool::sayWhatWasDropped(size_t linesToCome, const QString& logPath) {
+bool Buildtool::tellWhatWasDropped(size_t linesToCome, const QString& logPath) {
+    QString failure = buildSession.logFailure();
     Gui::OutputLines& shown = outputBox()->lines();
-    // The notice itself is one more line; a paragraph after an unended line is two.
-    uint64_t open = shown.endLine() - 1;
-    shown.makeRoom(linesToCome + 1 + (shown.line(open).empty() ? 0 : 1));
+    // The notice itself is one more line.
+    shown.makeRoom(linesToCome + 1);
     uint64_t dropped = shown.firstLine();
-    if (dropped > 0)
+    if (dropped > 0 && failure.isEmpty())
         appendParagraph(tr("%1 earlier lines are not shown here; the whole output is in %2.")
                             .arg(dropped)
                             .arg(logPath));
+    else if (dropped > 0)
+        appendParagraph(tr("%1 earlier lines are not shown here and are lost. %2")
+                            .arg(dropped)
+                            .arg(logNotWritten(logPath, failure)));
+    else if (!failure.isEmpty())
+        appendParagraph(logNotWritten(logPath, failure));
+    return !failure.isEmpty();
 }
 
 void Buildtool::buildAndRun() {

@@ -764,6 +764,74 @@ TEST_F(BuildTest, WhatChangesTheBuildsInputsIsOffDuringABuildAndComesBackAsItWas
         << "a library project's dead-code box stays off after its build";
 }
 
+// A log that cannot be made or written is not named as holding the output; the box says why.
+TEST_F(BuildTest, TheBoxSaysWhyTheLogCouldNotBeWritten) {
+    namespace fs = std::filesystem;
+    const std::string log = folder + "Output/build.log";
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        const char* reason;
+        int lines; // that the tool prints
+    };
+    const Case cases[] = {
+        {"a folder in its place", [&] { fs::create_directories(log); }, "Is a directory", 3},
+        {"a full file system",
+         [&] {
+             fs::create_directories(folder + "Output");
+             fs::create_symlink("/dev/full", log);
+         },
+         "No space left on device",
+         3},
+        {"more lines than the box keeps, and a full file system",
+         [&] {
+             fs::create_directories(folder + "Output");
+             fs::create_symlink("/dev/full", log);
+         },
+         "No space left on device",
+         Buildtool::kOutputLines + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder + "Output");
+        c.before();
+        replaceTool("xgcc", "#!/bin/sh\nseq 1 " + std::to_string(c.lines) + "\nexit 3\n");
+        build();
+        std::string text = shown();
+        std::string told = "The build's log " + log + " could not be written: " + c.reason +
+                           ".\nTool returned error: 3\n";
+        EXPECT_NE(text.find(told), std::string::npos) << text.substr(text.size() - 300);
+        EXPECT_EQ(text.find("the whole output is in"), std::string::npos)
+            << text.substr(text.size() - 300);
+        if (c.lines > Buildtool::kOutputLines) {
+            EXPECT_NE(text.find(" earlier lines are not shown here and are lost. " + told),
+                      std::string::npos)
+                << text.substr(text.size() - 300);
+        } else {
+            EXPECT_NE(text.find("\n3\n" + told), std::string::npos) << text;
+        }
+        EXPECT_EQ(kit.boxes.titles(), std::vector<QString>{"Build error"});
+        kit.boxes.shown.clear();
+    }
+}
+
+// A tool's last line without a line end is ended before the build's own lines follow it.
+TEST_F(BuildTest, ALastLineWithoutALineEndIsEndedBeforeTheBuildsOwnLines) {
+    replaceTool("xgcc", "#!/bin/sh\nprintf 'no line end'\nexit 3\n");
+    window->build(false);
+    const std::string ended = "\nno line end\nTool returned error: 3\n";
+    EXPECT_NE(shown().find(ended), std::string::npos) << shown();
+    EXPECT_NE(readText(folder + "Output/build.log").find(ended), std::string::npos)
+        << readText(folder + "Output/build.log");
+
+    replaceTool("xgcc", "#!/bin/sh\nprintf 'half a line'\nexec sleep 60\n");
+    EXPECT_TRUE(duringBuild("half a line", [&] { window->stopBuild(); }));
+    const std::string stopped = "\nhalf a line\nThe build was stopped.\nTool returned error: 143\n";
+    EXPECT_NE(shown().find(stopped), std::string::npos) << shown();
+    EXPECT_NE(readText(folder + "Output/build.log").find(stopped), std::string::npos)
+        << readText(folder + "Output/build.log");
+}
+
 TEST_F(BuildTest, TheBoxKeepsTheLastLinesAndTheLogKeepsThemAll) {
     const int total = Buildtool::kOutputLines + 1000;
     replaceTool("xgcc", "#!/bin/sh\nseq 1 " + std::to_string(total) + "\nexit 7\n");

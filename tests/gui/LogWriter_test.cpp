@@ -1,11 +1,12 @@
 // The build's log writer: everything written from any thread is on disk, in order, once the
-// log is closed; a log that cannot be opened takes nothing.
+// log is closed; a log that cannot be opened or written takes nothing and says why.
 #include "LogWriter.h"
 
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -39,13 +40,39 @@ TEST(LogWriter, EverythingWrittenIsInTheFileInOrderOnceClosed) {
     EXPECT_EQ(TestSupport::readFile(path), "second\n");
 }
 
-TEST(LogWriter, ALogThatCannotBeOpenedTakesNothing) {
+TEST(LogWriter, ALogThatCannotBeOpenedTakesNothingAndSaysWhy) {
     TestSupport::TempDir dir;
     LogWriter log;
     EXPECT_FALSE(log.open(dir.file("no/such/folder/build.log")));
     EXPECT_FALSE(log.isOpen());
     log.write("lost\n", 5);
-    log.close();
+    EXPECT_EQ(log.failure(), "No such file or directory");
+    EXPECT_FALSE(log.close());
+    EXPECT_EQ(log.failure(), "No such file or directory");
+
+    // A folder in its place.
+    std::filesystem::create_directories(dir.file("folder/build.log"));
+    EXPECT_FALSE(log.open(dir.file("folder/build.log")));
+    EXPECT_EQ(log.failure(), "Is a directory");
+
+    // The next log that opens starts without the last one's failure.
+    ASSERT_TRUE(log.open(dir.file("build.log")));
+    log.write("kept\n", 5);
+    EXPECT_EQ(log.failure(), "");
+    EXPECT_TRUE(log.close());
+    EXPECT_EQ(TestSupport::readFile(dir.file("build.log")), "kept\n");
+}
+
+// The kernel's full device refuses every write as a full file system does.
+TEST(LogWriter, AFileSystemThatRefusesTheWritesIsToldAsSuch) {
+    LogWriter log;
+    ASSERT_TRUE(log.open("/dev/full"));
+    EXPECT_EQ(log.failure(), "") << "nothing written yet, nothing failed";
+    std::string piece(64 * 1024, 'x');
+    for (int i = 0; i < 4; ++i)
+        log.write(piece.data(), piece.size());
+    EXPECT_EQ(log.failure(), "No space left on device");
+    EXPECT_FALSE(log.close());
 }
 
 } // namespace
