@@ -42,7 +42,6 @@ public:
 
     OutputView* output() const;
     QAction* stopAction() const;
-    bool isBuilding() const { return building_; }
 
     // A build of `project` starts: the last one's issues and counts go, Stop comes on and the
     // progress shows.

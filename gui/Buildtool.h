@@ -47,7 +47,6 @@
 class QCloseEvent;
 class QNetworkAccessManager;
 class QTimer;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 // The one-byte boolean of the build slot's success flag.
