@@ -2,6 +2,7 @@
 // log is closed; a log that cannot be opened or written takes nothing and says why.
 #include "LogWriter.h"
 
+#include "ChildProcess.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,25 @@ TEST(LogWriter, AFileSystemThatRefusesTheWritesIsToldAsSuch) {
         log.write(piece.data(), piece.size());
     EXPECT_EQ(log.failure(), "No space left on device");
     EXPECT_FALSE(log.close());
+}
+
+// A real file system that fills up: the first writes go in, one is cut short, the next refused.
+// What reached the file is the start of what was written, with no hole after a refusal.
+TEST(LogWriter, OnAFullFileSystemItSaysSoAndKeepsTheStartWithoutAHole) {
+    if (TestSupport::runCommand("/usr/bin/unshare", {"-m", "true"}).exitCode != 0)
+        GTEST_SKIP() << "no mount namespace to be had here (unshare -m needs root)";
+    TestSupport::TempDir dir;
+    const std::string script =
+        "mount --make-rprivate / && mount -t tmpfs -o size=64k tmpfs \"$1\" && "
+        "exec \"$2\" \"$1/build.log\" 256";
+    TestSupport::ChildResult run = TestSupport::runCommand(
+        "/usr/bin/unshare", {"-m", "sh", "-c", script, "sh", dir.path(), GUI_LOG_FILL});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("failure: No space left on device\nwhole: no\nprefix: yes\n"),
+              std::string::npos)
+        << run.output;
+    // About the 64 KB the file system holds, not nothing and not all 256.
+    EXPECT_NE(run.output.find("kept: 65536 of 262"), std::string::npos) << run.output;
 }
 
 } // namespace
