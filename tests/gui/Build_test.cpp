@@ -10,9 +10,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -728,6 +730,16 @@ std::map<std::string, bool> inputsOn(Buildtool& window) {
 TEST_F(BuildTest, WhatChangesTheBuildsInputsIsOffDuringABuildAndComesBackAsItWas) {
     replaceTool("xgcc", "#!/bin/sh\necho started\nsleep 1\nexit 1\n");
     window->show();
+    // A right click on the project's top item, as the mouse sends it; whether its menu came up.
+    auto askForTreeMenu = [&] {
+        auto* tree = child<QTreeWidget>(*window, "projectTree");
+        QPoint at = tree->visualItemRect(tree->topLevelItem(0)).center();
+        tree->clearSelection();
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &request);
+        return window->rootMenu().isVisible();
+    };
     // An application, then a library: each leaves other widgets off before the build.
     for (const char* type : {"appRadio", "libRadio"}) {
         SCOPED_TRACE(type);
@@ -742,18 +754,28 @@ TEST_F(BuildTest, WhatChangesTheBuildsInputsIsOffDuringABuildAndComesBackAsItWas
         const std::string deadCode = project->getProperty("deadCodeElim").c_str();
         std::vector<std::string> onDuring;
         int dialogsDuring = 0;
+        bool menuDuring = false;
         ASSERT_TRUE(duringBuild("started", [&] {
             for (const auto& [name, on] : inputsOn(*window)) {
                 if (on)
                     onDuring.push_back(name);
             }
-            // A user clicks the dead-code box and chooses Preferences.
+            // A user clicks the dead-code box, chooses Preferences, types a gcc switch, adds a
+            // criterion and asks for the project tree's menu.
             auto* checkDeadCode = child<QCheckBox>(*window, "checkDeadCode");
             QTest::mouseClick(
                 checkDeadCode, Qt::LeftButton, {}, QPoint(4, checkDeadCode->height() / 2));
             child<QAction>(*window, "actionPreferences")->trigger();
+            GuiTest::typeInto(child<QLineEdit>(*window, "lineGcc"), "-DDURING");
+            QTest::mouseClick(child<QWidget>(*window, "addCriterionButton"), Qt::LeftButton);
             dialogsDuring = static_cast<int>(kit.dialogs.shown.size());
+            menuDuring = askForTreeMenu();
         })) << shown();
+        EXPECT_FALSE(menuDuring) << "the project tree's menu came up during the build";
+        EXPECT_EQ(std::string(project->getProperty("extraCmd").c_str()), "");
+        // The same request after the build brings the menu, as it should.
+        EXPECT_TRUE(askForTreeMenu());
+        window->rootMenu().hide();
         EXPECT_TRUE(onDuring.empty()) << "on during the build: " << onDuring.front();
         EXPECT_EQ(dialogsDuring, 0) << "the preferences dialog came up during the build";
         EXPECT_EQ(project->getProperty("deadCodeElim").c_str(), deadCode);
