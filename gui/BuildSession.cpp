@@ -115,11 +115,14 @@ Gui::BuildProgress BuildSession::progress() {
     return copy;
 }
 
-void BuildSession::appendToLog(const QByteArray& bytes) {
-    log_.write(bytes.constData(), static_cast<size_t>(bytes.size()));
+void BuildSession::endOpenLine() {
+    if (!endsLine_)
+        addShown("\n", 1);
 }
 
-void BuildSession::endLog() { log_.close(); }
+QString BuildSession::logFailure() { return QString::fromLocal8Bit(log_.failure()); }
+
+bool BuildSession::endLog() { return log_.close(); }
 
 int32_t BuildSession::execute(const VLUtil::String& commandLine,
                               bool showOutput,

@@ -83,10 +83,14 @@ public:
     // the progress so far.
     std::vector<Issue> takeIssues();
     Gui::BuildProgress progress();
-    // GUI thread, after the worker ended: more shown text for the log.
-    void appendToLog(const QByteArray& bytes);
-    // GUI thread, after the worker ended: the log is complete on disk and closed.
-    void endLog();
+    // GUI thread, after the worker ended: ends the line the tools left open, in the log and the
+    // shown lines, so that what follows starts a line of its own.
+    void endOpenLine();
+    // GUI thread, after the worker ended: why the log could not be opened or written, once
+    // what was shown so far has reached it ("" when nothing failed).
+    QString logFailure();
+    // GUI thread, after the worker ended: closes the log; false when it is not whole on disk.
+    bool endLog();
 
     // Brenn::CommandExecutor, on the worker thread. execute shows "Running: ..." (masked) and
     // the tool's output as it comes; the tool ends at once when the stop is requested (the
@@ -103,7 +107,8 @@ public:
     void showBlock(const VLUtil::String& shownLine,
                    const Platform::ToolOutput& output,
                    const VLUtil::String& errorParagraph) override;
-    // A paragraph of its own, as the output box shows them.
+    // A paragraph of its own, as the output box shows them, in the shown lines and the log. On
+    // the worker while it runs, on the GUI thread after it ended.
     void showParagraph(const QString& text);
     // Brenn::BuildProgress, on the worker thread: the status bar's text and steps.
     void stepStarted(const Brenn::BuildStep& step) override;

@@ -134,7 +134,7 @@ void Buildtool::connectSignals() {
             this,
             &Buildtool::projectItemDoubleClicked);
     connect(
-        ui.outputBox, &Gui::OutputView::selectionChanged, this, &Buildtool::outputSelectionChanged);
+        outputBox(), &Gui::OutputView::selectionChanged, this, &Buildtool::outputSelectionChanged);
     connect(ui.projectTree, &QTreeWidget::itemChanged, this, &Buildtool::projectItemChanged);
 }
 
@@ -171,7 +171,13 @@ void Buildtool::loadIcons() {
 void Buildtool::dropMissingIcons() {
     // The form names its icons by file; one whose file is missing is empty but not null, and
     // would leave a blank tool bar button. Without an icon the button shows the action's text.
-    for (QAction* action : findChildren<QAction*>()) {
+    for (QAction* action : {ui.actionNew_Project,
+                            ui.actionOpen,
+                            ui.actionSave,
+                            ui.actionRun,
+                            ui.actionSend_to_phone,
+                            ui.actionSelect_phone,
+                            ui.actionVelora_Help}) {
         if (!action->icon().isNull() && action->icon().availableSizes().isEmpty())
             action->setIcon(QIcon());
     }

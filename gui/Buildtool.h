@@ -18,6 +18,7 @@
 // through the Gui::Seams given to the constructor, which must outlive the window.
 #pragma once
 
+#include "BuildPanel.h"
 #include "BuildSession.h"
 #include "Dialogs.h"
 #include "EmulatorWatch.h"
@@ -44,11 +45,8 @@
 #include <vector>
 
 class QCloseEvent;
-class QLabel;
 class QNetworkAccessManager;
-class QProgressBar;
 class QTimer;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 // The one-byte boolean of the build slot's success flag.
@@ -180,18 +178,22 @@ private:
     void startEmulator(const VLUtil::String& command);
     void appendToolOutput(const char* bytes, size_t count);
 
-    // The build view (BuildtoolBuild.cpp): Stop action, issues list, status bar.
+    // The build view (BuildtoolBuild.cpp): the build panel, its Stop action in the menu and
+    // the tool bar, its splitter in the window's settings.
     void setUpBuildView();
+    void scrollSettingsPage();
+    Gui::OutputView* outputBox() const { return ui.buildPanel->output(); }
     // Runs the build on the worker and returns its result once it has ended.
     int32_t runBuild();
     void setBuilding(bool building);
     // Shows what the worker has added: output, issues, progress.
     void flushBuildOutput();
-    // Makes room for the lines the end of a build adds and says what was dropped for them.
-    void sayWhatWasDropped(size_t linesToCome, const QString& logPath);
-    void addIssue(const Gui::Issue& issue);
-    void showBuildStatus(bool ended, int32_t result);
-    void issueActivated(QTreeWidgetItem* item);
+    // The build's last lines in the box and the log: what was dropped from the box, whether the
+    // log could be written, a stop, the result; then the log is closed.
+    void endBuildOutput(const QString& logPath);
+    // Makes room for the lines the end of a build adds and says what was dropped for them, and
+    // why the log could not be written; true when it said the latter.
+    bool tellWhatWasDropped(size_t linesToCome, const QString& logPath);
     // Stops a running build, waits for it and keeps its end from showing boxes.
     void endBuildForClose();
 
@@ -271,18 +273,11 @@ private:
     // The emulators Build and Run started; each ends with the window.
     std::vector<std::unique_ptr<Gui::EmulatorWatch>> emulators;
     QTimer* outputTimer = nullptr;
-    QTreeWidget* issuesList = nullptr;
-    QLabel* buildStatus = nullptr;
-    QLabel* issueCounts = nullptr;
-    QProgressBar* buildProgress = nullptr;
-    QAction* actionStop_build = nullptr;
     // The file types as they were when the build started, copied so that opening a file during
     // the build reads nothing the worker holds.
     Config buildFileTypes;
-    int errorCount = 0;
-    int warningCount = 0;
-    VLUtil::String buildingName;
     bool closingDuringBuild = false;
     // The actions and widgets the running build turned off, to turn on again at its end.
-    std::vector<QObject*> disabledForBuild;
+    std::vector<QAction*> actionsOffForBuild;
+    std::vector<QWidget*> widgetsOffForBuild;
 };

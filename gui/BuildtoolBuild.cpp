@@ -1,6 +1,5 @@
 // Running tools with their output in the output box, opening files with their programs, and
-// the build commands: the build on its worker thread, the Stop action, the issues list and the
-// build's status bar.
+// the build commands: the build on its worker thread, shown in the build panel.
 #include "Buildtool.h"
 
 #include "CompilerMessage.h"
@@ -14,16 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QProgressBar>
-#include <QScrollBar>
-#include <QSplitter>
-#include <QStatusBar>
-#include <QStyle>
+#include <QScrollArea>
+#include <QSettings>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -33,40 +25,26 @@ namespace {
 
 // How often the worker's output reaches the box while a build runs.
 constexpr int kOutputIntervalMs = 30;
-// Issues beyond this many are counted but not listed.
-constexpr int kListedIssues = 5000;
 
-enum IssueColumn { kMessageColumn, kFileColumn, kLineColumn };
-enum IssueRole { kFileRole = Qt::UserRole, kLineRole };
-
-// Esc in the output box stops the build; at other times the box gets the key as before.
-class EscapeStopsBuild : public QObject {
-public:
-    explicit EscapeStopsBuild(Buildtool* window) : QObject(window), window(window) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && window->isBuilding() &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            window->stopBuild();
-            return true;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    Buildtool* window;
-};
-
-QString seconds(qint64 milliseconds) {
-    return QString::number(static_cast<double>(milliseconds) / 1000.0, 'f', 1);
+QString toolReturned(int32_t result) {
+    return QString::asprintf("Tool returned error: %d\n", result);
 }
+
+QString logNotWritten(const QString& logPath, const QString& failure) {
+    return Buildtool::tr("The build's log %1 could not be written: %2.").arg(logPath, failure);
+}
+
+// Where the window's settings keep the build panel's splitter.
+const char* const kSplitterKey = "buildPanel/outputSplitter";
+
+QSettings windowSettings() { return QSettings("Velora", "VeloraBuild"); }
 
 } // namespace
 
-void Buildtool::appendParagraph(const QString& text) { ui.outputBox->appendParagraph(text); }
+void Buildtool::appendParagraph(const QString& text) { outputBox()->appendParagraph(text); }
 
 void Buildtool::appendToolOutput(const char* bytes, size_t count) {
-    ui.outputBox->appendText(QByteArrayView(bytes, static_cast<qsizetype>(count)));
+    outputBox()->appendText(QByteArrayView(bytes, static_cast<qsizetype>(count)));
 }
 
 int32_t Buildtool::execute(const VLUtil::String& commandLine,
@@ -106,67 +84,46 @@ void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
 }
 
 void Buildtool::setUpBuildView() {
-    actionStop_build =
-        new QAction(style()->standardIcon(QStyle::SP_BrowserStop), tr("Stop build"), this);
-    actionStop_build->setObjectName("actionStop_build");
-    actionStop_build->setToolTip(tr("Stop build (Esc in the output box)"));
-    actionStop_build->setEnabled(false);
-    ui.menuBuild->addAction(actionStop_build);
+    scrollSettingsPage();
+    Gui::BuildPanel* panel = ui.buildPanel;
+    QAction* stop = panel->stopAction();
+    ui.menuBuild->addAction(stop);
     // Beside Build and Run on the tool bar.
     QList<QAction*> tools = ui.toolBar->actions();
     qsizetype run = tools.indexOf(ui.actionRun);
-    ui.toolBar->insertAction(run >= 0 && run + 1 < tools.size() ? tools[run + 1] : nullptr,
-                             actionStop_build);
-    connect(actionStop_build, &QAction::triggered, this, &Buildtool::stopBuild);
-    ui.outputBox->installEventFilter(new EscapeStopsBuild(this));
+    ui.toolBar->insertAction(run >= 0 && run + 1 < tools.size() ? tools[run + 1] : nullptr, stop);
+    connect(panel, &Gui::BuildPanel::stopRequested, this, &Buildtool::stopBuild);
+    connect(panel, &Gui::BuildPanel::issueOpened, this, [this](const QByteArray& file, int line) {
+        openFile(VLUtil::String(file.constData(), static_cast<int32_t>(file.size())), line);
+    });
+    panel->restoreSplitterState(windowSettings().value(kSplitterKey).toByteArray());
+    connect(panel, &Gui::BuildPanel::splitterMoved, this, [panel] {
+        windowSettings().setValue(kSplitterKey, panel->splitterState());
+    });
 
-    issuesList = new QTreeWidget;
-    issuesList->setObjectName("issuesList");
-    issuesList->setColumnCount(3);
-    issuesList->setHeaderLabels({tr("Message"), tr("File"), tr("Line")});
-    issuesList->setRootIsDecorated(false);
-    issuesList->setUniformRowHeights(true);
-    // Both small enough that the maximised window, the issues list added, still fits a screen
-    // 800 pixels high with its status bar.
-    issuesList->setMinimumHeight(40);
-    ui.outputBox->setMinimumHeight(40);
-    issuesList->header()->setStretchLastSection(false);
-    issuesList->header()->setSectionResizeMode(kMessageColumn, QHeaderView::Stretch);
-    issuesList->header()->setSectionResizeMode(kFileColumn, QHeaderView::ResizeToContents);
-    issuesList->header()->setSectionResizeMode(kLineColumn, QHeaderView::ResizeToContents);
-    connect(issuesList, &QTreeWidget::itemActivated, this, &Buildtool::issueActivated);
-    auto* splitter = new QSplitter(Qt::Vertical);
-    splitter->setObjectName("outputSplitter");
-    // The layout hands back the item it held the box in.
-    delete ui.gridLayout_8->replaceWidget(ui.outputBox, splitter);
-    splitter->addWidget(ui.outputBox);
-    splitter->addWidget(issuesList);
-    splitter->setStretchFactor(0, 2);
-    splitter->setStretchFactor(1, 1);
-    issuesList->hide();
-    splitter->setChildrenCollapsible(false);
-
-    buildStatus = new QLabel;
-    buildStatus->setObjectName("buildStatus");
-    issueCounts = new QLabel;
-    issueCounts->setObjectName("issueCounts");
-    buildProgress = new QProgressBar;
-    buildProgress->setObjectName("buildProgress");
-    buildProgress->setMinimumWidth(160);
-    buildProgress->setMaximumWidth(220);
-    buildProgress->setFormat(tr("%v of %m steps"));
-    buildProgress->hide();
-    ui.statusBar->addWidget(buildStatus, 1);
-    ui.statusBar->addPermanentWidget(issueCounts);
-    ui.statusBar->addPermanentWidget(buildProgress);
-
-    buildSession.setOutput(&ui.outputBox->lines());
+    buildSession.setOutput(&outputBox()->lines());
     manager.setBuildProgress(&buildSession);
     manager.setStopRequest(&buildSession.stopRequest());
 
     outputTimer = new QTimer(this);
     outputTimer->setInterval(kOutputIntervalMs);
     connect(outputTimer, &QTimer::timeout, this, &Buildtool::flushBuildOutput);
+}
+
+void Buildtool::scrollSettingsPage() {
+    // The page's fields need more height than a screen 800 pixels high leaves above the build
+    // panel's eight rows of output and the issues list; the page scrolls instead.
+    int index = ui.tabPane->indexOf(ui.tab_2);
+    QString title = ui.tabPane->tabText(index);
+    ui.tabPane->removeTab(index);
+    auto* area = new QScrollArea;
+    area->setObjectName("settingsScroll");
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(ui.tab_2);
+    area->viewport()->setAutoFillBackground(false);
+    ui.tab_2->setAutoFillBackground(false);
+    ui.tabPane->insertTab(index, area, title);
 }
 
 void Buildtool::build(bool showCompleteMessage, Bool* success) {
@@ -177,22 +134,19 @@ void Buildtool::build(bool showCompleteMessage, Bool* success) {
             *success = false;
         return;
     }
-    ui.outputBox->setFocus(Qt::OtherFocusReason);
+    outputBox()->setFocus(Qt::OtherFocusReason);
     saveProject();
-    ui.outputBox->clear();
+    outputBox()->clear();
+    // The box and the log end with the result, and the log is whole on disk before any box: the
+    // user may look at it meanwhile.
     int32_t result = runBuild();
-    ui.outputBox->scrollToEnd();
-    if (result != 0) {
-        QString line = QString::asprintf("Tool returned error: %d\n", result);
-        appendParagraph(line);
-        buildSession.appendToLog(line.toUtf8());
-        ui.outputBox->scrollToEnd();
-        if (success != nullptr)
-            *success = false;
-    }
-    // The log is whole on disk before any box: the user may look at it meanwhile.
-    buildSession.endLog();
-    showBuildStatus(true, result);
+    outputBox()->scrollToEnd();
+    if (result != 0 && success != nullptr)
+        *success = false;
+    ui.buildPanel->buildEnded(buildSession.stopRequested() ? Gui::BuildOutcome::Stopped
+                              : result != 0                ? Gui::BuildOutcome::Failed
+                                                           : Gui::BuildOutcome::Complete,
+                              buildSession.elapsedMs());
     // A window closing during the build wants no boxes after it.
     if (closingDuringBuild)
         return;
@@ -210,15 +164,15 @@ void Buildtool::build() { build(true); }
 
 int32_t Buildtool::runBuild() {
     closingDuringBuild = false;
-    issuesList->clear();
-    issuesList->hide();
-    errorCount = 0;
-    warningCount = 0;
     Brenn::Project* project = manager.getProject();
-    if (project == nullptr)
-        return manager.build();
+    if (project == nullptr) {
+        int32_t result = manager.build();
+        if (result != 0)
+            appendParagraph(toolReturned(result));
+        return result;
+    }
 
-    buildingName = project->getName();
+    ui.buildPanel->buildStarted(toQString(project->getName()));
     buildFileTypes.fileTypes.clear();
     for (const FileAssociation& type : manager.getConfig()->fileTypes) {
         // Copies of the bytes: the originals' counts belong to the worker from now on.
@@ -241,75 +195,77 @@ int32_t Buildtool::runBuild() {
     buildSession.start([this] { return manager.build(&buildSession); },
                        outputFolder + "/build.log");
     outputTimer->start();
-    showBuildStatus(false, 0);
     untilFinished.exec();
     // The loop also ends when the application quits; the build is stopped then. The worker
     // signals its end just before its thread ends, so that wait is short and stops nothing.
     buildSession.wait(!workerEnded);
     outputTimer->stop();
     flushBuildOutput();
-    bool stopped = buildSession.stopRequested();
-    sayWhatWasDropped((stopped ? 1 : 0) + (buildSession.result() != 0 ? 1 : 0),
-                      outputFolder + "/build.log");
-    if (stopped) {
-        QString line = tr("The build was stopped.");
-        appendParagraph(line);
-        buildSession.appendToLog((line + '\n').toUtf8());
-    }
+    endBuildOutput(outputFolder + "/build.log");
     setBuilding(false);
     return buildSession.result();
 }
 
+void Buildtool::endBuildOutput(const QString& logPath) {
+    // A tool's last line without a line end would be glued to what follows.
+    buildSession.endOpenLine();
+    bool stopped = buildSession.stopRequested();
+    int32_t result = buildSession.result();
+    bool logFailureTold = tellWhatWasDropped((stopped ? 1 : 0) + (result != 0 ? 1 : 0), logPath);
+    if (stopped)
+        buildSession.showParagraph(tr("The build was stopped."));
+    if (result != 0)
+        buildSession.showParagraph(toolReturned(result));
+    // Its last writes may fail too.
+    if (!buildSession.endLog() && !logFailureTold)
+        appendParagraph(logNotWritten(logPath, buildSession.logFailure()));
+    outputBox()->refresh();
+}
+
 void Buildtool::setBuilding(bool building) {
-    // Everything that would change the project, the configuration or the profile database, or
-    // run a tool of its own beside the build.
-    static const char* const actions[] = {"actionNew_Project",
-                                          "actionOpen",
-                                          "actionImport_vcproj",
-                                          "actionSave",
-                                          "actionBuild",
-                                          "actionRun",
-                                          "actionPreferences",
-                                          "actionUpdate_profile_database",
-                                          "actionCheck_for_updates",
-                                          "actionSelect_phone",
-                                          "actionSend_to_phone"};
-    QWidget* const widgets[] = {ui.projectTree,
-                                ui.profileTree,
-                                ui.criteriaList,
-                                ui.gccGroup,
-                                ui.miscGroup,
-                                ui.buildTypeGroup,
-                                ui.addCriterionButton,
-                                ui.deleteCriterionButton,
-                                ui.lineScreenHeight,
-                                ui.lineScreenWidth};
-    if (building) {
-        disabledForBuild.clear();
-        for (const char* name : actions) {
-            if (auto* action = findChild<QAction*>(name);
-                action != nullptr && action->isEnabled()) {
-                action->setEnabled(false);
-                disabledForBuild.push_back(action);
-            }
-        }
-        for (QWidget* widget : widgets) {
-            if (widget->isEnabled()) {
-                widget->setEnabled(false);
-                disabledForBuild.push_back(widget);
-            }
-        }
-    } else {
-        for (QObject* object : disabledForBuild) {
-            if (auto* action = qobject_cast<QAction*>(object))
-                action->setEnabled(true);
-            else
-                static_cast<QWidget*>(object)->setEnabled(true);
-        }
-        disabledForBuild.clear();
+    if (!building) {
+        for (QAction* action : actionsOffForBuild)
+            action->setEnabled(true);
+        for (QWidget* widget : widgetsOffForBuild)
+            widget->setEnabled(true);
+        actionsOffForBuild.clear();
+        widgetsOffForBuild.clear();
+        return;
     }
-    actionStop_build->setEnabled(building);
-    buildProgress->setVisible(building);
+    // Everything that would change the project, the configuration or the profile database, or
+    // run a tool of its own beside the build. What is off already stays off afterwards.
+    for (QAction* action : {ui.actionNew_Project,
+                            ui.actionOpen,
+                            ui.actionImport_vcproj,
+                            ui.actionSave,
+                            ui.actionBuild,
+                            ui.actionRun,
+                            ui.actionPreferences,
+                            ui.actionUpdate_profile_database,
+                            ui.actionCheck_for_updates,
+                            ui.actionSelect_phone,
+                            ui.actionSend_to_phone}) {
+        if (action->isEnabled()) {
+            action->setEnabled(false);
+            actionsOffForBuild.push_back(action);
+        }
+    }
+    for (QWidget* widget : {static_cast<QWidget*>(ui.projectTree),
+                            static_cast<QWidget*>(ui.profileTree),
+                            static_cast<QWidget*>(ui.criteriaList),
+                            static_cast<QWidget*>(ui.gccGroup),
+                            static_cast<QWidget*>(ui.miscGroup),
+                            static_cast<QWidget*>(ui.buildTypeGroup),
+                            static_cast<QWidget*>(ui.checkDeadCode),
+                            static_cast<QWidget*>(ui.addCriterionButton),
+                            static_cast<QWidget*>(ui.deleteCriterionButton),
+                            static_cast<QWidget*>(ui.lineScreenHeight),
+                            static_cast<QWidget*>(ui.lineScreenWidth)}) {
+        if (widget->isEnabled()) {
+            widget->setEnabled(false);
+            widgetsOffForBuild.push_back(widget);
+        }
+    }
 }
 
 void Buildtool::stopBuild() {
@@ -330,81 +286,28 @@ void Buildtool::closeEvent(QCloseEvent* event) {
 }
 
 void Buildtool::flushBuildOutput() {
-    ui.outputBox->refresh();
-    for (const Gui::Issue& issue : buildSession.takeIssues())
-        addIssue(issue);
-    if (buildSession.isRunning())
-        showBuildStatus(false, 0);
+    outputBox()->refresh();
+    ui.buildPanel->showIssues(buildSession.takeIssues());
+    ui.buildPanel->showProgress(buildSession.progress());
 }
 
-void Buildtool::sayWhatWasDropped(size_t linesToCome, const QString& logPath) {
-    Gui::OutputLines& shown = ui.outputBox->lines();
-    // The notice itself is one more line; a paragraph after an unended line is two.
-    uint64_t open = shown.endLine() - 1;
-    shown.makeRoom(linesToCome + 1 + (shown.line(open).empty() ? 0 : 1));
+bool Buildtool::tellWhatWasDropped(size_t linesToCome, const QString& logPath) {
+    QString failure = buildSession.logFailure();
+    Gui::OutputLines& shown = outputBox()->lines();
+    // The notice itself is one more line.
+    shown.makeRoom(linesToCome + 1);
     uint64_t dropped = shown.firstLine();
-    if (dropped > 0)
+    if (dropped > 0 && failure.isEmpty())
         appendParagraph(tr("%1 earlier lines are not shown here; the whole output is in %2.")
                             .arg(dropped)
                             .arg(logPath));
-}
-
-void Buildtool::addIssue(const Gui::Issue& issue) {
-    QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
-    if (issue.severity == Gui::IssueSeverity::Error) {
-        ++errorCount;
-        icon = QStyle::SP_MessageBoxCritical;
-    } else if (issue.severity == Gui::IssueSeverity::Warning) {
-        ++warningCount;
-        icon = QStyle::SP_MessageBoxWarning;
-    }
-    if (issuesList->topLevelItemCount() >= kListedIssues)
-        return;
-    // Shown once there is something in it, so that the output box has the room otherwise.
-    issuesList->show();
-    auto* item = new QTreeWidgetItem;
-    item->setIcon(kMessageColumn, style()->standardIcon(icon));
-    item->setText(kMessageColumn, issue.text);
-    item->setToolTip(kMessageColumn, issue.text);
-    item->setText(kFileColumn, QDir::fromNativeSeparators(issue.file).section('/', -1));
-    item->setToolTip(kFileColumn, issue.file);
-    item->setText(kLineColumn,
-                  issue.column > 0 ? QString("%1:%2").arg(issue.line).arg(issue.column)
-                                   : QString::number(issue.line));
-    item->setData(kMessageColumn, kFileRole, QByteArray(fromQString(issue.file).c_str()));
-    item->setData(kMessageColumn, kLineRole, issue.line);
-    issuesList->addTopLevelItem(item);
-}
-
-void Buildtool::issueActivated(QTreeWidgetItem* item) {
-    if (item == nullptr)
-        return;
-    QByteArray file = item->data(kMessageColumn, kFileRole).toByteArray();
-    openFile(VLUtil::String(file.constData(), static_cast<int32_t>(file.size())),
-             item->data(kMessageColumn, kLineRole).toInt());
-}
-
-void Buildtool::showBuildStatus(bool ended, int32_t result) {
-    QString name = toQString(buildingName);
-    Gui::BuildProgress progress = buildSession.progress();
-    buildProgress->setRange(0, std::max(progress.count, progress.done));
-    buildProgress->setValue(progress.done);
-    if (!ended) {
-        buildStatus->setText(progress.current.isEmpty()
-                                 ? tr("Building %1").arg(name)
-                                 : tr("Building %1: %2").arg(name, progress.current));
-    } else {
-        QString time = seconds(buildSession.elapsedMs());
-        if (buildSession.stopRequested())
-            buildStatus->setText(tr("Build of %1 stopped after %2 s").arg(name, time));
-        else if (result != 0)
-            buildStatus->setText(tr("Build of %1 failed after %2 s").arg(name, time));
-        else
-            buildStatus->setText(tr("Build of %1 complete in %2 s").arg(name, time));
-    }
-    issueCounts->setText(
-        (errorCount == 1 ? tr("1 error") : tr("%1 errors").arg(errorCount)) + ", " +
-        (warningCount == 1 ? tr("1 warning") : tr("%1 warnings").arg(warningCount)));
+    else if (dropped > 0)
+        appendParagraph(tr("%1 earlier lines are not shown here and are lost. %2")
+                            .arg(dropped)
+                            .arg(logNotWritten(logPath, failure)));
+    else if (!failure.isEmpty())
+        appendParagraph(logNotWritten(logPath, failure));
+    return !failure.isEmpty();
 }
 
 void Buildtool::buildAndRun() {
@@ -449,10 +352,10 @@ void Buildtool::startEmulator(const VLUtil::String& command) {
 void Buildtool::outputSelectionChanged() {
     // Opening a file prints into the box, which must not come back here.
     static bool opening = false;
-    if (opening || !ui.outputBox->hasSelection())
+    if (opening || !outputBox()->hasSelection())
         return;
     Gui::CompilerMessage message;
-    if (!Gui::parseCompilerMessage(ui.outputBox->cursorLine(), &message))
+    if (!Gui::parseCompilerMessage(outputBox()->cursorLine(), &message))
         return;
     std::printf("gcc error(%s, %d)\n", message.file.constData(), message.line);
     opening = true;

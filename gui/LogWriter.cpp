@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace Gui {
 
 namespace {
@@ -32,20 +35,40 @@ void letGoOfLargeLog(const std::string& name) {
         ::close(held);
 }
 
+// Writes all of `bytes`; 0, or the errno of the write that failed. Once the file system has
+// refused, the rest is not tried: a log with a hole in it would look whole.
+int writeAll(int file, const std::string& bytes) {
+    const char* next = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t written = ::write(file, next, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
 } // namespace
 
 bool LogWriter::open(const std::string& name) {
     close();
+    failure_.clear();
     letGoOfLargeLog(name);
-    file_ = std::fopen(name.c_str(), "wb");
-    if (file_ == nullptr)
+    file_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file_ < 0) {
+        failed(errno);
         return false;
+    }
     thread_ = std::thread([this] { run(); });
     return true;
 }
 
 void LogWriter::write(const char* bytes, size_t count) {
-    if (file_ == nullptr || count == 0)
+    if (file_ < 0 || count == 0)
         return;
     std::unique_lock<std::mutex> hold(lock_);
     room_.wait(hold, [this] { return pending_.size() < kMostPending; });
@@ -53,18 +76,31 @@ void LogWriter::write(const char* bytes, size_t count) {
     wake_.notify_one();
 }
 
-void LogWriter::close() {
-    if (file_ == nullptr)
-        return;
+bool LogWriter::close() {
+    if (file_ < 0)
+        return failure_.empty();
     {
         std::lock_guard<std::mutex> hold(lock_);
         closing_ = true;
     }
     wake_.notify_one();
     thread_.join();
-    std::fclose(file_);
-    file_ = nullptr;
+    if (::close(file_) != 0)
+        failed(errno);
+    file_ = -1;
     closing_ = false;
+    return failure_.empty();
+}
+
+std::string LogWriter::failure() {
+    std::unique_lock<std::mutex> hold(lock_);
+    idle_.wait(hold, [this] { return file_ < 0 || (pending_.empty() && !writing_); });
+    return failure_;
+}
+
+void LogWriter::failed(int error) {
+    if (failure_.empty())
+        failure_ = std::strerror(error);
 }
 
 void LogWriter::run() {
@@ -75,11 +111,17 @@ void LogWriter::run() {
         if (pending_.empty())
             return;
         taken.swap(pending_);
+        writing_ = true;
+        bool refused = !failure_.empty();
         room_.notify_all();
         hold.unlock();
-        std::fwrite(taken.data(), 1, taken.size(), file_);
+        int error = refused ? 0 : writeAll(file_, taken);
         taken.clear();
         hold.lock();
+        writing_ = false;
+        if (error != 0)
+            failed(error);
+        idle_.notify_all();
     }
 }
 

@@ -177,6 +177,15 @@ int OutputView::visibleRows() const {
     return std::max((viewport()->height() - kTopMargin) / rowHeight(), 1);
 }
 
+int OutputView::rowsInSight() const {
+    return std::max((viewport()->height() - kTopMargin) / rowHeight(), 0);
+}
+
+int OutputView::heightForRows(int rows) const {
+    return 2 * frameWidth() + kTopMargin + rows * rowHeight() +
+           horizontalScrollBar()->sizeHint().height();
+}
+
 int64_t OutputView::topLine() const {
     return static_cast<int64_t>(shown_.first) + verticalScrollBar()->value();
 }

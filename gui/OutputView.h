@@ -58,6 +58,10 @@ public:
     QString toPlainText() const;
     int64_t lineCount() const;
     void scrollToEnd();
+    // The whole rows of text in sight, and the height that shows `rows` of them with the
+    // horizontal scroll bar showing.
+    int rowsInSight() const;
+    int heightForRows(int rows) const;
 
     bool hasSelection() const { return anchor_ != cursor_; }
     void setSelection(Position anchor, Position cursor);

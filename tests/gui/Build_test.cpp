@@ -9,8 +9,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -27,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -675,6 +680,178 @@ TEST_F(BuildTest, TheWindowKeepsHandlingEventsAndShowsOutputWhileAToolRuns) {
     EXPECT_TRUE(criteriaOff);
     EXPECT_TRUE(child<QWidget>(*window, "gccGroup")->isEnabled());
     EXPECT_NE(shown().find("first\nsecond\n"), std::string::npos);
+}
+
+// What changes a build's inputs: the preferences, the project's settings, the device and phone
+// choice, the criteria and the project tree's edits.
+const char* const kBuildInputWidgets[] = {"projectTree",
+                                          "profileTree",
+                                          "criteriaList",
+                                          "addCriterionButton",
+                                          "deleteCriterionButton",
+                                          "appRadio",
+                                          "libRadio",
+                                          "checkDeadCode",
+                                          "checkWerror",
+                                          "checkWall",
+                                          "checkWextra",
+                                          "checkIgnoreInclude",
+                                          "checkIgnoreLibDirs",
+                                          "checkIgnoreLibs",
+                                          "lineOutputPath",
+                                          "lineAddInclude",
+                                          "lineAddLib",
+                                          "lineLibs",
+                                          "lineGcc",
+                                          "lineResourcer",
+                                          "lineLinker",
+                                          "lineScreenWidth",
+                                          "lineScreenHeight"};
+const char* const kBuildInputActions[] = {"actionPreferences",
+                                          "actionSelect_phone",
+                                          "actionNew_Project",
+                                          "actionOpen",
+                                          "actionImport_vcproj",
+                                          "actionSave",
+                                          "actionUpdate_profile_database",
+                                          "actionRun",
+                                          "actionBuild"};
+
+// Whether each of them is on, by name.
+std::map<std::string, bool> inputsOn(Buildtool& window) {
+    std::map<std::string, bool> on;
+    for (const char* name : kBuildInputWidgets)
+        on[name] = child<QWidget>(window, name)->isEnabled();
+    for (const char* name : kBuildInputActions)
+        on[name] = child<QAction>(window, name)->isEnabled();
+    return on;
+}
+
+TEST_F(BuildTest, WhatChangesTheBuildsInputsIsOffDuringABuildAndComesBackAsItWas) {
+    replaceTool("xgcc", "#!/bin/sh\necho started\nsleep 1\nexit 1\n");
+    window->show();
+    // A right click on the project's top item, as the mouse sends it; whether its menu came up.
+    auto askForTreeMenu = [&] {
+        auto* tree = child<QTreeWidget>(*window, "projectTree");
+        QPoint at = tree->visualItemRect(tree->topLevelItem(0)).center();
+        tree->clearSelection();
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree->viewport(), &request);
+        return window->rootMenu().isVisible();
+    };
+    // An application, then a library: each leaves other widgets off before the build.
+    for (const char* type : {"appRadio", "libRadio"}) {
+        SCOPED_TRACE(type);
+        TestSupport::captureStdout(
+            [&] { QTest::mouseClick(child<QWidget>(*window, type), Qt::LeftButton); });
+        if (std::string(type) == "libRadio")
+            TestSupport::captureStdout([&] {
+                GuiTest::typeInto(child<QLineEdit>(*window, "lineOutputPath"), "Output/demo.a");
+            });
+        Brenn::Project* project = window->projectManager().getProject();
+        const std::map<std::string, bool> before = inputsOn(*window);
+        const std::string deadCode = project->getProperty("deadCodeElim").c_str();
+        std::vector<std::string> onDuring;
+        int dialogsDuring = 0;
+        bool menuDuring = false;
+        ASSERT_TRUE(duringBuild("started", [&] {
+            for (const auto& [name, on] : inputsOn(*window)) {
+                if (on)
+                    onDuring.push_back(name);
+            }
+            // A user clicks the dead-code box, chooses Preferences, types a gcc switch, adds a
+            // criterion and asks for the project tree's menu.
+            auto* checkDeadCode = child<QCheckBox>(*window, "checkDeadCode");
+            QTest::mouseClick(
+                checkDeadCode, Qt::LeftButton, {}, QPoint(4, checkDeadCode->height() / 2));
+            child<QAction>(*window, "actionPreferences")->trigger();
+            GuiTest::typeInto(child<QLineEdit>(*window, "lineGcc"), "-DDURING");
+            QTest::mouseClick(child<QWidget>(*window, "addCriterionButton"), Qt::LeftButton);
+            dialogsDuring = static_cast<int>(kit.dialogs.shown.size());
+            menuDuring = askForTreeMenu();
+        })) << shown();
+        EXPECT_FALSE(menuDuring) << "the project tree's menu came up during the build";
+        EXPECT_EQ(std::string(project->getProperty("extraCmd").c_str()), "");
+        // The same request after the build brings the menu, as it should.
+        EXPECT_TRUE(askForTreeMenu());
+        window->rootMenu().hide();
+        EXPECT_TRUE(onDuring.empty()) << "on during the build: " << onDuring.front();
+        EXPECT_EQ(dialogsDuring, 0) << "the preferences dialog came up during the build";
+        EXPECT_EQ(project->getProperty("deadCodeElim").c_str(), deadCode);
+        EXPECT_EQ(inputsOn(*window), before);
+        kit.boxes.shown.clear();
+    }
+    EXPECT_FALSE(child<QWidget>(*window, "checkDeadCode")->isEnabled())
+        << "a library project's dead-code box stays off after its build";
+}
+
+// A log that cannot be made or written is not named as holding the output; the box says why.
+TEST_F(BuildTest, TheBoxSaysWhyTheLogCouldNotBeWritten) {
+    namespace fs = std::filesystem;
+    const std::string log = folder + "Output/build.log";
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        const char* reason;
+        int lines; // that the tool prints
+    };
+    const Case cases[] = {
+        {"a folder in its place", [&] { fs::create_directories(log); }, "Is a directory", 3},
+        {"a full file system",
+         [&] {
+             fs::create_directories(folder + "Output");
+             fs::create_symlink("/dev/full", log);
+         },
+         "No space left on device",
+         3},
+        {"more lines than the box keeps, and a full file system",
+         [&] {
+             fs::create_directories(folder + "Output");
+             fs::create_symlink("/dev/full", log);
+         },
+         "No space left on device",
+         Buildtool::kOutputLines + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder + "Output");
+        c.before();
+        replaceTool("xgcc", "#!/bin/sh\nseq 1 " + std::to_string(c.lines) + "\nexit 3\n");
+        build();
+        std::string text = shown();
+        std::string told = "The build's log " + log + " could not be written: " + c.reason +
+                           ".\nTool returned error: 3\n";
+        EXPECT_NE(text.find(told), std::string::npos) << text.substr(text.size() - 300);
+        EXPECT_EQ(text.find("the whole output is in"), std::string::npos)
+            << text.substr(text.size() - 300);
+        if (c.lines > Buildtool::kOutputLines) {
+            EXPECT_NE(text.find(" earlier lines are not shown here and are lost. " + told),
+                      std::string::npos)
+                << text.substr(text.size() - 300);
+        } else {
+            EXPECT_NE(text.find("\n3\n" + told), std::string::npos) << text;
+        }
+        EXPECT_EQ(kit.boxes.titles(), std::vector<QString>{"Build error"});
+        kit.boxes.shown.clear();
+    }
+}
+
+// A tool's last line without a line end is ended before the build's own lines follow it.
+TEST_F(BuildTest, ALastLineWithoutALineEndIsEndedBeforeTheBuildsOwnLines) {
+    replaceTool("xgcc", "#!/bin/sh\nprintf 'no line end'\nexit 3\n");
+    window->build(false);
+    const std::string ended = "\nno line end\nTool returned error: 3\n";
+    EXPECT_NE(shown().find(ended), std::string::npos) << shown();
+    EXPECT_NE(readText(folder + "Output/build.log").find(ended), std::string::npos)
+        << readText(folder + "Output/build.log");
+
+    replaceTool("xgcc", "#!/bin/sh\nprintf 'half a line'\nexec sleep 60\n");
+    EXPECT_TRUE(duringBuild("half a line", [&] { window->stopBuild(); }));
+    const std::string stopped = "\nhalf a line\nThe build was stopped.\nTool returned error: 143\n";
+    EXPECT_NE(shown().find(stopped), std::string::npos) << shown();
+    EXPECT_NE(readText(folder + "Output/build.log").find(stopped), std::string::npos)
+        << readText(folder + "Output/build.log");
 }
 
 TEST_F(BuildTest, TheBoxKeepsTheLastLinesAndTheLogKeepsThemAll) {

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 
@@ -128,6 +129,10 @@ GuiKit::GuiKit() {
     setenv("VELORADIR", kit_.c_str(), 1);
     // Update checks are off in the kit's configuration; should one run, it finds no server.
     setenv("VELORA_SERVICE_HOST", "127.0.0.1:9", 1);
+    // The window's own settings (its splitter) start empty and stay out of the user's.
+    QSettings::setPath(QSettings::NativeFormat,
+                       QSettings::UserScope,
+                       QString::fromStdString(dir_.path() + "/settings"));
     previousDirectory_ = fs::current_path().string();
     Gui::enterKitFolder("bin");
 }

@@ -79,6 +79,7 @@ public:
 
 // A kit for one test in a temporary folder, VELORADIR while the object lives, with automatic
 // update checks off: the repository's kit, with the icons the build made when there are any.
+// The window's settings are kept in the test's folder, so that each test starts without any.
 // The current directory is the kit's bin folder, as start-up leaves it before the window is
 // made, and is restored afterwards.
 class GuiKit {
