@@ -180,8 +180,14 @@ void Buildtool::dropMissingIcons() {
 }
 
 void Buildtool::doQuit() {
+    // A box or dialog that closes while the window is hidden is the last window closing again.
+    if (quitting)
+        return;
+    quitting = true;
     endBuildForClose();
-    if (!letGoOfProject(tr("Quit"))) {
+    bool letGo = letGoOfProject(tr("Quit"), true);
+    quitting = false;
+    if (!letGo) {
         // The last window may already be closed; the user chose to keep working.
         if (!isVisible())
             showMaximized();

@@ -166,7 +166,8 @@ public slots:
     void stopBuild();
 
 protected:
-    // A build still running is stopped, and waited for, before the window closes.
+    // Closing the window is Quit: a build still running is stopped and waited for, and the
+    // window stays open when Quit keeps the project.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -214,11 +215,16 @@ private:
     void enterProject();
     // The no-project state after a failed open or import.
     void leaveProject();
-    // saveProject(); false only when a file name was known and writing to it failed.
-    bool writeProject();
+    // How a save of the project ended: written; nothing to write (no project); the file dialog
+    // of a never-saved project cancelled; writing over a partly read file declined; or the
+    // write failed (and was reported).
+    enum class Saved { Written, NoProject, Cancelled, Declined, Failed };
+    // saveProject(), saying how it ended.
+    Saved writeProject();
     // Saves the current project before `action` ("Quit", "Open", "Import") replaces it; true
-    // when it was saved or the user agreed to lose the changes since the last save.
-    bool letGoOfProject(const QString& action);
+    // when it was saved or the user agreed to lose the changes since the last save. A cancelled
+    // file dialog lets the project go, unless `askWhenCancelled`: then the user is asked.
+    bool letGoOfProject(const QString& action, bool askWhenCancelled = false);
     void printProject();
 
     // Profile tree helper (BuildtoolProfiles.cpp): the vendor icon map made anew from the
@@ -283,6 +289,8 @@ private:
     int warningCount = 0;
     VLUtil::String buildingName;
     bool closingDuringBuild = false;
+    // Set while Quit runs: a box closing while the window is hidden must not start another.
+    bool quitting = false;
     // The actions and widgets the running build turned off, to turn on again at its end.
     std::vector<QObject*> disabledForBuild;
 };

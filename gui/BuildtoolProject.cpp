@@ -468,14 +468,14 @@ void Buildtool::importProjectFile(const VLUtil::String& path) {
 
 void Buildtool::saveProject() { writeProject(); }
 
-bool Buildtool::writeProject() {
+Buildtool::Saved Buildtool::writeProject() {
     if (manager.getProject() == nullptr)
-        return true;
+        return Saved::NoProject;
     if (projectPath.isEmpty()) {
         QString chosen =
             withProjectExtension(seams.files->getSaveFileName(tr("Save project"), QString()));
         if (chosen.isEmpty())
-            return true;
+            return Saved::Cancelled;
         projectPath = fromQString(chosen);
         printProject();
     }
@@ -483,17 +483,23 @@ bool Buildtool::writeProject() {
         seams.boxes->warning(
             tr("Save project"),
             tr("The project could not be saved to %1.").arg(toQString(projectPath)));
-        return false;
+        return Saved::Failed;
     }
     std::printf("The project   saved to %s\n", projectPath.c_str());
     printProject();
-    return true;
+    return Saved::Written;
 }
 
-bool Buildtool::letGoOfProject(const QString& action) {
-    return writeProject() ||
-           seams.boxes->question(tr("Save project"),
-                                 tr("The project could not be saved to %1. %2 anyway and lose "
-                                    "the changes since the last save?")
-                                     .arg(toQString(projectPath), action));
+bool Buildtool::letGoOfProject(const QString& action, bool askWhenCancelled) {
+    Saved saved = writeProject();
+    if (saved == Saved::Failed)
+        return seams.boxes->question(tr("Save project"),
+                                     tr("The project could not be saved to %1. %2 anyway and "
+                                        "lose the changes since the last save?")
+                                         .arg(toQString(projectPath), action));
+    if (saved == Saved::Cancelled && askWhenCancelled)
+        return seams.boxes->question(
+            tr("Save project"),
+            tr("The project has never been saved. %1 anyway and lose it?").arg(action));
+    return true;
 }

@@ -331,19 +331,34 @@ TEST(Window, ExecuteShowsTheCommandAndTheToolOutputAndReturnsItsCode) {
         << output->toPlainText().toStdString();
 }
 
-TEST(Window, QuitWithANeverSavedProjectAsksForAFileOnceAndQuitsWhenCancelled) {
-    GuiKit kit;
-    auto window = quietWindow(kit);
-    TestSupport::captureStdout(
-        [&] { window->projectManager().newProject(kit.dir().path().c_str()); });
-    ASSERT_TRUE(window->getProjectPath().isEmpty());
-    int code = -1;
-    TestSupport::captureStdout([&] { code = GuiTest::quitFromEventLoop(*window); });
-    EXPECT_EQ(code, 0);
-    ASSERT_EQ(kit.files.asked.size(), 1u);
-    EXPECT_EQ(kit.files.asked[0].caption, "Save project");
-    EXPECT_EQ(kit.files.asked[0].kind, "save");
-    EXPECT_TRUE(kit.boxes.shown.empty());
+// Cancelling the file dialog alone does not lose the project: Quit asks, and No keeps it.
+TEST(Window, QuitWithANeverSavedProjectAsksForAFileOnceAndWhenCancelledAsksBeforeLosingIt) {
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        GuiKit kit;
+        auto window = quietWindow(kit);
+        TestSupport::captureStdout(
+            [&] { window->projectManager().newProject(kit.dir().path().c_str()); });
+        ASSERT_TRUE(window->getProjectPath().isEmpty());
+        kit.boxes.answers = {yes};
+        // Quit is only run outside the event loop when it will not end it.
+        int code = -1;
+        TestSupport::captureStdout([&] {
+            if (yes)
+                code = GuiTest::quitFromEventLoop(*window);
+            else
+                window->doQuit();
+        });
+        EXPECT_EQ(code, yes ? 0 : -1);
+        ASSERT_EQ(kit.files.asked.size(), 1u);
+        EXPECT_EQ(kit.files.asked[0].caption, "Save project");
+        EXPECT_EQ(kit.files.asked[0].kind, "save");
+        ASSERT_EQ(kit.boxes.shown.size(), 1u);
+        EXPECT_EQ(kit.boxes.shown[0].kind, "question");
+        EXPECT_EQ(kit.boxes.shown[0].text,
+                  "The project has never been saved. Quit anyway and lose it?");
+        EXPECT_NE(window->projectManager().getProject(), nullptr);
+    }
 }
 
 TEST(Window, QuitSavesAKnownProjectSilentlyAndWithoutProjectWritesNothing) {
@@ -478,7 +493,7 @@ TEST(Window, ClosingWithAnImportedProjectWhoseSaveIsCancelledKeepsTheWindowOpenO
     ASSERT_EQ(closing.shown.size(), 2u) << closing.shown.size();
     EXPECT_EQ(closing.shown[0], "QFileDialog");
     EXPECT_EQ(closing.shown[1],
-              "Save project: The imported project has not been saved. Quit anyway and lose it?");
+              "Save project: The project has never been saved. Quit anyway and lose it?");
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(window->projectManager().getProject(), nullptr);
 }
