@@ -50,6 +50,13 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
     }
     buildProfileTree();
     loadIcons();
+    // The defaults stand in for the user's settings until the file is mended or removed.
+    if (!manager.configReadResult().isWhole())
+        seams.boxes->warning(
+            tr("Configuration"),
+            tr("%1\n\nThe configuration could not be read, so the window runs on the default "
+               "settings, and Preferences will not save over the file. Mend or remove it.")
+                .arg(toQString(manager.configReadResult().describe(ProjectManager::configPath()))));
     if (projectPath.isEmpty())
         noProject();
     else

@@ -41,6 +41,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QCloseEvent;
@@ -213,8 +214,20 @@ private:
     void addItem(const QString& chosen, const char* printed);
     // Enables the project widgets and shows the settings of the project just opened.
     void enterProject();
-    // The no-project state after a failed open or import.
+    // The no-project state after a failed open or import: nothing of the project before stays
+    // on show.
     void leaveProject();
+    // Empties the settings fields, which keep their texts while disabled.
+    void clearProjectSettings();
+    // Empties the output box, the issues list and the build's status.
+    void clearBuildView();
+    // Says what the reader found when the project file could not be read whole.
+    void tellPartlyRead(const VLUtil::String& path);
+    // The question before a save over a partly read file; true for Yes.
+    bool mayWriteOverPartlyRead();
+    // The model items whose tree items are expanded, and expanding them again after a rebuild.
+    std::set<const Brenn::ProjectItem*> expandedProjectItems() const;
+    void expandProjectItems(const std::set<const Brenn::ProjectItem*>& items);
     // How a save of the project ended: written; nothing to write (no project); the file dialog
     // of a never-saved project cancelled; writing over a partly read file declined; or the
     // write failed (and was reported).
@@ -261,6 +274,9 @@ private:
     QMenu deviceItemMenu;
     // Full path of the project file; "" while the project has never been saved.
     VLUtil::String projectPath;
+    // How that file was read: not isWhole() when it broke off at an XML error and the project
+    // holds only what came before it, so that saving over it would lose the rest.
+    Virtanel::XML::ReadResult partlyRead;
     // A device of the profile database, not owned; cleared before the database is reloaded.
     Brenn::Device* targetDevice = nullptr;
     QNetworkAccessManager* http = nullptr;

@@ -169,6 +169,15 @@ void Buildtool::setUpBuildView() {
     connect(outputTimer, &QTimer::timeout, this, &Buildtool::flushBuildOutput);
 }
 
+void Buildtool::clearBuildView() {
+    ui.outputBox->clear();
+    issuesList->clear();
+    issuesList->hide();
+    buildStatus->clear();
+    issueCounts->clear();
+    buildProgress->reset();
+}
+
 void Buildtool::build(bool showCompleteMessage, Bool* success) {
     if (success != nullptr)
         *success = true;
