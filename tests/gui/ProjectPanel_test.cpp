@@ -473,19 +473,28 @@ void openOrImport(Buildtool& window, const std::string& path) {
 }
 
 // Replacing the project keeps its edits: they are saved as Quit saves them, without a word.
-TEST_F(ProjectPanel, OpenAndImportSaveTheCurrentProjectsEditsFirst) {
-    const std::string replacements[] = {"other/Demo.vlp", "vc/Game.vcproj"};
+TEST_F(ProjectPanel, OpenImportAndNewSaveTheCurrentProjectsEditsFirst) {
+    const std::string replacements[] = {"other/Demo.vlp", "vc/Game.vcproj", "made/New.vlp"};
     for (const std::string& name : replacements) {
         SCOPED_TRACE(name);
         GuiKit fresh;
         std::string first = fresh.copyDemo("one");
         std::string next = name == "other/Demo.vlp" ? fresh.copyDemo("other")
+                           : name == "made/New.vlp" ? fresh.dir().file(name)
                                                     : fresh.dir().write(name, kVcprojText);
+        fs::create_directories(fresh.dir().file("made"));
         std::unique_ptr<Buildtool> window;
         captureStdout([&] { window = fresh.window(first); });
         captureStdout(
             [&] { GuiTest::typeInto(child<QLineEdit>(*window, "lineScreenWidth"), "300"); });
-        captureStdout([&] { openOrImport(*window, next); });
+        captureStdout([&] {
+            if (name == "made/New.vlp") {
+                fresh.files.next = {QString::fromStdString(next)};
+                child<QAction>(*window, "actionNew_Project")->trigger();
+            } else {
+                openOrImport(*window, next);
+            }
+        });
         EXPECT_NE(readFile(first).find("\"screenWidth\" value=\"300\""), std::string::npos)
             << readFile(first);
         EXPECT_TRUE(fresh.boxes.shown.empty());
@@ -643,6 +652,54 @@ TEST_F(ProjectPanel, AFileWithoutProjectLeavesNoProjectAndAnEmptyTree) {
     quietly([&] { EXPECT_EQ(GuiTest::quitFromEventLoop(*window), 0); });
     EXPECT_EQ(readFile(broken), "<Config/>");
     EXPECT_EQ(kit.files.asked.size(), 1u);
+}
+
+// A failed Open or Import says why, and leaves nothing of the project before on show.
+TEST_F(ProjectPanel, AFailedOpenOrImportSaysWhyAndShowsNothingOfTheProjectBefore) {
+    fs::create_directories(kit.dir().file("folder.vlp"));
+    struct Case {
+        const char* name;
+        const char* bytes; // nullptr: not written
+        const char* shown; // after "<title>: ", the path and then this
+    };
+    const Case cases[] = {
+        {"missing.vlp", nullptr, ": No such file or directory"},
+        {"folder.vlp", nullptr, ": is a folder"},
+        {"early.vlp", "<Project name=\"E\"\n", ":1: unclosed token"},
+        {"Old.vcproj",
+         "<VisualStudioProject Version=\"7.10\" Name=\"Old\"/>",
+         ": the project is of format version 7.10; only version 8.00 is imported"},
+        {"Coded.vcproj",
+         "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?>\n<VisualStudioProject/>",
+         ":1: unknown encoding"},
+        {"missing.vcproj", nullptr, ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.bytes ? kit.dir().write(c.name, c.bytes) : kit.dir().file(c.name);
+        auto window = open(writeFullProject(kit));
+        window->print("the output of the last build");
+        kit.boxes.shown.clear();
+        quietly([&] { openOrImport(*window, path); });
+        bool imported = std::string(c.name).find(".vcproj") != std::string::npos;
+        ASSERT_EQ(kit.boxes.shown.size(), 1u);
+        EXPECT_EQ(kit.boxes.shown[0].kind, "warning");
+        EXPECT_EQ(kit.boxes.shown[0].title, imported ? "Import Project" : "Open Project");
+        EXPECT_EQ(kit.boxes.shown[0].text.toStdString(),
+                  (imported ? "The project could not be imported: "
+                            : "The project could not be opened: ") +
+                      path + c.shown);
+
+        EXPECT_EQ(window->projectManager().getProject(), nullptr);
+        auto* tree = child<QTreeWidget>(*window, "projectTree");
+        EXPECT_EQ(tree->topLevelItemCount(), 0);
+        EXPECT_EQ(tree->headerItem()->text(0), "");
+        for (QLineEdit* line : window->findChildren<QLineEdit*>())
+            EXPECT_EQ(line->text(), "") << line->objectName().toStdString();
+        for (QCheckBox* box : window->findChildren<QCheckBox*>())
+            EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+        EXPECT_EQ(child<Gui::OutputView>(*window, "outputBox")->toPlainText(), "");
+    }
 }
 
 const char kVcproj[] = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n"
