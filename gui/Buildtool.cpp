@@ -43,13 +43,6 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
     connectSignals();
     fillContextMenus();
     manager.getUpdateManager()->setInterface(this);
-    if (manager.getConfig()->autoUpdates) {
-        manager.getUpdateManager()->profileUpdateIsAvailable(true);
-        updateCheck(true);
-        manager.reloadProfileDatabase();
-    }
-    buildProfileTree();
-    loadIcons();
     // The defaults stand in for the user's settings until the file is mended or removed.
     if (!manager.configReadResult().isWhole())
         seams.boxes->warning(
@@ -57,6 +50,13 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
             tr("%1\n\nThe configuration could not be read, so the window runs on the default "
                "settings, and Preferences will not save over the file. Mend or remove it.")
                 .arg(toQString(manager.configReadResult().describe(ProjectManager::configPath()))));
+    if (manager.getConfig()->autoUpdates) {
+        manager.getUpdateManager()->profileUpdateIsAvailable(true);
+        updateCheck(true);
+        manager.reloadProfileDatabase();
+    }
+    buildProfileTree();
+    loadIcons();
     if (projectPath.isEmpty())
         noProject();
     else

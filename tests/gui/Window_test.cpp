@@ -505,6 +505,34 @@ void writeConfig(GuiKit& kit, bool autoUpdates) {
             (autoUpdates ? "true" : "false") + "\"/>\n</Config>");
 }
 
+// A config.xml with an XML error holds the user's settings, which the window does not have:
+// it says so at start. A missing one is no news.
+TEST(Window, AConfigurationThatCannotBeReadIsNamedAtStart) {
+    GuiKit kit;
+    const std::string cut = "<Config version=\"1\">\n"
+                            "\t<Property name=\"autoUpdates\" value=\"false\"/>\n"
+                            "\t<Property name=\"IncludeDirectories\" value=\"/mi";
+    std::string path = kit.dir().write("kit/bin/config.xml", cut);
+    auto window = quietWindow(kit);
+    // First: the defaults it runs on check for updates, and say so when they cannot.
+    ASSERT_FALSE(kit.boxes.shown.empty());
+    EXPECT_EQ(kit.boxes.shown[0].kind, "warning");
+    EXPECT_EQ(kit.boxes.shown[0].title, "Configuration");
+    EXPECT_TRUE(kit.boxes.shown[0].text.startsWith(QString::fromStdString(path + ":3: ")))
+        << kit.boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(kit.boxes.shown[0].text.endsWith(
+        "\n\nThe configuration could not be read, so the window runs on the default settings, "
+        "and Preferences will not save over the file. Mend or remove it."))
+        << kit.boxes.shown[0].text.toStdString();
+    EXPECT_EQ(TestSupport::readFile(path), cut);
+
+    std::filesystem::remove(path);
+    kit.boxes.shown.clear();
+    auto plain = quietWindow(kit);
+    for (const GuiTest::ShownBox& box : kit.boxes.shown)
+        EXPECT_NE(box.title, "Configuration");
+}
+
 const char kNothingNewer[] = "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n0";
 
 TEST(Window, WithAutomaticUpdatesOffStartUpAsksNoServerButFillsTheProfileTree) {
