@@ -505,8 +505,7 @@ void Buildtool::tellPartlyRead(const VLUtil::String& path) {
         tr("%1\n\nThe project file breaks off at this XML error: the window shows only what "
            "was read before line %2. Saving would write that over the file and lose the rest, "
            "so no save does so without asking.")
-            .arg(toQString(partlyRead.describe(path)))
-            .arg(partlyRead.line));
+            .arg(toQString(partlyRead.describe(path)), QString::number(partlyRead.line)));
 }
 
 bool Buildtool::mayWriteOverPartlyRead() {
@@ -515,9 +514,9 @@ bool Buildtool::mayWriteOverPartlyRead() {
         tr("%1 was read only up to its XML error at line %2 (%3). Saving writes the project as "
            "shown over it, and everything the file holds from line %2 on is lost. Save over "
            "it?")
-            .arg(toQString(projectPath))
-            .arg(partlyRead.line)
-            .arg(toQString(partlyRead.reason)));
+            .arg(toQString(projectPath),
+                 QString::number(partlyRead.line),
+                 toQString(partlyRead.reason)));
 }
 
 void Buildtool::import() {

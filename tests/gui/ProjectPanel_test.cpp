@@ -559,10 +559,10 @@ std::string overwriteQuestion(const std::string& path) {
 }
 
 // A file that breaks off at an XML error shows what was read before it and says where it
-// broke; the project before it was saved first.
+// broke; the project before it was saved first. (Its folder's name is no pattern for the box.)
 TEST_F(ProjectPanel, APartlyReadFileShowsWhatWasReadAndSaysWhereItBroke) {
     std::string first = kit.copyDemo("one");
-    std::string cut = kit.dir().write("cut/Cut.vlp", kCutProject);
+    std::string cut = kit.dir().write("cut 100%2/Cut.vlp", kCutProject);
     auto window = open(first);
     quietly([&] { GuiTest::typeInto(child<QLineEdit>(*window, "lineScreenWidth"), "300"); });
     kit.files.next = {QString::fromStdString(cut)};
@@ -592,7 +592,7 @@ TEST_F(ProjectPanel, APartlyReadFileShowsWhatWasReadAndSaysWhereItBroke) {
 // Save, Build, Quit and the save before another project opens each ask before writing over a
 // partly read file, naming what would be lost; No writes nothing.
 TEST_F(ProjectPanel, APartlyReadFileIsNeverSavedOverWithoutAYes) {
-    std::string cut = kit.dir().write("cut/Cut.vlp", kCutProject);
+    std::string cut = kit.dir().write("cut 100%2/Cut.vlp", kCutProject);
     std::string other = kit.copyDemo("other");
     const std::function<void(Buildtool&)> writes[] = {
         [&](Buildtool& window) { child<QAction>(window, "actionSave")->trigger(); },
