@@ -482,8 +482,8 @@ void Buildtool::openProjectFile(const VLUtil::String& path) {
     // A file that breaks off at an XML error shows what came before it, and says so.
     if (!manager.openProject(path, &read, ProjectManager::PartlyRead::Keep)) {
         leaveProject();
-        VLUtil::String why = read.isWhole() ? path + ": the file holds no project"
-                                            : read.describe(path);
+        VLUtil::String why =
+            read.isWhole() ? path + ": the file holds no project" : read.describe(path);
         seams.boxes->warning(tr("Open Project"),
                              tr("The project could not be opened: %1").arg(toQString(why)));
         return;

@@ -196,10 +196,8 @@ ReadResult VcprojParser::read(const String& path) {
     return result;
 }
 
-Project* importVcproj(const String& path,
-                      ReadResult* read,
-                      VLUtil::Vector<String>* missing,
-                      String* why) {
+Project*
+importVcproj(const String& path, ReadResult* read, VLUtil::Vector<String>* missing, String* why) {
     VcprojParser parser(path);
     ReadResult result = parser.read(path);
     if (read != nullptr)

@@ -145,7 +145,8 @@ TEST_F(BuildTest, AFailingToolEndsTheBuildWithItsCodeTheBeepAndTheBuildErrorBox)
 TEST_F(BuildTest, NoBuildOutputOrStatusStaysWhenTheProjectIsReplaced) {
     replaceTool("xgcc", "#!/bin/sh\necho 'main.c:3:1: error: broken'\nexit 1\n");
     const std::string other = kit.copyDemo("Other");
-    const std::string old = kit.dir().write("Old.vcproj", "<VisualStudioProject Version=\"7.10\"/>");
+    const std::string old =
+        kit.dir().write("Old.vcproj", "<VisualStudioProject Version=\"7.10\"/>");
     const std::function<void()> replacements[] = {
         [&] { window->openProjectFile(other.c_str()); },
         [&] { window->openProjectFile(kit.dir().file("missing.vlp").c_str()); },

@@ -483,8 +483,8 @@ TEST(Window, ClosingTheWindowWhoseSaveFailsKeepsItOpenOnceThenQuitsOnYes) {
 // An imported project has no file yet: cancelling its save dialog keeps the window open.
 TEST(Window, ClosingWithAnImportedProjectWhoseSaveIsCancelledKeepsTheWindowOpenOnce) {
     GuiKit kit;
-    std::string vcproj = kit.dir().write(
-        "vc/Game.vcproj", "<VisualStudioProject Version=\"8.00\" Name=\"Game\"/>\n");
+    std::string vcproj = kit.dir().write("vc/Game.vcproj",
+                                         "<VisualStudioProject Version=\"8.00\" Name=\"Game\"/>\n");
     auto window = startedWindow(kit, "", true);
     TestSupport::captureStdout([&] { window->importProjectFile(vcproj.c_str()); });
     ASSERT_NE(window->projectManager().getProject(), nullptr);

@@ -166,8 +166,7 @@ TEST_F(ProjectManagerTest, AFailedImportSaysWhy) {
         {"<Project name=\"P\"/>", ": the file holds no Visual C++ project"},
         {"<?xml version=\"1.0\" encoding=\"x-no-such-code\"?>\n<VisualStudioProject/>",
          ":1: unknown encoding"},
-        {"<VisualStudioProject Version=\"8.00\" Name=\"Cut\">\n<Files>",
-         ":2: no element found"},
+        {"<VisualStudioProject Version=\"8.00\" Name=\"Cut\">\n<Files>", ":2: no element found"},
     };
     for (const Case& c : cases) {
         std::string path = fixture.dir().write("vc/P.vcproj", c.bytes);
@@ -181,7 +180,8 @@ TEST_F(ProjectManagerTest, AFailedImportSaysWhy) {
     VLUtil::String why;
     bool imported = false;
     TestSupport::captureStdout([&] {
-        imported = manager->importVcproj(fixture.dir().file("vc/none.vcproj").c_str(), nullptr, &why);
+        imported =
+            manager->importVcproj(fixture.dir().file("vc/none.vcproj").c_str(), nullptr, &why);
     });
     EXPECT_FALSE(imported);
     EXPECT_EQ(std::string(why.c_str()),
