@@ -109,6 +109,17 @@ void BuildPanel::buildEnded(BuildOutcome outcome, qint64 elapsedMs) {
     showCounts();
 }
 
+void BuildPanel::clear() {
+    errors_ = 0;
+    warnings_ = 0;
+    ui->outputBox->clear();
+    ui->issuesList->clear();
+    ui->issuesList->hide();
+    ui->buildStatus->clear();
+    ui->issueCounts->clear();
+    ui->buildProgress->reset();
+}
+
 QByteArray BuildPanel::splitterState() const { return ui->outputSplitter->saveState(); }
 
 void BuildPanel::restoreSplitterState(const QByteArray& state) {

@@ -51,6 +51,10 @@ public:
     void showProgress(const BuildProgress& progress);
     void buildEnded(BuildOutcome outcome, qint64 elapsedMs);
 
+    // Another project is shown (or none): nothing of the last build stays, neither its output,
+    // its issues, its counts nor its status.
+    void clear();
+
     // The splitter's place, for the window's settings.
     QByteArray splitterState() const;
     void restoreSplitterState(const QByteArray& state);

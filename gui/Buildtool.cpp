@@ -43,6 +43,13 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
     connectSignals();
     fillContextMenus();
     manager.getUpdateManager()->setInterface(this);
+    // The defaults stand in for the user's settings until the file is mended or removed.
+    if (!manager.configReadResult().isWhole())
+        seams.boxes->warning(
+            tr("Configuration"),
+            tr("%1\n\nThe configuration could not be read, so the window runs on the default "
+               "settings, and Preferences will not save over the file. Mend or remove it.")
+                .arg(toQString(manager.configReadResult().describe(ProjectManager::configPath()))));
     if (manager.getConfig()->autoUpdates) {
         manager.getUpdateManager()->profileUpdateIsAvailable(true);
         updateCheck(true);
@@ -186,8 +193,14 @@ void Buildtool::dropMissingIcons() {
 }
 
 void Buildtool::doQuit() {
+    // A box or dialog that closes while the window is hidden is the last window closing again.
+    if (quitting)
+        return;
+    quitting = true;
     endBuildForClose();
-    if (!letGoOfProject(tr("Quit"))) {
+    bool letGo = letGoOfProject(tr("Quit"), true);
+    quitting = false;
+    if (!letGo) {
         // The last window may already be closed; the user chose to keep working.
         if (!isVisible())
             showMaximized();

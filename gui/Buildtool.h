@@ -42,6 +42,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class QCloseEvent;
@@ -164,7 +165,8 @@ public slots:
     void stopBuild();
 
 protected:
-    // A build still running is stopped, and waited for, before the window closes.
+    // Closing the window is Quit: a build still running is stopped and waited for, and the
+    // window stays open when Quit keeps the project.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -214,13 +216,30 @@ private:
     void addItem(const QString& chosen, const char* printed);
     // Enables the project widgets and shows the settings of the project just opened.
     void enterProject();
-    // The no-project state after a failed open or import.
+    // The no-project state after a failed open or import: nothing of the project before stays
+    // on show.
     void leaveProject();
-    // saveProject(); false only when a file name was known and writing to it failed.
-    bool writeProject();
+    // Empties the settings fields, which keep their texts while disabled.
+    void clearProjectSettings();
+    // Empties the output box, the issues list and the build's status.
+    void clearBuildView();
+    // Says what the reader found when the project file could not be read whole.
+    void tellPartlyRead(const VLUtil::String& path);
+    // The question before a save over a partly read file; true for Yes.
+    bool mayWriteOverPartlyRead();
+    // The model items whose tree items are expanded, and expanding them again after a rebuild.
+    std::set<const Brenn::ProjectItem*> expandedProjectItems() const;
+    void expandProjectItems(const std::set<const Brenn::ProjectItem*>& items);
+    // How a save of the project ended: written; nothing to write (no project); the file dialog
+    // of a never-saved project cancelled; writing over a partly read file declined; or the
+    // write failed (and was reported).
+    enum class Saved { Written, NoProject, Cancelled, Declined, Failed };
+    // saveProject(), saying how it ended.
+    Saved writeProject();
     // Saves the current project before `action` ("Quit", "Open", "Import") replaces it; true
-    // when it was saved or the user agreed to lose the changes since the last save.
-    bool letGoOfProject(const QString& action);
+    // when it was saved or the user agreed to lose the changes since the last save. A cancelled
+    // file dialog lets the project go, unless `askWhenCancelled`: then the user is asked.
+    bool letGoOfProject(const QString& action, bool askWhenCancelled = false);
     void printProject();
 
     // Profile tree helper (BuildtoolProfiles.cpp): the vendor icon map made anew from the
@@ -257,6 +276,9 @@ private:
     QMenu deviceItemMenu;
     // Full path of the project file; "" while the project has never been saved.
     VLUtil::String projectPath;
+    // How that file was read: not isWhole() when it broke off at an XML error and the project
+    // holds only what came before it, so that saving over it would lose the rest.
+    Virtanel::XML::ReadResult partlyRead;
     // A device of the profile database, not owned; cleared before the database is reloaded.
     Brenn::Device* targetDevice = nullptr;
     QNetworkAccessManager* http = nullptr;
@@ -277,6 +299,8 @@ private:
     // the build reads nothing the worker holds.
     Config buildFileTypes;
     bool closingDuringBuild = false;
+    // Set while Quit runs: a box closing while the window is hidden must not start another.
+    bool quitting = false;
     // The actions and widgets the running build turned off, to turn on again at its end.
     std::vector<QAction*> actionsOffForBuild;
     std::vector<QWidget*> widgetsOffForBuild;

@@ -126,6 +126,8 @@ void Buildtool::scrollSettingsPage() {
     ui.tabPane->insertTab(index, area, title);
 }
 
+void Buildtool::clearBuildView() { ui.buildPanel->clear(); }
+
 void Buildtool::build(bool showCompleteMessage, Bool* success) {
     if (success != nullptr)
         *success = true;
@@ -282,7 +284,11 @@ void Buildtool::endBuildForClose() {
 
 void Buildtool::closeEvent(QCloseEvent* event) {
     endBuildForClose();
-    QMainWindow::closeEvent(event);
+    // The window stays while Quit saves and asks, and after it when the user keeps working:
+    // hidden, every box it shows would close the last window and run Quit once more. Quit ends
+    // the program when it lets the project go.
+    event->ignore();
+    doQuit();
 }
 
 void Buildtool::flushBuildOutput() {

@@ -6,9 +6,11 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTreeWidgetItemIterator>
 
 #include <cstdio>
 
@@ -136,12 +138,29 @@ Brenn::Folder* Buildtool::selectedFolder() const {
     return static_cast<Brenn::Folder*>(item);
 }
 
+std::set<const Brenn::ProjectItem*> Buildtool::expandedProjectItems() const {
+    std::set<const Brenn::ProjectItem*> expanded;
+    for (QTreeWidgetItemIterator it(ui.projectTree); *it != nullptr; ++it) {
+        if ((*it)->isExpanded())
+            expanded.insert(modelItem(*it));
+    }
+    return expanded;
+}
+
+void Buildtool::expandProjectItems(const std::set<const Brenn::ProjectItem*>& items) {
+    for (QTreeWidgetItemIterator it(ui.projectTree); *it != nullptr; ++it)
+        (*it)->setExpanded(items.count(modelItem(*it)) > 0);
+}
+
 void Buildtool::addItem(const QString& chosen, const char* printed) {
     Brenn::Folder* folder = selectedFolder();
     VLUtil::String path =
         VLUtil::makeRelativePath(manager.getProject()->getDirectory(), fromQString(chosen));
+    // The tree is made anew from the model; the folders stay as the user left them.
+    const std::set<const Brenn::ProjectItem*> expanded = expandedProjectItems();
     new Brenn::Sourcefile(path, folder);
     buildProjectTree();
+    expandProjectItems(expanded);
     std::printf(printed, path.c_str());
     lastDirectory = VLUtil::getAbsoluteDirectory(fromQString(chosen));
     printProject();
@@ -385,23 +404,50 @@ void Buildtool::enterProject() {
 void Buildtool::leaveProject() {
     // Nothing of the project that was open before may stay on show.
     projectPath = "";
+    partlyRead = Virtanel::XML::ReadResult();
     noProject();
     ui.projectTree->clear();
+    ui.projectTree->setHeaderLabel(QString());
+    clearProjectSettings();
     ui.criteriaList->clear();
     // Without a project there is no target; its going is no criterion's doing, so no warning.
     targetDevice = nullptr;
     buildProfileTree();
 }
 
+void Buildtool::clearProjectSettings() {
+    for (QLineEdit* line : {ui.lineOutputPath,
+                            ui.lineAddInclude,
+                            ui.lineAddLib,
+                            ui.lineLibs,
+                            ui.lineGcc,
+                            ui.lineResourcer,
+                            ui.lineLinker,
+                            ui.lineScreenWidth,
+                            ui.lineScreenHeight})
+        line->clear();
+    // Without a project the boxes' slots write nothing.
+    for (QCheckBox* box : {ui.checkWall,
+                           ui.checkWerror,
+                           ui.checkWextra,
+                           ui.checkDeadCode,
+                           ui.checkIgnoreInclude,
+                           ui.checkIgnoreLibDirs,
+                           ui.checkIgnoreLibs})
+        box->setChecked(false);
+}
+
 void Buildtool::newProject() {
     enterFolder(projectDirectory);
     QString chosen = withProjectExtension(
         seams.files->getSaveFileName(tr("Save project"), tr("Velora projects (*.vlp)")));
-    if (chosen.isEmpty())
+    if (chosen.isEmpty() || !letGoOfProject(tr("Start the new project")))
         return;
     QFileInfo file(chosen);
     VLUtil::String folder = VLUtil::getAbsoluteDirectory(fromQString(chosen));
     enterFolder(folder);
+    clearBuildView();
+    partlyRead = Virtanel::XML::ReadResult();
     manager.newProject(folder);
     manager.getProject()->setName(fromQString(file.completeBaseName()));
     VLUtil::String path = folder + fromQString(file.fileName());
@@ -431,8 +477,15 @@ void Buildtool::openProjectFile(const VLUtil::String& path) {
     // over what was changed there.
     if (path != projectPath && !letGoOfProject(tr("Open")))
         return;
-    if (!manager.openProject(path)) {
+    clearBuildView();
+    Virtanel::XML::ReadResult read;
+    // A file that breaks off at an XML error shows what came before it, and says so.
+    if (!manager.openProject(path, &read, ProjectManager::PartlyRead::Keep)) {
         leaveProject();
+        VLUtil::String why =
+            read.isWhole() ? path + ": the file holds no project" : read.describe(path);
+        seams.boxes->warning(tr("Open Project"),
+                             tr("The project could not be opened: %1").arg(toQString(why)));
         return;
     }
     ui.projectTree->setHeaderLabel(toQString(manager.getProject()->getName()));
@@ -440,7 +493,30 @@ void Buildtool::openProjectFile(const VLUtil::String& path) {
     projectDirectory = VLUtil::getAbsoluteDirectory(path);
     enterFolder(projectDirectory);
     projectPath = path;
+    partlyRead = read;
     enterProject();
+    if (!read.isWhole())
+        tellPartlyRead(path);
+}
+
+void Buildtool::tellPartlyRead(const VLUtil::String& path) {
+    seams.boxes->warning(
+        tr("Open Project"),
+        tr("%1\n\nThe project file breaks off at this XML error: the window shows only what "
+           "was read before line %2. Saving would write that over the file and lose the rest, "
+           "so no save does so without asking.")
+            .arg(toQString(partlyRead.describe(path)), QString::number(partlyRead.line)));
+}
+
+bool Buildtool::mayWriteOverPartlyRead() {
+    return seams.boxes->question(
+        tr("Save project"),
+        tr("%1 was read only up to its XML error at line %2 (%3). Saving writes the project as "
+           "shown over it, and everything the file holds from line %2 on is lost. Save over "
+           "it?")
+            .arg(toQString(projectPath),
+                 QString::number(partlyRead.line),
+                 toQString(partlyRead.reason)));
 }
 
 void Buildtool::import() {
@@ -453,8 +529,14 @@ void Buildtool::import() {
 void Buildtool::importProjectFile(const VLUtil::String& path) {
     if (!letGoOfProject(tr("Import")))
         return;
-    if (!manager.importVcproj(path)) {
+    // Before the import, which lists the sources it found nowhere in the output box.
+    clearBuildView();
+    partlyRead = Virtanel::XML::ReadResult();
+    VLUtil::String why;
+    if (!manager.importVcproj(path, nullptr, &why)) {
         leaveProject();
+        seams.boxes->warning(tr("Import Project"),
+                             tr("The project could not be imported: %1").arg(toQString(why)));
         return;
     }
     ui.projectTree->setHeaderLabel(toQString(manager.getProject()->getName()));
@@ -468,32 +550,42 @@ void Buildtool::importProjectFile(const VLUtil::String& path) {
 
 void Buildtool::saveProject() { writeProject(); }
 
-bool Buildtool::writeProject() {
+Buildtool::Saved Buildtool::writeProject() {
     if (manager.getProject() == nullptr)
-        return true;
+        return Saved::NoProject;
     if (projectPath.isEmpty()) {
         QString chosen =
             withProjectExtension(seams.files->getSaveFileName(tr("Save project"), QString()));
         if (chosen.isEmpty())
-            return true;
+            return Saved::Cancelled;
         projectPath = fromQString(chosen);
         printProject();
     }
+    if (!partlyRead.isWhole() && !mayWriteOverPartlyRead())
+        return Saved::Declined;
     if (!manager.saveProject(projectPath)) {
         seams.boxes->warning(
             tr("Save project"),
             tr("The project could not be saved to %1.").arg(toQString(projectPath)));
-        return false;
+        return Saved::Failed;
     }
+    // The file now holds the project as shown.
+    partlyRead = Virtanel::XML::ReadResult();
     std::printf("The project   saved to %s\n", projectPath.c_str());
     printProject();
-    return true;
+    return Saved::Written;
 }
 
-bool Buildtool::letGoOfProject(const QString& action) {
-    return writeProject() ||
-           seams.boxes->question(tr("Save project"),
-                                 tr("The project could not be saved to %1. %2 anyway and lose "
-                                    "the changes since the last save?")
-                                     .arg(toQString(projectPath), action));
+bool Buildtool::letGoOfProject(const QString& action, bool askWhenCancelled) {
+    Saved saved = writeProject();
+    if (saved == Saved::Failed)
+        return seams.boxes->question(tr("Save project"),
+                                     tr("The project could not be saved to %1. %2 anyway and "
+                                        "lose the changes since the last save?")
+                                         .arg(toQString(projectPath), action));
+    if (saved == Saved::Cancelled && askWhenCancelled)
+        return seams.boxes->question(
+            tr("Save project"),
+            tr("The project has never been saved. %1 anyway and lose it?").arg(action));
+    return true;
 }

@@ -91,22 +91,28 @@ bool ProjectManager::newProject(const VLUtil::String& directory) {
     return true;
 }
 
-bool ProjectManager::openProject(const VLUtil::String& path, Virtanel::XML::ReadResult* read) {
+bool ProjectManager::openProject(const VLUtil::String& path,
+                                 Virtanel::XML::ReadResult* read,
+                                 PartlyRead partly) {
     closeProject();
     Brenn::ProjectParser parser(path);
     if (read != nullptr)
         *read = parser.readResult();
     project = parser.takeProject();
+    if (project == nullptr && partly == PartlyRead::Keep)
+        project = parser.takeReadPart();
     if (project == nullptr)
         return false;
     notifyListeners();
     return true;
 }
 
-bool ProjectManager::importVcproj(const VLUtil::String& path, Virtanel::XML::ReadResult* read) {
+bool ProjectManager::importVcproj(const VLUtil::String& path,
+                                  Virtanel::XML::ReadResult* read,
+                                  VLUtil::String* why) {
     closeProject();
     VLUtil::Vector<VLUtil::String> missing;
-    project = Brenn::importVcproj(path, read, &missing);
+    project = Brenn::importVcproj(path, read, &missing, why);
     if (project == nullptr)
         return false;
     notifyListeners();

@@ -56,15 +56,25 @@ public:
     // Replaces the open project with a new, empty one for `directory` and notifies. The folder
     // is neither checked nor made. Always true.
     bool newProject(const VLUtil::String& directory);
+    // What openProject does with a file that breaks off at an XML error after its Project
+    // element: no project (Refuse), or the project read before the error (Keep), for a front
+    // end that shows it as partly read and never saves it over the file without asking.
+    enum class PartlyRead { Refuse, Keep };
     // Closes the open project, then reads the project file. True and notified when the file
     // was read whole and held a project; false with no project open otherwise. A file that
     // breaks off at an XML error (a truncated one) gives no project, whatever came before the
-    // error. `*read` (when given) says how the read ended: Unreadable or Malformed with the
-    // reason, or isWhole() when the file was read but held no project.
-    bool openProject(const VLUtil::String& path, Virtanel::XML::ReadResult* read = nullptr);
+    // error, unless `partly` is Keep (then true, with `*read` Malformed). `*read` (when given)
+    // says how the read ended: Unreadable or Malformed with the reason, or isWhole() when the
+    // file was read but held no project.
+    bool openProject(const VLUtil::String& path,
+                     Virtanel::XML::ReadResult* read = nullptr,
+                     PartlyRead partly = PartlyRead::Refuse);
     // As openProject, from a Visual C++ project file. Sources it names that exist in no letter
-    // case are listed through the executor (the output box) once the project is open.
-    bool importVcproj(const VLUtil::String& path, Virtanel::XML::ReadResult* read = nullptr);
+    // case are listed through the executor (the output box) once the project is open. `*why`
+    // (when given) is set when no project was made, to one line naming the file and the reason.
+    bool importVcproj(const VLUtil::String& path,
+                      Virtanel::XML::ReadResult* read = nullptr,
+                      VLUtil::String* why = nullptr);
     // Writes the open project's file text to `path`, replacing the old file only after a
     // complete write. False when no project is open or the file could not be written (the old
     // file is then whole).

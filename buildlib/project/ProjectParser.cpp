@@ -29,19 +29,29 @@ bool isTree(const String& name) { return isText(name, "Folder") || isText(name, 
 
 ProjectParser::ProjectParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {
     read = parseFile(path);
-    if (!read.isWhole()) {
-        delete project;
-        project = nullptr;
-    }
     if (project != nullptr && project->getProperty("configType") == "lib")
         project->setProperty("deadCodeElim", "false");
+    if (!read.isWhole()) {
+        // What came before the error is not the file's project; it is only kept apart.
+        readPart = project;
+        project = nullptr;
+    }
 }
 
-ProjectParser::~ProjectParser() { delete project; }
+ProjectParser::~ProjectParser() {
+    delete project;
+    delete readPart;
+}
 
 Project* ProjectParser::takeProject() {
     Project* taken = project;
     project = nullptr;
+    return taken;
+}
+
+Project* ProjectParser::takeReadPart() {
+    Project* taken = readPart;
+    readPart = nullptr;
     return taken;
 }
 

@@ -6,6 +6,9 @@
 // project, so none is given; readResult() says why), and when it held no Project element.
 // Unknown elements and attributes are ignored; a missing attribute reads as "".
 //
+// A front end that shows such a file as partly read (and never saves it over the file unasked)
+// takes what came before the XML error with takeReadPart().
+//
 // The parser owns the project until it is taken and deletes an untaken one. One parser per
 // file; not safe to share between threads.
 #pragma once
@@ -27,6 +30,10 @@ public:
     // The project read, now owned by the caller; nullptr when the file was not read whole,
     // held no Project element, or when it was taken already.
     Project* takeProject();
+    // For a file that broke off at an XML error (readResult() Malformed) after its Project
+    // element: the project read before the error, now owned by the caller. It is not the file's
+    // project; nullptr in every other case, or when it was taken already.
+    Project* takeReadPart();
     const Project* getProject() const { return project; }
     // How reading the file ended (isWhole() for a file without a project, too).
     const Virtanel::XML::ReadResult& readResult() const { return read; }
@@ -39,6 +46,7 @@ public:
 
 private:
     Project* project = nullptr;
+    Project* readPart = nullptr;
     VLUtil::String directory;
     Virtanel::XML::ReadResult read;
     TreeCursor cursor;

@@ -84,6 +84,17 @@ notText(const String& path, const std::string& bytes, size_t bad, const String& 
     return result;
 }
 
+String whyNotImported(const String& path, const ReadResult& read, const VcprojParser& parser) {
+    if (!read.isWhole())
+        return read.describe(path);
+    if (!parser.isStopped())
+        return path + ": the file holds no Visual C++ project";
+    if (parser.getStoppedVersion().isEmpty())
+        return path + ": the project names no format version; only version 8.00 is imported";
+    return path + ": the project is of format version " + parser.getStoppedVersion() +
+           "; only version 8.00 is imported";
+}
+
 } // namespace
 
 VcprojParser::VcprojParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {}
@@ -104,6 +115,7 @@ void VcprojParser::startElement(const String& name, const StringPairList& attrib
         if (!isText(version, "8,00") && !isText(version, "8.00")) {
             // Another format: nothing of this file is taken, not even a project read before.
             stopped = true;
+            stoppedVersion = version;
             delete project;
             project = nullptr;
             return;
@@ -184,14 +196,18 @@ ReadResult VcprojParser::read(const String& path) {
     return result;
 }
 
-Project* importVcproj(const String& path, ReadResult* read, VLUtil::Vector<String>* missing) {
+Project*
+importVcproj(const String& path, ReadResult* read, VLUtil::Vector<String>* missing, String* why) {
     VcprojParser parser(path);
     ReadResult result = parser.read(path);
     if (read != nullptr)
         *read = result;
     if (missing != nullptr)
         *missing = parser.getMissingSources();
-    return result.isWhole() ? parser.takeProject() : nullptr;
+    Project* project = result.isWhole() ? parser.takeProject() : nullptr;
+    if (project == nullptr && why != nullptr)
+        *why = whyNotImported(path, result, parser);
+    return project;
 }
 
 } // namespace Brenn

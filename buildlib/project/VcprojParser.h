@@ -47,6 +47,8 @@ public:
     const VLUtil::Vector<VLUtil::String>& getMissingSources() const { return missingSources; }
     // Set by a VisualStudioProject element of another version.
     bool isStopped() const { return stopped; }
+    // The Version attribute of the element that stopped the reader ("" without one).
+    const VLUtil::String& getStoppedVersion() const { return stoppedVersion; }
     const VLUtil::String& getDirectory() const { return directory; }
 
     void startElement(const VLUtil::String& name,
@@ -57,6 +59,7 @@ private:
     VLUtil::String sourceOnDisk(const VLUtil::String& path);
 
     bool stopped = false;
+    VLUtil::String stoppedVersion;
     VLUtil::String directory;
     Project* project = nullptr;
     TreeCursor cursor;
@@ -65,9 +68,12 @@ private:
 
 // Reads the file at `path` with VcprojParser::read(); the new project (owned by the caller) or
 // nullptr. `*read` (when given) says how the read ended; `*missing` (when given) receives the
-// source paths that name no file.
+// source paths that name no file; `*why` (when given) is set, when there is no project, to one
+// line naming the file and the reason: the reader's (ReadResult::describe), the other format
+// version, or that the file holds no Visual C++ project.
 Project* importVcproj(const VLUtil::String& path,
                       Virtanel::XML::ReadResult* read = nullptr,
-                      VLUtil::Vector<VLUtil::String>* missing = nullptr);
+                      VLUtil::Vector<VLUtil::String>* missing = nullptr,
+                      VLUtil::String* why = nullptr);
 
 } // namespace Brenn

@@ -145,6 +145,33 @@ TEST_F(BuildTest, AFailingToolEndsTheBuildWithItsCodeTheBeepAndTheBuildErrorBox)
         << child<QLabel>(*window, "buildStatus")->text().toStdString();
 }
 
+// The build view belongs to the project it was built for: another project, or none after a
+// failed open or import, starts with an empty one.
+TEST_F(BuildTest, NoBuildOutputOrStatusStaysWhenTheProjectIsReplaced) {
+    replaceTool("xgcc", "#!/bin/sh\necho 'main.c:3:1: error: broken'\nexit 1\n");
+    const std::string other = kit.copyDemo("Other");
+    const std::string old =
+        kit.dir().write("Old.vcproj", "<VisualStudioProject Version=\"7.10\"/>");
+    const std::function<void()> replacements[] = {
+        [&] { window->openProjectFile(other.c_str()); },
+        [&] { window->openProjectFile(kit.dir().file("missing.vlp").c_str()); },
+        [&] { window->importProjectFile(old.c_str()); },
+    };
+    for (const auto& replace : replacements) {
+        TestSupport::captureStdout([&] { window->openProjectFile(project.c_str()); });
+        build();
+        auto* issues = child<QTreeWidget>(*window, "issuesList");
+        ASSERT_EQ(issues->topLevelItemCount(), 1) << shown();
+        ASSERT_FALSE(child<QLabel>(*window, "buildStatus")->text().isEmpty());
+        TestSupport::captureStdout(replace);
+        EXPECT_EQ(shown(), "");
+        EXPECT_EQ(issues->topLevelItemCount(), 0);
+        EXPECT_TRUE(issues->isHidden());
+        EXPECT_EQ(child<QLabel>(*window, "buildStatus")->text(), "");
+        EXPECT_EQ(child<QLabel>(*window, "issueCounts")->text(), "");
+    }
+}
+
 TEST_F(BuildTest, TheLogIsWholeOnDiskWhenTheBuildEnds) {
     replaceTool("xgcc", "#!/bin/sh\necho 'it broke' >&2\nexit 3\n");
     // Not through build(): capturing standard output flushes every open stream, the log too.

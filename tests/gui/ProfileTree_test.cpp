@@ -434,7 +434,9 @@ TEST(ProfileTree, AFailedOpenEmptiesTheTreeAndForgetsTheTargetWithoutAWarning) {
     EXPECT_EQ(tree->topLevelItemCount(), 0);
     EXPECT_EQ(tree->headerItem()->text(0), "Devices");
     EXPECT_EQ(window->getTargetDevice(), nullptr);
-    EXPECT_TRUE(kit.kit.boxes.shown.empty()) << kit.kit.boxes.shown.front().title.toStdString();
+    // The failed open's own box, and no word of the target.
+    ASSERT_EQ(kit.kit.boxes.shown.size(), 1u);
+    EXPECT_EQ(kit.kit.boxes.shown[0].title, "Open Project");
 }
 
 // Right-clicks `item` (or the tree's empty space below its items, for nullptr) as a person

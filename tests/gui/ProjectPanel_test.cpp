@@ -473,19 +473,28 @@ void openOrImport(Buildtool& window, const std::string& path) {
 }
 
 // Replacing the project keeps its edits: they are saved as Quit saves them, without a word.
-TEST_F(ProjectPanel, OpenAndImportSaveTheCurrentProjectsEditsFirst) {
-    const std::string replacements[] = {"other/Demo.vlp", "vc/Game.vcproj"};
+TEST_F(ProjectPanel, OpenImportAndNewSaveTheCurrentProjectsEditsFirst) {
+    const std::string replacements[] = {"other/Demo.vlp", "vc/Game.vcproj", "made/New.vlp"};
     for (const std::string& name : replacements) {
         SCOPED_TRACE(name);
         GuiKit fresh;
         std::string first = fresh.copyDemo("one");
         std::string next = name == "other/Demo.vlp" ? fresh.copyDemo("other")
+                           : name == "made/New.vlp" ? fresh.dir().file(name)
                                                     : fresh.dir().write(name, kVcprojText);
+        fs::create_directories(fresh.dir().file("made"));
         std::unique_ptr<Buildtool> window;
         captureStdout([&] { window = fresh.window(first); });
         captureStdout(
             [&] { GuiTest::typeInto(child<QLineEdit>(*window, "lineScreenWidth"), "300"); });
-        captureStdout([&] { openOrImport(*window, next); });
+        captureStdout([&] {
+            if (name == "made/New.vlp") {
+                fresh.files.next = {QString::fromStdString(next)};
+                child<QAction>(*window, "actionNew_Project")->trigger();
+            } else {
+                openOrImport(*window, next);
+            }
+        });
         EXPECT_NE(readFile(first).find("\"screenWidth\" value=\"300\""), std::string::npos)
             << readFile(first);
         EXPECT_TRUE(fresh.boxes.shown.empty());
@@ -534,25 +543,94 @@ TEST_F(ProjectPanel, AFailedSaveBeforeOpenAsksAndNoKeepsTheProject) {
     EXPECT_EQ(child<QLineEdit>(*window, "lineScreenWidth")->text(), "176");
 }
 
-// A file that breaks off at an XML error is not opened, so nothing ever saves over it, and the
-// project before it was saved.
-TEST_F(ProjectPanel, APartlyReadFileIsNotOpenedAndNeverSavedOver) {
+// A project file that breaks off at line 7, with two files before the error and one after it.
+const char kCutProject[] = "<Project name=\"Cut\">\n\t<Configuration>\n"
+                           "\t\t<Property name=\"screenWidth\" value=\"200\"/>\n"
+                           "\t</Configuration>\n\t<Folder name=\"src\">\n"
+                           "\t\t<File path=\".\\src\\a.c\"/>\n"
+                           "\t\t<File path=\".\\src\\b.c\"/></Wrong>\n"
+                           "\t\t<File path=\".\\src\\lost.c\"/>\n"
+                           "\t</Folder>\n</Project>\n";
+
+std::string overwriteQuestion(const std::string& path) {
+    return path + " was read only up to its XML error at line 7 (mismatched tag). Saving writes "
+                  "the project as shown over it, and everything the file holds from line 7 on "
+                  "is lost. Save over it?";
+}
+
+// A file that breaks off at an XML error shows what was read before it and says where it
+// broke; the project before it was saved first. (Its folder's name is no pattern for the box.)
+TEST_F(ProjectPanel, APartlyReadFileShowsWhatWasReadAndSaysWhereItBroke) {
     std::string first = kit.copyDemo("one");
-    const std::string partial = "<Project name=\"Cut\">\n\t<Configuration>\n"
-                                "\t\t<Property name=\"screenWidth\" value=\"200\"/>\n";
-    std::string cut = kit.dir().write("cut/Cut.vlp", partial);
+    std::string cut = kit.dir().write("cut 100%2/Cut.vlp", kCutProject);
     auto window = open(first);
     quietly([&] { GuiTest::typeInto(child<QLineEdit>(*window, "lineScreenWidth"), "300"); });
     kit.files.next = {QString::fromStdString(cut)};
     quietly([&] { child<QAction>(*window, "actionOpen")->trigger(); });
     EXPECT_NE(readFile(first).find("\"screenWidth\" value=\"300\""), std::string::npos);
-    EXPECT_EQ(window->projectManager().getProject(), nullptr);
-    EXPECT_TRUE(window->getProjectPath().isEmpty());
-    EXPECT_FALSE(child<QAction>(*window, "actionSave")->isEnabled());
-    quietly([&] { window->saveProject(); });
-    quietly([&] { EXPECT_EQ(GuiTest::quitFromEventLoop(*window), 0); });
-    EXPECT_EQ(readFile(cut), partial);
-    EXPECT_EQ(kit.files.asked.size(), 1u) << "no save dialog for a project that is not there";
+    ASSERT_NE(window->projectManager().getProject(), nullptr);
+    EXPECT_EQ(topItem(*window)->text(0), "Cut");
+    EXPECT_NE(find(*window, "b.c"), nullptr);
+    EXPECT_EQ(find(*window, "lost.c"), nullptr);
+    EXPECT_EQ(child<QLineEdit>(*window, "lineScreenWidth")->text(), "200");
+    EXPECT_EQ(text(window->getProjectPath()), cut);
+    ASSERT_EQ(kit.boxes.shown.size(), 1u);
+    EXPECT_EQ(kit.boxes.shown[0].kind, "warning");
+    EXPECT_EQ(kit.boxes.shown[0].title, "Open Project");
+    EXPECT_EQ(kit.boxes.shown[0].text.toStdString(),
+              cut + ":7: mismatched tag\n\nThe project file breaks off at this XML error: the "
+                    "window shows only what was read before line 7. Saving would write that "
+                    "over the file and lose the rest, so no save does so without asking.");
+
+    // Named at start-up (or opened from the desktop), the same.
+    auto started = open(cut);
+    ASSERT_EQ(kit.boxes.shown.size(), 2u);
+    EXPECT_EQ(kit.boxes.shown[1].text, kit.boxes.shown[0].text);
+    EXPECT_NE(find(*started, "b.c"), nullptr);
+}
+
+// Save, Build, Quit and the save before another project opens each ask before writing over a
+// partly read file, naming what would be lost; No writes nothing.
+TEST_F(ProjectPanel, APartlyReadFileIsNeverSavedOverWithoutAYes) {
+    std::string cut = kit.dir().write("cut 100%2/Cut.vlp", kCutProject);
+    std::string other = kit.copyDemo("other");
+    const std::function<void(Buildtool&)> writes[] = {
+        [&](Buildtool& window) { child<QAction>(window, "actionSave")->trigger(); },
+        [&](Buildtool& window) { child<QAction>(window, "actionBuild")->trigger(); },
+        [&](Buildtool& window) { EXPECT_EQ(GuiTest::quitFromEventLoop(window), 0); },
+        [&](Buildtool& window) {
+            kit.files.next = {QString::fromStdString(other)};
+            child<QAction>(window, "actionOpen")->trigger();
+            EXPECT_EQ(text(window.getProjectPath()), other);
+        },
+    };
+    const char* const names[] = {"Save", "Build", "Quit", "Open"};
+    for (size_t i = 0; i < std::size(writes); ++i) {
+        SCOPED_TRACE(names[i]);
+        auto window = open(cut);
+        kit.boxes.shown.clear();
+        kit.boxes.answers = {false};
+        quietly([&] { writes[i](*window); });
+        ASSERT_FALSE(kit.boxes.shown.empty());
+        EXPECT_EQ(kit.boxes.shown[0].kind, "question");
+        EXPECT_EQ(kit.boxes.shown[0].title, "Save project");
+        EXPECT_EQ(kit.boxes.shown[0].text.toStdString(), overwriteQuestion(cut));
+        EXPECT_EQ(readFile(cut), kCutProject);
+    }
+
+    // Yes writes the project as shown, which the file then holds whole: no more questions.
+    auto window = open(cut);
+    kit.boxes.shown.clear();
+    kit.boxes.answers = {true};
+    quietly([&] { child<QAction>(*window, "actionSave")->trigger(); });
+    ASSERT_EQ(kit.boxes.shown.size(), 1u);
+    std::string saved = readFile(cut);
+    EXPECT_NE(saved.find("b.c"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("lost.c"), std::string::npos) << saved;
+    quietly([&] { child<QAction>(*window, "actionSave")->trigger(); });
+    EXPECT_EQ(kit.boxes.shown.size(), 1u);
+    auto again = open(cut);
+    EXPECT_EQ(kit.boxes.shown.size(), 1u) << "the file reads whole now";
 }
 
 TEST_F(ProjectPanel, AFileWithoutProjectLeavesNoProjectAndAnEmptyTree) {
@@ -566,11 +644,62 @@ TEST_F(ProjectPanel, AFileWithoutProjectLeavesNoProjectAndAnEmptyTree) {
     EXPECT_FALSE(child<QWidget>(*window, "miscGroup")->isEnabled());
     EXPECT_FALSE(child<QAction>(*window, "actionSave")->isEnabled());
     EXPECT_TRUE(window->getProjectPath().isEmpty());
-    EXPECT_TRUE(kit.boxes.shown.empty());
+    ASSERT_EQ(kit.boxes.shown.size(), 1u);
+    EXPECT_EQ(kit.boxes.shown[0].title, "Open Project");
+    EXPECT_EQ(kit.boxes.shown[0].text.toStdString(),
+              "The project could not be opened: " + broken + ": the file holds no project");
     // Quitting now writes nothing anywhere.
     quietly([&] { EXPECT_EQ(GuiTest::quitFromEventLoop(*window), 0); });
     EXPECT_EQ(readFile(broken), "<Config/>");
     EXPECT_EQ(kit.files.asked.size(), 1u);
+}
+
+// A failed Open or Import says why, and leaves nothing of the project before on show.
+TEST_F(ProjectPanel, AFailedOpenOrImportSaysWhyAndShowsNothingOfTheProjectBefore) {
+    fs::create_directories(kit.dir().file("folder.vlp"));
+    struct Case {
+        const char* name;
+        const char* bytes; // nullptr: not written
+        const char* shown; // after "<title>: ", the path and then this
+    };
+    const Case cases[] = {
+        {"missing.vlp", nullptr, ": No such file or directory"},
+        {"folder.vlp", nullptr, ": is a folder"},
+        {"early.vlp", "<Project name=\"E\"\n", ":1: unclosed token"},
+        {"Old.vcproj",
+         "<VisualStudioProject Version=\"7.10\" Name=\"Old\"/>",
+         ": the project is of format version 7.10; only version 8.00 is imported"},
+        {"Coded.vcproj",
+         "<?xml version=\"1.0\" encoding=\"x-no-such-code\"?>\n<VisualStudioProject/>",
+         ":1: unknown encoding"},
+        {"missing.vcproj", nullptr, ": No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = c.bytes ? kit.dir().write(c.name, c.bytes) : kit.dir().file(c.name);
+        auto window = open(writeFullProject(kit));
+        window->print("the output of the last build");
+        kit.boxes.shown.clear();
+        quietly([&] { openOrImport(*window, path); });
+        bool imported = std::string(c.name).find(".vcproj") != std::string::npos;
+        ASSERT_EQ(kit.boxes.shown.size(), 1u);
+        EXPECT_EQ(kit.boxes.shown[0].kind, "warning");
+        EXPECT_EQ(kit.boxes.shown[0].title, imported ? "Import Project" : "Open Project");
+        EXPECT_EQ(kit.boxes.shown[0].text.toStdString(),
+                  (imported ? "The project could not be imported: "
+                            : "The project could not be opened: ") +
+                      path + c.shown);
+
+        EXPECT_EQ(window->projectManager().getProject(), nullptr);
+        auto* tree = child<QTreeWidget>(*window, "projectTree");
+        EXPECT_EQ(tree->topLevelItemCount(), 0);
+        EXPECT_EQ(tree->headerItem()->text(0), "");
+        for (QLineEdit* line : window->findChildren<QLineEdit*>())
+            EXPECT_EQ(line->text(), "") << line->objectName().toStdString();
+        for (QCheckBox* box : window->findChildren<QCheckBox*>())
+            EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+        EXPECT_EQ(child<Gui::OutputView>(*window, "outputBox")->toPlainText(), "");
+    }
 }
 
 const char kVcproj[] = "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\n"
@@ -746,6 +875,42 @@ TEST_F(ProjectPanel, AddingFilesStoresThemRelativeToTheProjectFolder) {
     EXPECT_EQ(topItem(*window)->childCount(), before);
     ASSERT_EQ(kit.boxes.shown.size(), 1u);
     EXPECT_EQ(kit.boxes.shown[0].title, "Add new item");
+}
+
+// Adding or removing an item leaves each folder as open or closed as the user left it.
+TEST_F(ProjectPanel, TheTreeKeepsWhatWasExpandedWhenItemsAreAddedOrRemoved) {
+    auto window = open(writeFullProject(kit));
+    auto* tree = child<QTreeWidget>(*window, "projectTree");
+    tree->expandItem(find(*window, "src"));
+    ASSERT_FALSE(find(*window, "more")->isExpanded());
+    auto expanded = [&]() {
+        std::string names;
+        for (const char* name : {"Full", "src", "more"})
+            names += std::string(name) + (find(*window, name)->isExpanded() ? "+ " : "- ");
+        return names;
+    };
+    ASSERT_EQ(expanded(), "Full+ src+ more- ");
+
+    kit.dir().write("full/src/more/d.c", "");
+    select(*window, find(*window, "more"));
+    kit.files.next = {QString::fromStdString(kit.dir().file("full/src/more/d.c"))};
+    quietly([&] { window->folderMenu().actions()[1]->trigger(); });
+    ASSERT_NE(find(*window, "d.c"), nullptr);
+    EXPECT_EQ(expanded(), "Full+ src+ more- ") << "after adding";
+
+    tree->expandItem(find(*window, "more"));
+    tree->collapseItem(find(*window, "src"));
+    select(*window, find(*window, "main.c"));
+    quietly([&] { window->fileMenu().actions()[1]->trigger(); });
+    ASSERT_EQ(find(*window, "main.c"), nullptr);
+    EXPECT_EQ(expanded(), "Full+ src- more+ ") << "after removing";
+
+    tree->collapseItem(topItem(*window));
+    select(*window, topItem(*window));
+    kit.files.next = {QString::fromStdString(kit.dir().write("full/e.c", ""))};
+    quietly([&] { window->rootMenu().actions()[0]->trigger(); });
+    ASSERT_NE(find(*window, "e.c"), nullptr);
+    EXPECT_EQ(expanded(), "Full- src- more+ ") << "after adding a new item";
 }
 
 TEST_F(ProjectPanel, TheContextMenuFitsTheSelectedItem) {

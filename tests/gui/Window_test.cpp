@@ -3,16 +3,21 @@
 #include "GuiTestSupport.h"
 #include "OutputView.h"
 #include "ServiceTestSupport.h"
+#include "StartUp.h"
 
 #include "ChildProcess.h"
 #include "LocalServers.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -326,19 +331,34 @@ TEST(Window, ExecuteShowsTheCommandAndTheToolOutputAndReturnsItsCode) {
         << output->toPlainText().toStdString();
 }
 
-TEST(Window, QuitWithANeverSavedProjectAsksForAFileOnceAndQuitsWhenCancelled) {
-    GuiKit kit;
-    auto window = quietWindow(kit);
-    TestSupport::captureStdout(
-        [&] { window->projectManager().newProject(kit.dir().path().c_str()); });
-    ASSERT_TRUE(window->getProjectPath().isEmpty());
-    int code = -1;
-    TestSupport::captureStdout([&] { code = GuiTest::quitFromEventLoop(*window); });
-    EXPECT_EQ(code, 0);
-    ASSERT_EQ(kit.files.asked.size(), 1u);
-    EXPECT_EQ(kit.files.asked[0].caption, "Save project");
-    EXPECT_EQ(kit.files.asked[0].kind, "save");
-    EXPECT_TRUE(kit.boxes.shown.empty());
+// Cancelling the file dialog alone does not lose the project: Quit asks, and No keeps it.
+TEST(Window, QuitWithANeverSavedProjectAsksForAFileOnceAndWhenCancelledAsksBeforeLosingIt) {
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        GuiKit kit;
+        auto window = quietWindow(kit);
+        TestSupport::captureStdout(
+            [&] { window->projectManager().newProject(kit.dir().path().c_str()); });
+        ASSERT_TRUE(window->getProjectPath().isEmpty());
+        kit.boxes.answers = {yes};
+        // Quit is only run outside the event loop when it will not end it.
+        int code = -1;
+        TestSupport::captureStdout([&] {
+            if (yes)
+                code = GuiTest::quitFromEventLoop(*window);
+            else
+                window->doQuit();
+        });
+        EXPECT_EQ(code, yes ? 0 : -1);
+        ASSERT_EQ(kit.files.asked.size(), 1u);
+        EXPECT_EQ(kit.files.asked[0].caption, "Save project");
+        EXPECT_EQ(kit.files.asked[0].kind, "save");
+        ASSERT_EQ(kit.boxes.shown.size(), 1u);
+        EXPECT_EQ(kit.boxes.shown[0].kind, "question");
+        EXPECT_EQ(kit.boxes.shown[0].text,
+                  "The project has never been saved. Quit anyway and lose it?");
+        EXPECT_NE(window->projectManager().getProject(), nullptr);
+    }
 }
 
 TEST(Window, QuitSavesAKnownProjectSilentlyAndWithoutProjectWritesNothing) {
@@ -370,11 +390,147 @@ TEST(Window, QuitWhoseSaveFailsAsksBeforeLosingTheProject) {
     EXPECT_TRUE(window->isVisible()) << "the window stays to keep working in";
 }
 
+// What closing the shown window brought: each modal box or dialog in order, and the event
+// loop's exit code (0 when the program quit, kStillOpen when no further box came for half a
+// second, kRunaway after ten boxes).
+struct Closing {
+    std::vector<QString> shown; // "title: text" of each box, the class name of other dialogs
+    int code = -1;
+};
+constexpr int kStillOpen = 97;
+constexpr int kRunaway = 98;
+
+// Closes `window` as its close button does (a close event, then the last-window-closed path)
+// and answers every modal widget with `answer` (a box's button), rejecting dialogs.
+Closing closeAnswering(Buildtool& window, QMessageBox::StandardButton answer) {
+    Closing closing;
+    QTimer poll;
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || !modal->isVisible() || modal->property("answered").toBool()) {
+            if (sinceLast.hasExpired(500))
+                QCoreApplication::exit(kStillOpen);
+            return;
+        }
+        if (closing.shown.size() >= 10) {
+            QCoreApplication::exit(kRunaway);
+            return;
+        }
+        sinceLast.restart();
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        closing.shown.push_back(box != nullptr ? box->windowTitle() + ": " + box->text()
+                                               : modal->metaObject()->className());
+        // Answered once this poll has returned: what the answer starts may be the next box,
+        // and a timer does not fire again while its own call runs.
+        modal->setProperty("answered", true);
+        QTimer::singleShot(0, modal, [modal, box, answer] {
+            if (box == nullptr) {
+                static_cast<QDialog*>(modal)->reject();
+                return;
+            }
+            QAbstractButton* button = box->button(answer);
+            (button != nullptr ? button : box->buttons().first())->click();
+        });
+    });
+    poll.start(10);
+    QTimer::singleShot(0, &window, [&window] { window.close(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(kRunaway); });
+    guard.start(10000);
+    TestSupport::captureStdout([&] { closing.code = QCoreApplication::exec(); });
+    return closing;
+}
+
+// The window as start-up makes it (shown, the last window closing runs Quit), with real boxes
+// and dialogs where `real` says.
+std::unique_ptr<Buildtool> startedWindow(GuiKit& kit, const std::string& path, bool realFiles) {
+    Gui::Seams seams = kit.seams();
+    seams.boxes = Gui::realDialogs().boxes;
+    if (realFiles)
+        seams.files = Gui::realDialogs().files;
+    std::unique_ptr<Buildtool> window;
+    TestSupport::captureStdout([&] { window = Gui::openMainWindow(path.c_str(), seams); });
+    return window;
+}
+
+// A save that fails asks once whether to lose the changes; No keeps the window open, Yes
+// ends the program.
+TEST(Window, ClosingTheWindowWhoseSaveFailsKeepsItOpenOnceThenQuitsOnYes) {
+    GuiKit kit;
+    std::string path = kit.copyDemo("one");
+    auto window = startedWindow(kit, path, false);
+    // A file where the project's folder was: the project cannot be written, even by root.
+    std::filesystem::rename(kit.dir().file("one"), kit.dir().file("moved"));
+    kit.dir().write("one", "a file");
+    Closing closing = closeAnswering(*window, QMessageBox::No);
+    EXPECT_EQ(closing.code, kStillOpen);
+    const QString failed = QString::fromStdString("The project could not be saved to " + path);
+    ASSERT_EQ(closing.shown.size(), 2u) << closing.shown.size();
+    EXPECT_EQ(closing.shown[0], "Save project: " + failed + ".");
+    EXPECT_EQ(closing.shown[1],
+              "Save project: " + failed +
+                  ". Quit anyway and lose the changes since the last save?");
+    EXPECT_TRUE(window->isVisible());
+
+    closing = closeAnswering(*window, QMessageBox::Yes);
+    EXPECT_EQ(closing.code, 0);
+    EXPECT_EQ(closing.shown.size(), 2u);
+}
+
+// An imported project has no file yet: cancelling its save dialog keeps the window open.
+TEST(Window, ClosingWithAnImportedProjectWhoseSaveIsCancelledKeepsTheWindowOpenOnce) {
+    GuiKit kit;
+    std::string vcproj = kit.dir().write("vc/Game.vcproj",
+                                         "<VisualStudioProject Version=\"8.00\" Name=\"Game\"/>\n");
+    auto window = startedWindow(kit, "", true);
+    TestSupport::captureStdout([&] { window->importProjectFile(vcproj.c_str()); });
+    ASSERT_NE(window->projectManager().getProject(), nullptr);
+    Closing closing = closeAnswering(*window, QMessageBox::No);
+    EXPECT_EQ(closing.code, kStillOpen);
+    ASSERT_EQ(closing.shown.size(), 2u) << closing.shown.size();
+    EXPECT_EQ(closing.shown[0], "QFileDialog");
+    EXPECT_EQ(closing.shown[1],
+              "Save project: The project has never been saved. Quit anyway and lose it?");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_NE(window->projectManager().getProject(), nullptr);
+}
+
 void writeConfig(GuiKit& kit, bool autoUpdates) {
     kit.dir().write(
         "kit/bin/config.xml",
         std::string("<Config version=\"1\">\n\t<Property name=\"autoUpdates\" value=\"") +
             (autoUpdates ? "true" : "false") + "\"/>\n</Config>");
+}
+
+// A config.xml with an XML error holds the user's settings, which the window does not have:
+// it says so at start. A missing one is no news.
+TEST(Window, AConfigurationThatCannotBeReadIsNamedAtStart) {
+    GuiKit kit;
+    const std::string cut = "<Config version=\"1\">\n"
+                            "\t<Property name=\"autoUpdates\" value=\"false\"/>\n"
+                            "\t<Property name=\"IncludeDirectories\" value=\"/mi";
+    std::string path = kit.dir().write("kit/bin/config.xml", cut);
+    auto window = quietWindow(kit);
+    // First: the defaults it runs on check for updates, and say so when they cannot.
+    ASSERT_FALSE(kit.boxes.shown.empty());
+    EXPECT_EQ(kit.boxes.shown[0].kind, "warning");
+    EXPECT_EQ(kit.boxes.shown[0].title, "Configuration");
+    EXPECT_TRUE(kit.boxes.shown[0].text.startsWith(QString::fromStdString(path + ":3: ")))
+        << kit.boxes.shown[0].text.toStdString();
+    EXPECT_TRUE(kit.boxes.shown[0].text.endsWith(
+        "\n\nThe configuration could not be read, so the window runs on the default settings, "
+        "and Preferences will not save over the file. Mend or remove it."))
+        << kit.boxes.shown[0].text.toStdString();
+    EXPECT_EQ(TestSupport::readFile(path), cut);
+
+    std::filesystem::remove(path);
+    kit.boxes.shown.clear();
+    auto plain = quietWindow(kit);
+    for (const GuiTest::ShownBox& box : kit.boxes.shown)
+        EXPECT_NE(box.title, "Configuration");
 }
 
 const char kNothingNewer[] = "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n0";

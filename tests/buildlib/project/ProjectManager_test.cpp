@@ -111,6 +111,83 @@ TEST_F(ProjectManagerTest, ImportReplacesTheProjectAndNotifiesOnlyOnSuccess) {
     EXPECT_TRUE(log.empty());
 }
 
+// Only a front end that asks for it gets what was read before an XML error, and only when the
+// error came after the Project element; the read still says Malformed, with the line.
+TEST_F(ProjectManagerTest, APartlyReadFileGivesWhatCameBeforeTheErrorOnlyWhenKept) {
+    using Partly = ProjectManager::PartlyRead;
+    const std::string cut = "<Project name=\"Cut\">\n<Folder name=\"src\">\n"
+                            "<File path=\"a.c\"/>\n</Wrong>\n<File path=\"b.c\"/>\n";
+    std::string path = fixture.dir().write("cut/Cut.vlp", cut);
+    std::vector<std::string> log;
+    Recorder listener("A", log);
+    manager->addListener(&listener);
+    Virtanel::XML::ReadResult read;
+    bool opened = true;
+    TestSupport::captureStdout([&] { opened = manager->openProject(path.c_str(), &read); });
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(manager->getProject(), nullptr);
+    EXPECT_TRUE(log.empty());
+
+    TestSupport::captureStdout(
+        [&] { opened = manager->openProject(path.c_str(), &read, Partly::Keep); });
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(read.kind, Virtanel::XML::ReadResult::Malformed);
+    EXPECT_EQ(read.line, 4u);
+    ASSERT_NE(manager->getProject(), nullptr);
+    EXPECT_EQ(manager->getProject()->getName(), "Cut");
+    const Brenn::Folder* root = manager->getProject()->getRoot();
+    ASSERT_EQ(root->getChildren().size(), 1);
+    EXPECT_EQ(static_cast<const Brenn::Folder*>(root->getChildren()[0])->getChildren().size(), 1);
+    EXPECT_EQ(log.size(), 4u);
+
+    // Nothing to keep: an error before the Project element, or a file that cannot be read.
+    const std::string nothing[] = {fixture.dir().write("early.vlp", "<Project name=\"x\"\n"),
+                                   fixture.dir().file("missing.vlp")};
+    for (const std::string& none : nothing) {
+        TestSupport::captureStdout(
+            [&] { opened = manager->openProject(none.c_str(), &read, Partly::Keep); });
+        EXPECT_FALSE(opened) << none;
+        EXPECT_EQ(manager->getProject(), nullptr) << none;
+        EXPECT_FALSE(read.isWhole()) << none;
+    }
+}
+
+// A failed import says why in one line that names the file.
+TEST_F(ProjectManagerTest, AFailedImportSaysWhy) {
+    struct Case {
+        const char* bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"<VisualStudioProject Version=\"7.10\" Name=\"Old\"/>",
+         ": the project is of format version 7.10; only version 8.00 is imported"},
+        {"<VisualStudioProject Name=\"None\"/>",
+         ": the project names no format version; only version 8.00 is imported"},
+        {"<Project name=\"P\"/>", ": the file holds no Visual C++ project"},
+        {"<?xml version=\"1.0\" encoding=\"x-no-such-code\"?>\n<VisualStudioProject/>",
+         ":1: unknown encoding"},
+        {"<VisualStudioProject Version=\"8.00\" Name=\"Cut\">\n<Files>", ":2: no element found"},
+    };
+    for (const Case& c : cases) {
+        std::string path = fixture.dir().write("vc/P.vcproj", c.bytes);
+        VLUtil::String why;
+        bool imported = true;
+        TestSupport::captureStdout(
+            [&] { imported = manager->importVcproj(path.c_str(), nullptr, &why); });
+        EXPECT_FALSE(imported) << c.bytes;
+        EXPECT_EQ(std::string(why.c_str()), path + c.why) << c.bytes;
+    }
+    VLUtil::String why;
+    bool imported = false;
+    TestSupport::captureStdout([&] {
+        imported =
+            manager->importVcproj(fixture.dir().file("vc/none.vcproj").c_str(), nullptr, &why);
+    });
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(std::string(why.c_str()),
+              fixture.dir().file("vc/none.vcproj") + ": No such file or directory");
+}
+
 TEST_F(ProjectManagerTest, SaveAndOpenRoundTrip) {
     std::string path = fixture.dir().file("p/Demo.vlp");
     EXPECT_FALSE(manager->saveProject(path.c_str())) << "no project is open";
