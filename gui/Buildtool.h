@@ -204,6 +204,9 @@ private:
                            const char* title,
                            const char* text,
                            int32_t fallback);
+    // True when the project's stored screen sizes are ones the emulator takes; otherwise warns
+    // with the size and its field named.
+    bool screenSizesUsable();
     void addProjectChildren(QTreeWidgetItem* parent, Brenn::Folder* folder, bool topLevel);
     const QIcon* iconFor(const Brenn::ProjectItem* item) const;
     Brenn::ProjectItem* modelItem(const QTreeWidgetItem* item) const;

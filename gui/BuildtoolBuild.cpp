@@ -409,7 +409,7 @@ void Buildtool::showBuildStatus(bool ended, int32_t result) {
 
 void Buildtool::buildAndRun() {
     Brenn::Project* project = manager.getProject();
-    if (project == nullptr)
+    if (project == nullptr || !screenSizesUsable())
         return;
     Bool success = false;
     build(false, &success);

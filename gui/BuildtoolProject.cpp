@@ -29,6 +29,10 @@ QString withProjectExtension(const QString& chosen) {
     return chosen + ".vlp";
 }
 
+// The screen sizes the emulator takes, in pixels, for width and height alike.
+constexpr int32_t kSmallestScreenSize = 128;
+constexpr int32_t kLargestScreenSize = 1024;
+
 const char* checkedText(int state) { return state == Qt::Checked ? "true" : "false"; }
 
 } // namespace
@@ -340,8 +344,10 @@ void Buildtool::screenSizeChanged(QLineEdit* line,
     Brenn::Project* project = manager.getProject();
     if (project == nullptr)
         return;
-    int32_t value = VLUtil::stringToInteger(fromQString(line->text()), 10);
-    if (value < 128 || value > 1024) {
+    // Strictly: a number past what an int holds must not wrap into the range.
+    int32_t value = fallback;
+    if (!VLUtil::readBoundedDecimal(
+            fromQString(line->text()), kSmallestScreenSize, kLargestScreenSize, &value)) {
         seams.boxes->warning(tr(title), tr(text));
         value = fallback;
     }
@@ -368,6 +374,29 @@ void Buildtool::screenHeightChanged() {
                       "The screen height is outside of allowed limits (128x128 - 1024x1024) - the "
                       "emulator will default to 320",
                       320);
+}
+
+bool Buildtool::screenSizesUsable() {
+    struct Size {
+        const char* property;
+        const char* title;
+        const char* field;
+    };
+    const Size sizes[] = {{"screenWidth", "Incorrect screen width", "screen width"},
+                          {"screenHeight", "Incorrect screen height", "screen height"}};
+    for (const Size& size : sizes) {
+        VLUtil::String text = manager.getProject()->getProperty(size.property);
+        int32_t value = 0;
+        if (VLUtil::readBoundedDecimal(text, kSmallestScreenSize, kLargestScreenSize, &value))
+            continue;
+        seams.boxes->warning(tr(size.title),
+                             tr("The project's %1 \"%2\" is outside of allowed limits (128x128 - "
+                                "1024x1024). Set it in the project settings, then build and run "
+                                "again.")
+                                 .arg(tr(size.field), toQString(text)));
+        return false;
+    }
+    return true;
 }
 
 // ---- project files

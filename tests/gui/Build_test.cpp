@@ -299,6 +299,41 @@ TEST_F(EmulatorTest, TheDefaultScreenSizeIs240By320) {
     EXPECT_EQ(lines(waitForFile(record)), expected("240", "320")) << shown();
 }
 
+// 4294967496 wraps to 200 and 4294967536 to 240 when read into 32 bits: a project file holding
+// them is refused before anything builds or runs, with the field named.
+TEST_F(EmulatorTest, StoredScreenSizesOutOfRangeStartNothing) {
+    struct Case {
+        const char* property;
+        const char* value;
+        const char* title;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"screenWidth", "4294967496", "Incorrect screen width", "screen width \"4294967496\""},
+        {"screenHeight", "4294967536", "Incorrect screen height", "screen height \"4294967536\""},
+        {"screenWidth", "240 ", "Incorrect screen width", "screen width \"240 \""},
+        {"screenHeight", "", "Incorrect screen height", "screen height \"\""},
+    };
+    for (const Case& c : cases) {
+        std::string other = kit.dir().write(
+            "Sized/P.vlp",
+            std::string("<Project name=\"P\"><Configuration>"
+                        "<Property name=\"configType\" value=\"app\"/><Property name=\"") +
+                c.property + "\" value=\"" + c.value +
+                "\"/></Configuration></Project>");
+        TestSupport::captureStdout([&] { window->openProjectFile(other.c_str()); });
+        kit.boxes.shown.clear();
+        TestSupport::captureStdout([&] { window->buildAndRun(); });
+        ASSERT_EQ(kit.boxes.shown.size(), 1u) << c.value;
+        EXPECT_EQ(kit.boxes.shown[0].title, c.title);
+        EXPECT_NE(kit.boxes.shown[0].text.toStdString().find(c.named), std::string::npos)
+            << kit.boxes.shown[0].text.toStdString();
+        EXPECT_FALSE(std::filesystem::exists(kit.dir().file("Sized/Output"))) << c.value;
+    }
+    QTest::qWait(300);
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
 TEST_F(EmulatorTest, AFailedBuildStartsNoEmulator) {
     replaceTool("xgcc", "#!/bin/sh\nexit 1\n");
     TestSupport::captureStdout([&] { window->buildAndRun(); });

@@ -374,7 +374,15 @@ TEST_F(ProjectPanel, ScreenSizesOutsideTheLimitsAreWarnedAboutAndReplaced) {
                           {"lineScreenHeight", "abc", "320", true},
                           {"lineScreenHeight", "127", "320", true},
                           {"lineScreenHeight", "1024", "1024", false},
-                          {"lineScreenHeight", "1025", "320", true}};
+                          {"lineScreenHeight", "1025", "320", true},
+                          // Past 2^32 they wrapped into the range: 200 and 240.
+                          {"lineScreenWidth", "4294967496", "240", true},
+                          {"lineScreenHeight", "4294967536", "320", true},
+                          {"lineScreenWidth", "99999999999999999999999", "240", true},
+                          {"lineScreenWidth", "300px", "240", true},
+                          {"lineScreenWidth", "+300", "240", true},
+                          {"lineScreenHeight", "-300", "320", true},
+                          {"lineScreenWidth", "0300", "300", false}};
     for (const Case& c : cases) {
         kit.boxes.shown.clear();
         bool width = std::string(c.field) == "lineScreenWidth";
