@@ -213,6 +213,10 @@ private:
     // The folder of the one selected tree item, or null.
     Brenn::Folder* selectedFolder() const;
     void addItem(const QString& chosen, const char* printed);
+    // Where the file dialogs start: the open project's folder (else as lastUsedFolder), and the
+    // folder of the project file last opened, made or imported (else the home folder).
+    QString projectFolder();
+    QString lastUsedFolder() const;
     // Enables the project widgets and shows the settings of the project just opened.
     void enterProject();
     // The no-project state after a failed open or import.

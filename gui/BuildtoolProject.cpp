@@ -14,11 +14,10 @@
 
 namespace {
 
-// Dialogs start in the current directory, so this picks where they open; an empty folder
-// (nothing chosen yet) leaves the current directory as it is.
-void enterFolder(const VLUtil::String& folder) {
-    if (!folder.isEmpty())
-        QDir::setCurrent(toQString(folder));
+// A name typed without a folder is one in the folder the dialog showed, whatever folder the
+// process is in.
+QString inFolder(const QString& folder, const QString& chosen) {
+    return chosen.isEmpty() ? chosen : QDir(folder).absoluteFilePath(chosen);
 }
 
 // The file dialogs on this desktop do not add the filter's extension as the system the project
@@ -156,8 +155,9 @@ void Buildtool::newItemAdded() {
     if (manager.getProject() == nullptr || folder == nullptr)
         return;
     std::printf("Adding file to folder: %s\n", folder->getName().c_str());
-    enterFolder(lastDirectory);
-    QString chosen = seams.files->getSaveFileName(tr("Add new item"), QString());
+    const QString start = projectFolder();
+    QString chosen =
+        inFolder(start, seams.files->getSaveFileName(tr("Add new item"), start, QString()));
     if (chosen.isEmpty())
         return;
     QFile file(chosen);
@@ -176,9 +176,12 @@ void Buildtool::existingItemAdded() {
     if (manager.getProject() == nullptr || folder == nullptr)
         return;
     std::printf("Adding file to folder: %s\n", folder->getName().c_str());
-    enterFolder(lastDirectory);
-    QString chosen = seams.files->getOpenFileName(
-        tr("Add existing item"), tr("Velora files (*.c;*.cpp;*.h;*.lst);;All Files (*)"));
+    const QString start = projectFolder();
+    QString chosen = inFolder(
+        start,
+        seams.files->getOpenFileName(tr("Add existing item"),
+                                     start,
+                                     tr("Velora files (*.c *.cpp *.h *.lst);;All Files (*)")));
     if (chosen.isEmpty())
         return;
     addItem(chosen, "added existing item: %s\n");
@@ -401,6 +404,15 @@ bool Buildtool::screenSizesUsable() {
 
 // ---- project files
 
+QString Buildtool::projectFolder() {
+    Brenn::Project* project = manager.getProject();
+    return project != nullptr ? toQString(project->getDirectory()) : lastUsedFolder();
+}
+
+QString Buildtool::lastUsedFolder() const {
+    return projectDirectory.isEmpty() ? QDir::homePath() : toQString(projectDirectory);
+}
+
 void Buildtool::enterProject() {
     setNoProject(false);
     // The project's notification has shown the settings and then built the profile tree, which
@@ -423,14 +435,14 @@ void Buildtool::leaveProject() {
 }
 
 void Buildtool::newProject() {
-    enterFolder(projectDirectory);
-    QString chosen = withProjectExtension(
-        seams.files->getSaveFileName(tr("Save project"), tr("Velora projects (*.vlp)")));
+    const QString start = lastUsedFolder();
+    QString chosen = withProjectExtension(inFolder(
+        start,
+        seams.files->getSaveFileName(tr("Save project"), start, tr("Velora projects (*.vlp)"))));
     if (chosen.isEmpty())
         return;
     QFileInfo file(chosen);
     VLUtil::String folder = VLUtil::getAbsoluteDirectory(fromQString(chosen));
-    enterFolder(folder);
     manager.newProject(folder);
     manager.getProject()->setName(fromQString(file.completeBaseName()));
     VLUtil::String path = folder + fromQString(file.fileName());
@@ -445,9 +457,10 @@ void Buildtool::newProject() {
 }
 
 void Buildtool::open() {
-    enterFolder(projectDirectory);
-    QString chosen = seams.files->getOpenFileName(tr("Open Project"),
-                                                  tr("Velora projects (*.vlp);;All Files (*)"));
+    const QString start = lastUsedFolder();
+    QString chosen = inFolder(start,
+                              seams.files->getOpenFileName(
+                                  tr("Open Project"), start, tr("Velora projects (*.vlp);;All Files (*)")));
     if (chosen.isEmpty())
         return;
     openProjectFile(fromQString(chosen));
@@ -467,16 +480,19 @@ void Buildtool::openProjectFile(const VLUtil::String& path) {
     ui.projectTree->setHeaderLabel(toQString(manager.getProject()->getName()));
     buildProjectTree();
     projectDirectory = VLUtil::getAbsoluteDirectory(path);
-    enterFolder(projectDirectory);
     projectPath = path;
     enterProject();
 }
 
 void Buildtool::import() {
-    QString chosen = seams.files->getOpenFileName(
-        tr("Import Project"), tr("Visual C++ projects (*.vcproj);;All Files (*)"));
-    if (!chosen.isEmpty())
-        importProjectFile(fromQString(chosen));
+    const QString start = lastUsedFolder();
+    QString chosen = inFolder(
+        start,
+        seams.files->getOpenFileName(
+            tr("Import Project"), start, tr("Visual C++ projects (*.vcproj);;All Files (*)")));
+    if (chosen.isEmpty())
+        return;
+    importProjectFile(fromQString(chosen));
 }
 
 void Buildtool::importProjectFile(const VLUtil::String& path) {
@@ -488,7 +504,7 @@ void Buildtool::importProjectFile(const VLUtil::String& path) {
     }
     ui.projectTree->setHeaderLabel(toQString(manager.getProject()->getName()));
     buildProjectTree();
-    enterFolder(VLUtil::getAbsoluteDirectory(path));
+    projectDirectory = VLUtil::getAbsoluteDirectory(path);
     projectPath = "";
     // The settings are shown again after enabling, as after an open, so that a library
     // project keeps Build and Run off.
@@ -501,8 +517,9 @@ bool Buildtool::writeProject() {
     if (manager.getProject() == nullptr)
         return true;
     if (projectPath.isEmpty()) {
-        QString chosen =
-            withProjectExtension(seams.files->getSaveFileName(tr("Save project"), QString()));
+        const QString start = projectFolder();
+        QString chosen = withProjectExtension(
+            inFolder(start, seams.files->getSaveFileName(tr("Save project"), start, QString())));
         if (chosen.isEmpty())
             return true;
         projectPath = fromQString(chosen);

@@ -75,8 +75,11 @@ std::vector<QString> ScriptedBoxes::titles() const {
     return result;
 }
 
-QString ScriptedFiles::answer(const char* kind, const QString& caption, const QString& filter) {
-    asked.push_back({kind, caption, filter, QDir::currentPath()});
+QString ScriptedFiles::answer(const char* kind,
+                             const QString& caption,
+                             const QString& folder,
+                             const QString& filter) {
+    asked.push_back({kind, caption, filter, folder, QDir::currentPath()});
     if (next.empty())
         return QString();
     QString name = next.front();
@@ -84,12 +87,14 @@ QString ScriptedFiles::answer(const char* kind, const QString& caption, const QS
     return name;
 }
 
-QString ScriptedFiles::getSaveFileName(const QString& caption, const QString& filter) {
-    return answer("save", caption, filter);
+QString
+ScriptedFiles::getSaveFileName(const QString& caption, const QString& folder, const QString& filter) {
+    return answer("save", caption, folder, filter);
 }
 
-QString ScriptedFiles::getOpenFileName(const QString& caption, const QString& filter) {
-    return answer("open", caption, filter);
+QString
+ScriptedFiles::getOpenFileName(const QString& caption, const QString& folder, const QString& filter) {
+    return answer("open", caption, folder, filter);
 }
 
 int ScriptedDialogs::exec(QDialog& dialog) {

@@ -50,21 +50,28 @@ struct FileRequest {
     std::string kind; // "save" or "open"
     QString caption;
     QString filter;
-    // The current directory when the dialog was asked for: where a real one would start.
+    // The folder the dialog was told to start in.
     QString directory;
+    // The process's current folder at the time, which no dialog may depend on.
+    QString current;
 };
 
 class ScriptedFiles : public Gui::FileDialogs {
 public:
-    QString getSaveFileName(const QString& caption, const QString& filter) override;
-    QString getOpenFileName(const QString& caption, const QString& filter) override;
+    QString
+    getSaveFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    QString
+    getOpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
 
     // Names to return, first first; "" (cancelled) once they run out.
     std::deque<QString> next;
     std::vector<FileRequest> asked;
 
 private:
-    QString answer(const char* kind, const QString& caption, const QString& filter);
+    QString answer(const char* kind,
+                   const QString& caption,
+                   const QString& folder,
+                   const QString& filter);
 };
 
 class ScriptedDialogs : public Gui::DialogRunner {
