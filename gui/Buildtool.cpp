@@ -3,11 +3,13 @@
 #include "Buildtool.h"
 
 #include "ConfigDialog.h"
+#include "KitIcon.h"
 #include "QtText.h"
 
 #include "platform/Process.h"
 #include "util/Paths.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -157,6 +159,11 @@ void Buildtool::loadIcons() {
             icon = QIcon(path);
     };
     load(appIcon, "gfx/ikon16x16.png");
+    // Every window and box without an icon of its own shows the application's. Read now, so
+    // that it does not depend on the folder that is current when a window is painted.
+    QPixmap picture(Gui::kitIcon("gfx/ikon16x16.png").pixmap(QSize(16, 16)));
+    if (!picture.isNull())
+        QApplication::setWindowIcon(QIcon(picture));
     load(cFileIcon, "gfx/c.png");
     load(asmFileIcon, "gfx/s.png");
     load(cppFileIcon, "gfx/cpp.png");
@@ -175,8 +182,7 @@ void Buildtool::dropMissingIcons() {
         if (!action->icon().isNull() && action->icon().availableSizes().isEmpty())
             action->setIcon(QIcon());
     }
-    if (windowIcon().availableSizes().isEmpty())
-        setWindowIcon(QIcon());
+    Gui::keepWindowIcon(*this);
 }
 
 void Buildtool::doQuit() {

@@ -458,9 +458,10 @@ void Buildtool::newProject() {
 
 void Buildtool::open() {
     const QString start = lastUsedFolder();
-    QString chosen = inFolder(start,
-                              seams.files->getOpenFileName(
-                                  tr("Open Project"), start, tr("Velora projects (*.vlp);;All Files (*)")));
+    QString chosen =
+        inFolder(start,
+                 seams.files->getOpenFileName(
+                     tr("Open Project"), start, tr("Velora projects (*.vlp);;All Files (*)")));
     if (chosen.isEmpty())
         return;
     openProjectFile(fromQString(chosen));

@@ -1,6 +1,7 @@
 #include "ConfigDialog.h"
 
 #include "Dialogs.h"
+#include "KitIcon.h"
 #include "QtText.h"
 #include "config/Config.h"
 #include "platform/Process.h"
@@ -86,6 +87,7 @@ bool parseLauncherText(const QString& text, VLUtil::String* launcher) {
 ConfigDialog::ConfigDialog(Config* config, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), config(config) {
     ui.setupUi(this);
+    Gui::keepWindowIcon(*this);
     for (int32_t i = 0; i < config->fileTypes.size(); ++i) {
         const FileAssociation& type = config->fileTypes[i];
         ui.editFileType->append(toQString(type.extension) + '\t' + toQString(type.cmdLine));

@@ -319,8 +319,7 @@ TEST_F(EmulatorTest, StoredScreenSizesOutOfRangeStartNothing) {
             "Sized/P.vlp",
             std::string("<Project name=\"P\"><Configuration>"
                         "<Property name=\"configType\" value=\"app\"/><Property name=\"") +
-                c.property + "\" value=\"" + c.value +
-                "\"/></Configuration></Project>");
+                c.property + "\" value=\"" + c.value + "\"/></Configuration></Project>");
         TestSupport::captureStdout([&] { window->openProjectFile(other.c_str()); });
         kit.boxes.shown.clear();
         TestSupport::captureStdout([&] { window->buildAndRun(); });

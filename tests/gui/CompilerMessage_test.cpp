@@ -206,8 +206,13 @@ TEST(CompilerMessage, HugeLineNumbersAreHeldAtTheLargest) {
     using S = Gui::IssueSeverity;
     const IssueCase issues[] = {
         {"a.c:2147483648: error: x", true, S::Error, "a.c", 2147483647, 0, "x"},
-        {"a.c:4294967496:99999999999: warning: y", true, S::Warning, "a.c", 2147483647,
-         2147483647, "y"},
+        {"a.c:4294967496:99999999999: warning: y",
+         true,
+         S::Warning,
+         "a.c",
+         2147483647,
+         2147483647,
+         "y"},
         {"a.c:1000000000:1: note: z", true, S::Note, "a.c", 1000000000, 1, "z"},
     };
     expectIssues(issues);

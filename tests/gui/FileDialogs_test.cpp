@@ -127,10 +127,11 @@ TEST_F(FileDialogs, EveryFilterShowsTheFilesItNames) {
                      request.filter.contains("*."))
             << request.filter.toStdString();
 
-    expectShows(kit.files.asked[0].filter, {{0, {"Demo.vlp", "my game.vlp"}, {"main.c", "a.vlp~"}}});
-    expectShows(kit.files.asked[1].filter,
-                {{0, {"Demo.vlp"}, {"main.c", "Game.vcproj"}},
-                 {1, {"Demo.vlp", "main.c", "README"}, {}}});
+    expectShows(kit.files.asked[0].filter,
+                {{0, {"Demo.vlp", "my game.vlp"}, {"main.c", "a.vlp~"}}});
+    expectShows(
+        kit.files.asked[1].filter,
+        {{0, {"Demo.vlp"}, {"main.c", "Game.vcproj"}}, {1, {"Demo.vlp", "main.c", "README"}, {}}});
     expectShows(kit.files.asked[2].filter,
                 {{0, {"Game.vcproj"}, {"Game.sln", "Demo.vlp"}}, {1, {"Game.sln", "x"}, {}}});
     expectShows(kit.files.asked[3].filter,
@@ -173,10 +174,10 @@ TEST_F(FileDialogs, EachDialogStartsInItsFolder) {
     captureStdout([&] { window->newItemAdded(); });
     EXPECT_EQ(lastFolder(), kit.dir().file("games/Demo"));
 
-    std::string vcproj = kit.dir().write(
-        "imports/Game/Game.vcproj",
-        "<VisualStudioProject Version=\"8.00\" Name=\"Game\"><Files>\n"
-        "<File RelativePath=\".\\main.c\"/>\n</Files></VisualStudioProject>\n");
+    std::string vcproj =
+        kit.dir().write("imports/Game/Game.vcproj",
+                        "<VisualStudioProject Version=\"8.00\" Name=\"Game\"><Files>\n"
+                        "<File RelativePath=\".\\main.c\"/>\n</Files></VisualStudioProject>\n");
     kit.files.next = {QString::fromStdString(vcproj)};
     trigger(*window, "actionImport_vcproj");
     ASSERT_NE(window->projectManager().getProject(), nullptr);

@@ -76,9 +76,9 @@ std::vector<QString> ScriptedBoxes::titles() const {
 }
 
 QString ScriptedFiles::answer(const char* kind,
-                             const QString& caption,
-                             const QString& folder,
-                             const QString& filter) {
+                              const QString& caption,
+                              const QString& folder,
+                              const QString& filter) {
     asked.push_back({kind, caption, filter, folder, QDir::currentPath()});
     if (next.empty())
         return QString();
@@ -87,13 +87,15 @@ QString ScriptedFiles::answer(const char* kind,
     return name;
 }
 
-QString
-ScriptedFiles::getSaveFileName(const QString& caption, const QString& folder, const QString& filter) {
+QString ScriptedFiles::getSaveFileName(const QString& caption,
+                                       const QString& folder,
+                                       const QString& filter) {
     return answer("save", caption, folder, filter);
 }
 
-QString
-ScriptedFiles::getOpenFileName(const QString& caption, const QString& folder, const QString& filter) {
+QString ScriptedFiles::getOpenFileName(const QString& caption,
+                                       const QString& folder,
+                                       const QString& filter) {
     return answer("open", caption, folder, filter);
 }
 

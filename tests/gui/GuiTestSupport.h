@@ -68,10 +68,8 @@ public:
     std::vector<FileRequest> asked;
 
 private:
-    QString answer(const char* kind,
-                   const QString& caption,
-                   const QString& folder,
-                   const QString& filter);
+    QString
+    answer(const char* kind, const QString& caption, const QString& folder, const QString& filter);
 };
 
 class ScriptedDialogs : public Gui::DialogRunner {
