@@ -141,15 +141,15 @@ void Buildtool::connectSignals() {
 }
 
 void Buildtool::fillContextMenus() {
-    projectRootMenu.addAction(tr("Add new item..."), this, &Buildtool::newItemAdded);
-    projectRootMenu.addAction(tr("Add existing item..."), this, &Buildtool::existingItemAdded);
-    folderItemMenu.addAction(tr("Add new item..."), this, &Buildtool::newItemAdded);
-    folderItemMenu.addAction(tr("Add existing item..."), this, &Buildtool::existingItemAdded);
-    folderItemMenu.addAction(tr("Remove"), this, &Buildtool::itemRemoved);
-    fileItemMenu.addAction(tr("Open"), this, &Buildtool::fileOpened);
-    fileItemMenu.addAction(tr("Remove"), this, &Buildtool::itemRemoved);
-    deviceItemMenu.addAction(tr("View profile..."), this, &Buildtool::viewProfile);
-    deviceItemMenu.addAction(tr("Use as target"), this, &Buildtool::useAsTarget);
+    projectRootMenu.addAction(tr("Add &new item..."), this, &Buildtool::newItemAdded);
+    projectRootMenu.addAction(tr("Add &existing item..."), this, &Buildtool::existingItemAdded);
+    folderItemMenu.addAction(tr("Add &new item..."), this, &Buildtool::newItemAdded);
+    folderItemMenu.addAction(tr("Add &existing item..."), this, &Buildtool::existingItemAdded);
+    folderItemMenu.addAction(tr("&Remove"), this, &Buildtool::itemRemoved);
+    fileItemMenu.addAction(tr("&Open"), this, &Buildtool::fileOpened);
+    fileItemMenu.addAction(tr("&Remove"), this, &Buildtool::itemRemoved);
+    deviceItemMenu.addAction(tr("&View profile..."), this, &Buildtool::viewProfile);
+    deviceItemMenu.addAction(tr("&Use as target"), this, &Buildtool::useAsTarget);
 }
 
 void Buildtool::loadIcons() {

@@ -107,7 +107,7 @@ void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
 
 void Buildtool::setUpBuildView() {
     actionStop_build =
-        new QAction(style()->standardIcon(QStyle::SP_BrowserStop), tr("Stop build"), this);
+        new QAction(style()->standardIcon(QStyle::SP_BrowserStop), tr("&Stop build"), this);
     actionStop_build->setObjectName("actionStop_build");
     actionStop_build->setToolTip(tr("Stop build (Esc in the output box)"));
     actionStop_build->setEnabled(false);

@@ -200,4 +200,14 @@ void typeInto(QLineEdit* line, const QString& text) {
     QTest::keyClick(line, Qt::Key_Return);
 }
 
+QString shownText(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
+}
+
 } // namespace GuiTest

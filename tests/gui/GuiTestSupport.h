@@ -132,6 +132,10 @@ template <typename T> T* child(QObject& window, const char* name) {
 // loop: an exit without a running loop would end the next modal box at once.
 int quitFromEventLoop(Buildtool& window);
 
+// An action's or menu's text as the user reads it: its mnemonic marks ("&File", "Save &&
+// quit") taken out.
+QString shownText(const QString& text);
+
 // Types `text` into the line edit as a user would and leaves the field (editing finished).
 void typeInto(class QLineEdit* line, const QString& text);
 
