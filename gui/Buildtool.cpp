@@ -70,6 +70,7 @@ Buildtool::~Buildtool() {
     buildSession.wait(true);
     // Before the window's parts go: a watch may be about to report to it.
     emulators.clear();
+    editors.clear();
 }
 
 void Buildtool::connectSignals() {

@@ -107,6 +107,12 @@ public:
     // Opens `fileName` at `line` with the program its file type names; a failed start is
     // reported with the "Tool error" box, a file without a type is silently not opened.
     void openFile(const VLUtil::String& fileName, int32_t line);
+    // Starts the program of `command` on `fileName`; when nothing opens the file (the program
+    // ends at once with a failure) a box says so and names the settings that choose the
+    // editor. A failed start gives the "Tool error" box when `reportStart` is true.
+    void
+    startEditor(const VLUtil::String& command, const VLUtil::String& fileName, bool reportStart);
+    void sayNothingOpened(const QString& file, int exitCode);
 
 public slots:
     void projectItemChanged(QTreeWidgetItem* item, int column);
@@ -277,6 +283,8 @@ private:
     Gui::BuildSession buildSession;
     // The emulators Build and Run started; each ends with the window.
     std::vector<std::unique_ptr<Gui::EmulatorWatch>> emulators;
+    // The editors opening files were started with, while they are watched.
+    std::vector<std::unique_ptr<Gui::EditorWatch>> editors;
     QTimer* outputTimer = nullptr;
     QTreeWidget* issuesList = nullptr;
     QLabel* buildStatus = nullptr;

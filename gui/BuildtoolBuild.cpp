@@ -33,6 +33,9 @@ namespace {
 
 // How often the worker's output reaches the box while a build runs.
 constexpr int kOutputIntervalMs = 30;
+// An editor that ends within this time with a failure opened nothing; the kit's stand-ins and
+// xdg-open end at once when they cannot open the file.
+constexpr int kEditorWatchMs = 3000;
 // Issues beyond this many are counted but not listed.
 constexpr int kListedIssues = 5000;
 
@@ -98,11 +101,48 @@ void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
                                  : manager.getCommandLine(fileName, line, false);
     if (command.isEmpty())
         return;
-    if (!Brenn::startDetached(command))
+    startEditor(command, fileName, true);
+}
+
+void Buildtool::startEditor(const VLUtil::String& command,
+                            const VLUtil::String& fileName,
+                            bool reportStart) {
+    editors.erase(std::remove_if(editors.begin(),
+                                 editors.end(),
+                                 [](const auto& watch) { return watch->finished(); }),
+                  editors.end());
+    const QString file = toQString(fileName);
+    int error = 0;
+    auto watch = Gui::EditorWatch::start(
+        command.c_str(),
+        kEditorWatchMs,
+        [this, file](int exitCode) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, file, exitCode] { sayNothingOpened(file, exitCode); },
+                Qt::QueuedConnection);
+        },
+        &error);
+    std::printf(watch ? "CreateProcess returned !0\n" : "CreateProcess returned 0 !\n");
+    if (watch) {
+        editors.push_back(std::move(watch));
+        return;
+    }
+    if (reportStart)
         seams.boxes->warning(tr("Tool error"),
                              tr("The application associated with this file could not be "
                                 "invoked. Please check your file type settings in "
                                 "Tools->preferences"));
+}
+
+void Buildtool::sayNothingOpened(const QString& file, int exitCode) {
+    seams.boxes->warning(
+        tr("Nothing opened the file"),
+        tr("Nothing opened %1: the command that opens it ended at once with exit status %2.\n\n"
+           "Set VL_EDITOR to your editor's command (it is run as \"$VL_EDITOR +LINE FILE\"), "
+           "or give the file type a command of its own in Tools > Preferences.")
+            .arg(file)
+            .arg(exitCode));
 }
 
 void Buildtool::setUpBuildView() {

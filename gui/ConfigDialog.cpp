@@ -7,6 +7,10 @@
 #include "platform/Process.h"
 #include "util/Text.h"
 
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,6 +86,21 @@ bool parseLauncherText(const QString& text, VLUtil::String* launcher) {
     return true;
 }
 
+// A long command wraps so that it shows whole; its continuation lines are indented, so that
+// none of them reads as a file type of its own. Lines typed later inherit the indent.
+void indentContinuationLines(QTextEdit& edit) {
+    constexpr qreal kIndent = 24;
+    QTextBlockFormat hanging;
+    hanging.setLeftMargin(kIndent);
+    hanging.setTextIndent(-kIndent);
+    QTextCursor all(edit.document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(hanging);
+    QTextCursor end(edit.document());
+    end.movePosition(QTextCursor::End);
+    edit.setTextCursor(end);
+}
+
 } // namespace
 
 ConfigDialog::ConfigDialog(Config* config, QWidget* parent, Qt::WindowFlags flags)
@@ -92,6 +111,7 @@ ConfigDialog::ConfigDialog(Config* config, QWidget* parent, Qt::WindowFlags flag
         const FileAssociation& type = config->fileTypes[i];
         ui.editFileType->append(toQString(type.extension) + '\t' + toQString(type.cmdLine));
     }
+    indentContinuationLines(*ui.editFileType);
     ui.checkUpdates->setChecked(config->autoUpdates);
     ui.lineInclude->setText(toQString(VLUtil::joinStrings(config->includeDirectories, ";")));
     ui.lineLibDirs->setText(toQString(VLUtil::joinStrings(config->libraryDirectories, ";")));
