@@ -113,8 +113,12 @@ void Buildtool::startEditor(const VLUtil::String& command,
                   editors.end());
     const QString file = toQString(fileName);
     int error = 0;
+    // A tool's relative file names are the project folder's, where the build ran them.
+    const bool inProject =
+        !projectDirectory.isEmpty() && QDir(toQString(projectDirectory)).exists();
     auto watch = Gui::EditorWatch::start(
         command.c_str(),
+        inProject ? projectDirectory.c_str() : "",
         kEditorWatchMs,
         [this, file](int exitCode) {
             QMetaObject::invokeMethod(

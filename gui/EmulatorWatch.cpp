@@ -86,11 +86,12 @@ void EmulatorWatch::run(const std::string& commandLine,
 }
 
 std::unique_ptr<EditorWatch> EditorWatch::start(const std::string& commandLine,
+                                                const std::string& folder,
                                                 int watchMilliseconds,
                                                 Failed failed,
                                                 int* error) {
     int watch = -1;
-    *error = Platform::startWatchedDetachedProcess(commandLine, watchMilliseconds, &watch);
+    *error = Platform::startWatchedDetachedProcess(commandLine, folder, watchMilliseconds, &watch);
     if (*error != 0)
         return nullptr;
     return std::unique_ptr<EditorWatch>(new EditorWatch(watch, std::move(failed)));

@@ -59,9 +59,13 @@ private:
 class EditorWatch {
 public:
     using Failed = std::function<void(int exitCode)>;
-    // Null, with the errno in `*error`, when the editor could not be started at all.
-    static std::unique_ptr<EditorWatch>
-    start(const std::string& commandLine, int watchMilliseconds, Failed failed, int* error);
+    // Null, with the errno in `*error`, when the editor could not be started at all. It starts
+    // in `folder` ("" for the window's own), where relative file names are read.
+    static std::unique_ptr<EditorWatch> start(const std::string& commandLine,
+                                              const std::string& folder,
+                                              int watchMilliseconds,
+                                              Failed failed,
+                                              int* error);
     ~EditorWatch();
     EditorWatch(const EditorWatch&) = delete;
     EditorWatch& operator=(const EditorWatch&) = delete;

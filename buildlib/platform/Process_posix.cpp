@@ -317,9 +317,12 @@ long monotonicMilliseconds() {
     _exit(0);
 }
 
-// startDetachedProcess, with the middle process watching the program for `watchMilliseconds`
-// when `watch` is given (and then left for the caller to reap).
-int startDetached(const std::string& commandLine, int watchMilliseconds, int* watch) {
+// startDetachedProcess, in `folder` when one is named, with the middle process watching the
+// program for `watchMilliseconds` when `watch` is given (and then left for the caller to reap).
+int startDetached(const std::string& commandLine,
+                  const std::string& folder,
+                  int watchMilliseconds,
+                  int* watch) {
     std::vector<std::string> arguments = splitCommandLine(commandLine);
     std::string program = arguments.empty() ? std::string() : findProgram(arguments[0]);
     if (program.empty())
@@ -354,7 +357,8 @@ int startDetached(const std::string& commandLine, int watchMilliseconds, int* wa
                 if (null != 0)
                     close(null);
             }
-            execve(program.c_str(), argv.data(), environ);
+            if (folder.empty() || chdir(folder.c_str()) == 0)
+                execve(program.c_str(), argv.data(), environ);
             int error = errno;
             ssize_t ignored = write(report[1], &error, sizeof error);
             (void)ignored;
@@ -398,11 +402,14 @@ int startDetached(const std::string& commandLine, int watchMilliseconds, int* wa
 } // namespace
 
 int startDetachedProcess(const std::string& commandLine) {
-    return startDetached(commandLine, 0, nullptr);
+    return startDetached(commandLine, std::string(), 0, nullptr);
 }
 
-int startWatchedDetachedProcess(const std::string& commandLine, int watchMilliseconds, int* watch) {
-    return startDetached(commandLine, watchMilliseconds, watch);
+int startWatchedDetachedProcess(const std::string& commandLine,
+                                const std::string& folder,
+                                int watchMilliseconds,
+                                int* watch) {
+    return startDetached(commandLine, folder, watchMilliseconds, watch);
 }
 
 int waitForDetachedWatch(int watch) {

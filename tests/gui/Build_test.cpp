@@ -479,6 +479,20 @@ TEST_F(OpenFileTest, ASelectionInACompilerMessageOpensItsFileAtItsLine) {
     EXPECT_TRUE(kit.boxes.shown.empty());
 }
 
+// The window's own folder is not the project's (no command changes it): the editor starts in
+// the project folder, where the build ran the tool whose relative file name it is given.
+TEST_F(OpenFileTest, ARelativeFileIsOpenedInTheProjectFolder) {
+    std::string editor = kit.dir().write(
+        "where.sh", "#!/bin/sh\nprintf '%s|%s\\n' \"$PWD\" \"$1\" >> '" + record + "'\n");
+    std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+    window->projectManager().getConfig()->fileTypes[0].cmdLine = (editor + " %file").c_str();
+    const std::string before = std::filesystem::current_path().string();
+    selectIn("src/main.c:3: error: x\n", 0);
+    EXPECT_EQ(waitForFile(record), folder.substr(0, folder.size() - 1) + "|src/main.c\n");
+    EXPECT_EQ(std::filesystem::current_path().string(), before);
+    EXPECT_NE(before + "/", folder);
+}
+
 TEST_F(OpenFileTest, AFailedEditorStartShowsTheToolErrorBox) {
     Config* config = window->projectManager().getConfig();
     config->fileTypes[0].cmdLine = "/no/such/editor %file";

@@ -291,7 +291,7 @@ TEST(StartDetached, AWatchedStartGivesTheExitOfAProgramThatEndsAtOnce) {
     for (const Case& c : cases) {
         int watch = -1;
         auto begin = std::chrono::steady_clock::now();
-        ASSERT_EQ(Platform::startWatchedDetachedProcess(c.commandLine, 500, &watch), 0);
+        ASSERT_EQ(Platform::startWatchedDetachedProcess(c.commandLine, "", 500, &watch), 0);
         EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(400))
             << "the start does not wait for the watch";
         EXPECT_EQ(Platform::waitForDetachedWatch(watch), c.code) << c.commandLine;
@@ -304,13 +304,28 @@ TEST(StartDetached, AWatchedStartGivesTheExitOfAProgramThatEndsAtOnce) {
     EXPECT_EQ(TestSupport::readFile(marker), "yes\n") << "the program outlives its watch";
 
     int watch = -1;
-    EXPECT_EQ(Platform::startWatchedDetachedProcess("no-such-editor %file", 500, &watch), ENOENT);
+    EXPECT_EQ(Platform::startWatchedDetachedProcess("no-such-editor %file", "", 500, &watch),
+              ENOENT);
     std::string notExecutable = dir.write("plain.txt", "text");
-    EXPECT_EQ(Platform::startWatchedDetachedProcess(notExecutable, 500, &watch), EACCES);
+    EXPECT_EQ(Platform::startWatchedDetachedProcess(notExecutable, "", 500, &watch), EACCES);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a failed start leaves no child";
 
+    // In a folder of its own: relative names are the folder's; a folder that is not there is a
+    // failed start.
+    std::string inFolder = dir.file("in folder");
+    std::filesystem::create_directories(inFolder);
+    ASSERT_EQ(
+        Platform::startWatchedDetachedProcess("sh -c \"pwd > here.txt\"", inFolder, 500, &watch),
+        0);
+    EXPECT_EQ(Platform::waitForDetachedWatch(watch), 0);
+    EXPECT_EQ(TestSupport::readFile(inFolder + "/here.txt"), inFolder + "\n");
+    EXPECT_EQ(Platform::startWatchedDetachedProcess("sh -c true", dir.file("gone"), 500, &watch),
+              ENOENT);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+
     // Ended early, the watch reports nothing and the program runs on.
-    ASSERT_EQ(Platform::startWatchedDetachedProcess("sh -c \"sleep 1; exit 5\"", 5000, &watch), 0);
+    ASSERT_EQ(Platform::startWatchedDetachedProcess("sh -c \"sleep 1; exit 5\"", "", 5000, &watch),
+              0);
     Platform::endDetachedWatch(watch);
     EXPECT_EQ(Platform::waitForDetachedWatch(watch), 137);
 }
