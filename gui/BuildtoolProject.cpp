@@ -348,7 +348,7 @@ void Buildtool::screenSizeChanged(QLineEdit* line,
     if (project == nullptr)
         return;
     // Strictly: a number past what an int holds must not wrap into the range.
-    int32_t value = fallback;
+    int32_t value = 0;
     if (!VLUtil::readBoundedDecimal(
             fromQString(line->text()), kSmallestScreenSize, kLargestScreenSize, &value)) {
         seams.boxes->warning(tr(title), tr(text));
