@@ -3,11 +3,13 @@
 #include "Buildtool.h"
 
 #include "ConfigDialog.h"
+#include "KitIcon.h"
 #include "QtText.h"
 
 #include "platform/Process.h"
 #include "util/Paths.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -75,6 +77,7 @@ Buildtool::~Buildtool() {
     buildSession.wait(true);
     // Before the window's parts go: a watch may be about to report to it.
     emulators.clear();
+    editors.clear();
 }
 
 void Buildtool::connectSignals() {
@@ -146,15 +149,15 @@ void Buildtool::connectSignals() {
 }
 
 void Buildtool::fillContextMenus() {
-    projectRootMenu.addAction(tr("Add new item..."), this, &Buildtool::newItemAdded);
-    projectRootMenu.addAction(tr("Add existing item..."), this, &Buildtool::existingItemAdded);
-    folderItemMenu.addAction(tr("Add new item..."), this, &Buildtool::newItemAdded);
-    folderItemMenu.addAction(tr("Add existing item..."), this, &Buildtool::existingItemAdded);
-    folderItemMenu.addAction(tr("Remove"), this, &Buildtool::itemRemoved);
-    fileItemMenu.addAction(tr("Open"), this, &Buildtool::fileOpened);
-    fileItemMenu.addAction(tr("Remove"), this, &Buildtool::itemRemoved);
-    deviceItemMenu.addAction(tr("View profile..."), this, &Buildtool::viewProfile);
-    deviceItemMenu.addAction(tr("Use as target"), this, &Buildtool::useAsTarget);
+    projectRootMenu.addAction(tr("Add &new item..."), this, &Buildtool::newItemAdded);
+    projectRootMenu.addAction(tr("Add &existing item..."), this, &Buildtool::existingItemAdded);
+    folderItemMenu.addAction(tr("Add &new item..."), this, &Buildtool::newItemAdded);
+    folderItemMenu.addAction(tr("Add &existing item..."), this, &Buildtool::existingItemAdded);
+    folderItemMenu.addAction(tr("&Remove"), this, &Buildtool::itemRemoved);
+    fileItemMenu.addAction(tr("&Open"), this, &Buildtool::fileOpened);
+    fileItemMenu.addAction(tr("&Remove"), this, &Buildtool::itemRemoved);
+    deviceItemMenu.addAction(tr("&View profile..."), this, &Buildtool::viewProfile);
+    deviceItemMenu.addAction(tr("&Use as target"), this, &Buildtool::useAsTarget);
 }
 
 void Buildtool::loadIcons() {
@@ -164,6 +167,11 @@ void Buildtool::loadIcons() {
             icon = QIcon(path);
     };
     load(appIcon, "gfx/ikon16x16.png");
+    // Every window and box without an icon of its own shows the application's. Read now, so
+    // that it does not depend on the folder that is current when a window is painted.
+    QPixmap picture(Gui::kitIcon("gfx/ikon16x16.png").pixmap(QSize(16, 16)));
+    if (!picture.isNull())
+        QApplication::setWindowIcon(QIcon(picture));
     load(cFileIcon, "gfx/c.png");
     load(asmFileIcon, "gfx/s.png");
     load(cppFileIcon, "gfx/cpp.png");
@@ -188,8 +196,7 @@ void Buildtool::dropMissingIcons() {
         if (!action->icon().isNull() && action->icon().availableSizes().isEmpty())
             action->setIcon(QIcon());
     }
-    if (windowIcon().availableSizes().isEmpty())
-        setWindowIcon(QIcon());
+    Gui::keepWindowIcon(*this);
 }
 
 void Buildtool::doQuit() {

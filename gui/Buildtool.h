@@ -106,6 +106,12 @@ public:
     // Opens `fileName` at `line` with the program its file type names; a failed start is
     // reported with the "Tool error" box, a file without a type is silently not opened.
     void openFile(const VLUtil::String& fileName, int32_t line);
+    // Starts the program of `command` on `fileName`; when nothing opens the file (the program
+    // ends at once with a failure) a box says so and names the settings that choose the
+    // editor. A failed start gives the "Tool error" box when `reportStart` is true.
+    void
+    startEditor(const VLUtil::String& command, const VLUtil::String& fileName, bool reportStart);
+    void sayNothingOpened(const QString& file, int exitCode);
 
 public slots:
     void projectItemChanged(QTreeWidgetItem* item, int column);
@@ -208,12 +214,19 @@ private:
                            const char* title,
                            const char* text,
                            int32_t fallback);
+    // True when the project's stored screen sizes are ones the emulator takes; otherwise warns
+    // with the size and its field named.
+    bool screenSizesUsable();
     void addProjectChildren(QTreeWidgetItem* parent, Brenn::Folder* folder, bool topLevel);
     const QIcon* iconFor(const Brenn::ProjectItem* item) const;
     Brenn::ProjectItem* modelItem(const QTreeWidgetItem* item) const;
     // The folder of the one selected tree item, or null.
     Brenn::Folder* selectedFolder() const;
     void addItem(const QString& chosen, const char* printed);
+    // Where the file dialogs start: the open project's folder (else as lastUsedFolder), and the
+    // folder of the project file last opened, made or imported (else the home folder).
+    QString projectFolder();
+    QString lastUsedFolder() const;
     // Enables the project widgets and shows the settings of the project just opened.
     void enterProject();
     // The no-project state after a failed open or import: nothing of the project before stays
@@ -294,6 +307,8 @@ private:
     Gui::BuildSession buildSession;
     // The emulators Build and Run started; each ends with the window.
     std::vector<std::unique_ptr<Gui::EmulatorWatch>> emulators;
+    // The editors opening files were started with, while they are watched.
+    std::vector<std::unique_ptr<Gui::EditorWatch>> editors;
     QTimer* outputTimer = nullptr;
     // The file types as they were when the build started, copied so that opening a file during
     // the build reads nothing the worker holds.

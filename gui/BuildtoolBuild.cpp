@@ -25,6 +25,9 @@ namespace {
 
 // How often the worker's output reaches the box while a build runs.
 constexpr int kOutputIntervalMs = 30;
+// An editor that ends within this time with a failure opened nothing; the kit's stand-ins and
+// xdg-open end at once when they cannot open the file.
+constexpr int kEditorWatchMs = 3000;
 
 QString toolReturned(int32_t result) {
     return QString::asprintf("Tool returned error: %d\n", result);
@@ -76,11 +79,52 @@ void Buildtool::openFile(const VLUtil::String& fileName, int32_t line) {
                                  : manager.getCommandLine(fileName, line, false);
     if (command.isEmpty())
         return;
-    if (!Brenn::startDetached(command))
+    startEditor(command, fileName, true);
+}
+
+void Buildtool::startEditor(const VLUtil::String& command,
+                            const VLUtil::String& fileName,
+                            bool reportStart) {
+    editors.erase(std::remove_if(editors.begin(),
+                                 editors.end(),
+                                 [](const auto& watch) { return watch->finished(); }),
+                  editors.end());
+    const QString file = toQString(fileName);
+    int error = 0;
+    // A tool's relative file names are the project folder's, where the build ran them.
+    const bool inProject =
+        !projectDirectory.isEmpty() && QDir(toQString(projectDirectory)).exists();
+    auto watch = Gui::EditorWatch::start(
+        command.c_str(),
+        inProject ? projectDirectory.c_str() : "",
+        kEditorWatchMs,
+        [this, file](int exitCode) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, file, exitCode] { sayNothingOpened(file, exitCode); },
+                Qt::QueuedConnection);
+        },
+        &error);
+    std::printf(watch ? "CreateProcess returned !0\n" : "CreateProcess returned 0 !\n");
+    if (watch) {
+        editors.push_back(std::move(watch));
+        return;
+    }
+    if (reportStart)
         seams.boxes->warning(tr("Tool error"),
                              tr("The application associated with this file could not be "
                                 "invoked. Please check your file type settings in "
                                 "Tools->preferences"));
+}
+
+void Buildtool::sayNothingOpened(const QString& file, int exitCode) {
+    seams.boxes->warning(
+        tr("Nothing opened the file"),
+        tr("Nothing opened %1: the command that opens it ended at once with exit status %2.\n\n"
+           "Set VL_EDITOR to your editor's command (it is run as \"$VL_EDITOR +LINE FILE\"), "
+           "or give the file type a command of its own in Tools > Preferences.")
+            .arg(file)
+            .arg(exitCode));
 }
 
 void Buildtool::setUpBuildView() {
@@ -318,7 +362,7 @@ bool Buildtool::tellWhatWasDropped(size_t linesToCome, const QString& logPath) {
 
 void Buildtool::buildAndRun() {
     Brenn::Project* project = manager.getProject();
-    if (project == nullptr)
+    if (project == nullptr || !screenSizesUsable())
         return;
     Bool success = false;
     build(false, &success);

@@ -243,8 +243,11 @@ void Buildtool::viewProfile() {
         return;
     VLUtil::String path =
         vendorFolder(*device->getVendor()) + "/" + device->getName() + "/profile.h";
-    // A failed start is not reported; without a "*profile" association nothing starts.
-    Brenn::startDetached(manager.getCommandLine(path, 0, true));
+    // A failed start is not reported; without a "*profile" association nothing starts. A
+    // viewer that starts and then opens nothing is.
+    VLUtil::String command = manager.getCommandLine(path, 0, true);
+    if (!command.isEmpty())
+        startEditor(command, path, false);
 }
 
 void Buildtool::useAsTarget() {

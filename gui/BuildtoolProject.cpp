@@ -16,11 +16,10 @@
 
 namespace {
 
-// Dialogs start in the current directory, so this picks where they open; an empty folder
-// (nothing chosen yet) leaves the current directory as it is.
-void enterFolder(const VLUtil::String& folder) {
-    if (!folder.isEmpty())
-        QDir::setCurrent(toQString(folder));
+// A name typed without a folder is one in the folder the dialog showed, whatever folder the
+// process is in.
+QString inFolder(const QString& folder, const QString& chosen) {
+    return chosen.isEmpty() ? chosen : QDir(folder).absoluteFilePath(chosen);
 }
 
 // The file dialogs on this desktop do not add the filter's extension as the system the project
@@ -30,6 +29,10 @@ QString withProjectExtension(const QString& chosen) {
         return chosen;
     return chosen + ".vlp";
 }
+
+// The screen sizes the emulator takes, in pixels, for width and height alike.
+constexpr int32_t kSmallestScreenSize = 128;
+constexpr int32_t kLargestScreenSize = 1024;
 
 const char* checkedText(int state) { return state == Qt::Checked ? "true" : "false"; }
 
@@ -171,8 +174,9 @@ void Buildtool::newItemAdded() {
     if (manager.getProject() == nullptr || folder == nullptr)
         return;
     std::printf("Adding file to folder: %s\n", folder->getName().c_str());
-    enterFolder(lastDirectory);
-    QString chosen = seams.files->getSaveFileName(tr("Add new item"), QString());
+    const QString start = projectFolder();
+    QString chosen =
+        inFolder(start, seams.files->getSaveFileName(tr("Add new item"), start, QString()));
     if (chosen.isEmpty())
         return;
     QFile file(chosen);
@@ -191,9 +195,12 @@ void Buildtool::existingItemAdded() {
     if (manager.getProject() == nullptr || folder == nullptr)
         return;
     std::printf("Adding file to folder: %s\n", folder->getName().c_str());
-    enterFolder(lastDirectory);
-    QString chosen = seams.files->getOpenFileName(
-        tr("Add existing item"), tr("Velora files (*.c;*.cpp;*.h;*.lst);;All Files (*)"));
+    const QString start = projectFolder();
+    QString chosen = inFolder(
+        start,
+        seams.files->getOpenFileName(tr("Add existing item"),
+                                     start,
+                                     tr("Velora files (*.c *.cpp *.h *.lst);;All Files (*)")));
     if (chosen.isEmpty())
         return;
     addItem(chosen, "added existing item: %s\n");
@@ -359,8 +366,10 @@ void Buildtool::screenSizeChanged(QLineEdit* line,
     Brenn::Project* project = manager.getProject();
     if (project == nullptr)
         return;
-    int32_t value = VLUtil::stringToInteger(fromQString(line->text()), 10);
-    if (value < 128 || value > 1024) {
+    // Strictly: a number past what an int holds must not wrap into the range.
+    int32_t value = 0;
+    if (!VLUtil::readBoundedDecimal(
+            fromQString(line->text()), kSmallestScreenSize, kLargestScreenSize, &value)) {
         seams.boxes->warning(tr(title), tr(text));
         value = fallback;
     }
@@ -389,7 +398,39 @@ void Buildtool::screenHeightChanged() {
                       320);
 }
 
+bool Buildtool::screenSizesUsable() {
+    struct Size {
+        const char* property;
+        const char* title;
+        const char* field;
+    };
+    const Size sizes[] = {{"screenWidth", "Incorrect screen width", "screen width"},
+                          {"screenHeight", "Incorrect screen height", "screen height"}};
+    for (const Size& size : sizes) {
+        VLUtil::String text = manager.getProject()->getProperty(size.property);
+        int32_t value = 0;
+        if (VLUtil::readBoundedDecimal(text, kSmallestScreenSize, kLargestScreenSize, &value))
+            continue;
+        seams.boxes->warning(tr(size.title),
+                             tr("The project's %1 \"%2\" is outside of allowed limits (128x128 - "
+                                "1024x1024). Set it in the project settings, then build and run "
+                                "again.")
+                                 .arg(tr(size.field), toQString(text)));
+        return false;
+    }
+    return true;
+}
+
 // ---- project files
+
+QString Buildtool::projectFolder() {
+    Brenn::Project* project = manager.getProject();
+    return project != nullptr ? toQString(project->getDirectory()) : lastUsedFolder();
+}
+
+QString Buildtool::lastUsedFolder() const {
+    return projectDirectory.isEmpty() ? QDir::homePath() : toQString(projectDirectory);
+}
 
 void Buildtool::enterProject() {
     setNoProject(false);
@@ -438,14 +479,14 @@ void Buildtool::clearProjectSettings() {
 }
 
 void Buildtool::newProject() {
-    enterFolder(projectDirectory);
-    QString chosen = withProjectExtension(
-        seams.files->getSaveFileName(tr("Save project"), tr("Velora projects (*.vlp)")));
+    const QString start = lastUsedFolder();
+    QString chosen = withProjectExtension(inFolder(
+        start,
+        seams.files->getSaveFileName(tr("Save project"), start, tr("Velora projects (*.vlp)"))));
     if (chosen.isEmpty() || !letGoOfProject(tr("Start the new project")))
         return;
     QFileInfo file(chosen);
     VLUtil::String folder = VLUtil::getAbsoluteDirectory(fromQString(chosen));
-    enterFolder(folder);
     clearBuildView();
     partlyRead = Virtanel::XML::ReadResult();
     manager.newProject(folder);
@@ -462,9 +503,11 @@ void Buildtool::newProject() {
 }
 
 void Buildtool::open() {
-    enterFolder(projectDirectory);
-    QString chosen = seams.files->getOpenFileName(tr("Open Project"),
-                                                  tr("Velora projects (*.vlp);;All Files (*)"));
+    const QString start = lastUsedFolder();
+    QString chosen =
+        inFolder(start,
+                 seams.files->getOpenFileName(
+                     tr("Open Project"), start, tr("Velora projects (*.vlp);;All Files (*)")));
     if (chosen.isEmpty())
         return;
     openProjectFile(fromQString(chosen));
@@ -491,7 +534,6 @@ void Buildtool::openProjectFile(const VLUtil::String& path) {
     ui.projectTree->setHeaderLabel(toQString(manager.getProject()->getName()));
     buildProjectTree();
     projectDirectory = VLUtil::getAbsoluteDirectory(path);
-    enterFolder(projectDirectory);
     projectPath = path;
     partlyRead = read;
     enterProject();
@@ -520,10 +562,14 @@ bool Buildtool::mayWriteOverPartlyRead() {
 }
 
 void Buildtool::import() {
-    QString chosen = seams.files->getOpenFileName(
-        tr("Import Project"), tr("Visual C++ projects (*.vcproj);;All Files (*)"));
-    if (!chosen.isEmpty())
-        importProjectFile(fromQString(chosen));
+    const QString start = lastUsedFolder();
+    QString chosen = inFolder(
+        start,
+        seams.files->getOpenFileName(
+            tr("Import Project"), start, tr("Visual C++ projects (*.vcproj);;All Files (*)")));
+    if (chosen.isEmpty())
+        return;
+    importProjectFile(fromQString(chosen));
 }
 
 void Buildtool::importProjectFile(const VLUtil::String& path) {
@@ -541,7 +587,7 @@ void Buildtool::importProjectFile(const VLUtil::String& path) {
     }
     ui.projectTree->setHeaderLabel(toQString(manager.getProject()->getName()));
     buildProjectTree();
-    enterFolder(VLUtil::getAbsoluteDirectory(path));
+    projectDirectory = VLUtil::getAbsoluteDirectory(path);
     projectPath = "";
     // The settings are shown again after enabling, as after an open, so that a library
     // project keeps Build and Run off.
@@ -554,8 +600,9 @@ Buildtool::Saved Buildtool::writeProject() {
     if (manager.getProject() == nullptr)
         return Saved::NoProject;
     if (projectPath.isEmpty()) {
-        QString chosen =
-            withProjectExtension(seams.files->getSaveFileName(tr("Save project"), QString()));
+        const QString start = projectFolder();
+        QString chosen = withProjectExtension(
+            inFolder(start, seams.files->getSaveFileName(tr("Save project"), start, QString())));
         if (chosen.isEmpty())
             return Saved::Cancelled;
         projectPath = fromQString(chosen);

@@ -1,5 +1,7 @@
 #include "CompilerMessage.h"
 
+#include <climits>
+
 namespace Gui {
 
 namespace {
@@ -28,17 +30,29 @@ const Severity kSeverities[] = {
     {" note: ", IssueSeverity::Note},
 };
 
-// Reads the digits of text[from, to); false when a non-digit is there or there are none.
-bool readNumber(const QString& text, int from, int to, int* number) {
+int digitValue(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
+int digitValue(QChar c) { return c.unicode() <= 0x7f ? digitValue(c.toLatin1()) : -1; }
+
+// The number text[from, to) spells, held at INT_MAX when it is larger (a line or column no
+// file has, yet still the message's); -1 when a non-digit is there or there are none.
+template <typename Text> int saturatedNumber(const Text& text, int from, int to) {
     if (from >= to)
-        return false;
+        return -1;
     int value = 0;
     for (int i = from; i < to; ++i) {
-        QChar c = text[i];
-        if (!c.isDigit() || c.unicode() > '9' || value > 100000000)
-            return false;
-        value = value * 10 + (c.unicode() - '0');
+        int digit = digitValue(text[i]);
+        if (digit < 0)
+            return -1;
+        value = value > (INT_MAX - digit) / 10 ? INT_MAX : value * 10 + digit;
     }
+    return value;
+}
+
+// Reads the digits of text[from, to); false when a non-digit is there or there are none.
+bool readNumber(const QString& text, int from, int to, int* number) {
+    int value = saturatedNumber(text, from, to);
+    if (value < 0)
+        return false;
     *number = value;
     return true;
 }
@@ -98,11 +112,11 @@ bool parseCompilerMessage(const QByteArray& text, CompilerMessage* message) {
     QByteArray rest = withoutInclusionLead(text);
     int digits = lineNumberStart(rest);
     if (digits > 0) {
-        int line = 0;
-        for (int i = digits; i < rest.size() && isDigit(rest[i]); ++i)
-            line = line * 10 + (rest[i] - '0');
+        int end = digits;
+        while (end < rest.size() && isDigit(rest[end]))
+            ++end;
         message->file = rest.left(digits - 1);
-        message->line = line;
+        message->line = saturatedNumber(rest, digits, end);
         return true;
     }
     // "a.c: In function 'main':" and "a.c: At top level:" name the file without a line.

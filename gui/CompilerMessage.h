@@ -18,6 +18,7 @@ struct CompilerMessage {
 // name an including file ("In file included from a.h:3," and its "   from b.c:1:" continuation)
 // give that file; "a.c: In function 'f':" and "a.c: At top level:" give the file at line 0.
 // False for anything else ("Running: ...", a source line gcc quotes).
+// A line number larger than an int holds is read as INT_MAX, in parseIssue too.
 bool parseCompilerMessage(const QByteArray& text, CompilerMessage* message);
 
 enum class IssueSeverity { Error, Warning, Note };

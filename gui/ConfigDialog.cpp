@@ -1,10 +1,15 @@
 #include "ConfigDialog.h"
 
 #include "Dialogs.h"
+#include "KitIcon.h"
 #include "QtText.h"
 #include "config/Config.h"
 #include "platform/Process.h"
 #include "util/Text.h"
+
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextEdit>
 
 #include <unistd.h>
 
@@ -81,15 +86,32 @@ bool parseLauncherText(const QString& text, VLUtil::String* launcher) {
     return true;
 }
 
+// A long command wraps so that it shows whole; its continuation lines are indented, so that
+// none of them reads as a file type of its own. Lines typed later inherit the indent.
+void indentContinuationLines(QTextEdit& edit) {
+    constexpr qreal kIndent = 24;
+    QTextBlockFormat hanging;
+    hanging.setLeftMargin(kIndent);
+    hanging.setTextIndent(-kIndent);
+    QTextCursor all(edit.document());
+    all.select(QTextCursor::Document);
+    all.mergeBlockFormat(hanging);
+    QTextCursor end(edit.document());
+    end.movePosition(QTextCursor::End);
+    edit.setTextCursor(end);
+}
+
 } // namespace
 
 ConfigDialog::ConfigDialog(Config* config, QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags), config(config) {
     ui.setupUi(this);
+    Gui::keepWindowIcon(*this);
     for (int32_t i = 0; i < config->fileTypes.size(); ++i) {
         const FileAssociation& type = config->fileTypes[i];
         ui.editFileType->append(toQString(type.extension) + '\t' + toQString(type.cmdLine));
     }
+    indentContinuationLines(*ui.editFileType);
     ui.checkUpdates->setChecked(config->autoUpdates);
     ui.lineInclude->setText(toQString(VLUtil::joinStrings(config->includeDirectories, ";")));
     ui.lineLibDirs->setText(toQString(VLUtil::joinStrings(config->libraryDirectories, ";")));

@@ -1,6 +1,7 @@
 #include "ConstantDialog.h"
 
 #include "Dialogs.h"
+#include "KitIcon.h"
 #include "QtText.h"
 #include "profiles/ProfileDatabase.h"
 
@@ -12,6 +13,7 @@ ConstantDialog::ConstantDialog(const Brenn::ProfileDatabase& database,
                                Qt::WindowFlags flags)
     : QDialog(parent, flags), database(database) {
     ui.setupUi(this);
+    Gui::keepWindowIcon(*this);
     const VLUtil::Vector<VLUtil::String>& constants = database.constantDefinitions();
     for (int32_t i = 0; i < constants.size(); ++i)
         ui.constantList->addItem(toQString(constants[i]));

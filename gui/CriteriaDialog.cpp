@@ -1,7 +1,10 @@
 #include "CriteriaDialog.h"
 
+#include "KitIcon.h"
+
 CriteriaDialog::CriteriaDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {
     ui.setupUi(this);
+    Gui::keepWindowIcon(*this);
     connect(ui.featureRadio, &QRadioButton::toggled, this, &CriteriaDialog::featureToggled);
     connect(
         ui.vendorDeviceRadio, &QRadioButton::toggled, this, &CriteriaDialog::vendorDeviceToggled);

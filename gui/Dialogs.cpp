@@ -29,15 +29,15 @@ public:
     }
 };
 
-// An empty start directory makes QFileDialog open in the current directory, which is how the
-// window chooses where each dialog starts.
 class QtFileDialogs : public FileDialogs {
 public:
-    QString getSaveFileName(const QString& caption, const QString& filter) override {
-        return QFileDialog::getSaveFileName(nullptr, caption, QString(), filter);
+    QString
+    getSaveFileName(const QString& caption, const QString& folder, const QString& filter) override {
+        return QFileDialog::getSaveFileName(nullptr, caption, folder, filter);
     }
-    QString getOpenFileName(const QString& caption, const QString& filter) override {
-        return QFileDialog::getOpenFileName(nullptr, caption, QString(), filter);
+    QString
+    getOpenFileName(const QString& caption, const QString& folder, const QString& filter) override {
+        return QFileDialog::getOpenFileName(nullptr, caption, folder, filter);
     }
 };
 

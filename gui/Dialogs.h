@@ -27,13 +27,16 @@ public:
     virtual void richText(const QString& title, const QString& text) = 0;
 };
 
-// The standard file dialogs. Each starts in the process's current directory (the window makes
-// the right folder current first) and returns the chosen absolute path, or "" when cancelled.
+// The standard file dialogs. Each starts in `folder` (absolute; the window names it, so that no
+// dialog depends on the process's current folder) and returns the chosen path, or "" when
+// cancelled. `filter` is Qt's: "Name (*.a *.b);;Other (*)", blanks between the patterns.
 class FileDialogs {
 public:
     virtual ~FileDialogs() = default;
-    virtual QString getSaveFileName(const QString& caption, const QString& filter) = 0;
-    virtual QString getOpenFileName(const QString& caption, const QString& filter) = 0;
+    virtual QString
+    getSaveFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
+    virtual QString
+    getOpenFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
 };
 
 // Runs a dialog the window made (criteria, preferences) modally and returns its result code

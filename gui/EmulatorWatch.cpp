@@ -85,4 +85,30 @@ void EmulatorWatch::run(const std::string& commandLine,
            last.text());
 }
 
+std::unique_ptr<EditorWatch> EditorWatch::start(const std::string& commandLine,
+                                                const std::string& folder,
+                                                int watchMilliseconds,
+                                                Failed failed,
+                                                int* error) {
+    int watch = -1;
+    *error = Platform::startWatchedDetachedProcess(commandLine, folder, watchMilliseconds, &watch);
+    if (*error != 0)
+        return nullptr;
+    return std::unique_ptr<EditorWatch>(new EditorWatch(watch, std::move(failed)));
+}
+
+EditorWatch::EditorWatch(int watch, Failed failed)
+    : watch_(watch), thread_([this, failed = std::move(failed)] {
+          int code = Platform::waitForDetachedWatch(watch_);
+          // Ended early by the destructor: no report, the window is going.
+          if (!finished_.exchange(true) && code != 0)
+              failed(code);
+      }) {}
+
+EditorWatch::~EditorWatch() {
+    if (!finished_.exchange(true))
+        Platform::endDetachedWatch(watch_);
+    thread_.join();
+}
+
 } // namespace Gui

@@ -52,6 +52,34 @@ private:
     std::thread thread_;
 };
 
+// A file's editor, started detached so that it outlives the window, and watched for its first
+// moments on a thread of its own: when it ends that soon with a failure (the kit's editor
+// stand-ins when they find no editor, an xdg-open that cannot open the file), `failed` is called
+// on that thread with its exit code. Destroying the watch ends the watching, never the editor.
+class EditorWatch {
+public:
+    using Failed = std::function<void(int exitCode)>;
+    // Null, with the errno in `*error`, when the editor could not be started at all. It starts
+    // in `folder` ("" for the window's own), where relative file names are read.
+    static std::unique_ptr<EditorWatch> start(const std::string& commandLine,
+                                              const std::string& folder,
+                                              int watchMilliseconds,
+                                              Failed failed,
+                                              int* error);
+    ~EditorWatch();
+    EditorWatch(const EditorWatch&) = delete;
+    EditorWatch& operator=(const EditorWatch&) = delete;
+
+    bool finished() const { return finished_.load(); }
+
+private:
+    explicit EditorWatch(int watch, Failed failed);
+
+    int watch_;
+    std::atomic<bool> finished_{false};
+    std::thread thread_;
+};
+
 // "exit status 3", "ended by signal SIGSEGV", "could not be started: No such file or directory".
 std::string describeEnd(const Platform::ProcessResult& result);
 

@@ -20,8 +20,10 @@ public:
                            QWidget* parent = nullptr,
                            Qt::WindowFlags flags = {});
 
-    // The current row of the feature list, -1 when none.
-    int getCurrentRow() const { return ui.featureList->currentRow(); }
+    // The chosen row of the feature list, -1 when none. The chosen row is the selected one: the
+    // list, given the focus when the dialog opens, makes its first row current without choosing
+    // it.
+    int getCurrentRow() const;
     bool isRequire() const { return ui.requireRadio->isChecked(); }
 
 private:

@@ -1,5 +1,6 @@
 #include "KitIcon.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QWidget>
 
@@ -12,9 +13,14 @@ QIcon kitIcon(const QString& path) {
     return QFileInfo::exists(inKit) ? QIcon(inKit) : QIcon();
 }
 
+QIcon applicationIcon() {
+    QIcon icon = QApplication::windowIcon();
+    return icon.availableSizes().isEmpty() ? kitIcon("gfx/ikon16x16.png") : icon;
+}
+
 void keepWindowIcon(QWidget& widget) {
     if (widget.windowIcon().availableSizes().isEmpty())
-        widget.setWindowIcon(kitIcon("gfx/ikon16x16.png"));
+        widget.setWindowIcon(applicationIcon());
 }
 
 } // namespace Gui

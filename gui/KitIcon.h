@@ -14,7 +14,11 @@ namespace Gui {
 // neither has it.
 QIcon kitIcon(const QString& path);
 
-// Gives `widget` the kit's application icon when its form's own icon did not load.
+// The application's icon when one was set, else the kit's "gfx/ikon16x16.png" as kitIcon finds it.
+QIcon applicationIcon();
+
+// Gives `widget` the application's icon when its form's own icon did not load (the forms name
+// it relative to the kit's bin folder, which is not current when most dialogs are made).
 void keepWindowIcon(QWidget& widget);
 
 } // namespace Gui

@@ -1,5 +1,6 @@
 #include "VendorDeviceDialog.h"
 
+#include "KitIcon.h"
 #include "QtText.h"
 #include "profiles/Criterion.h"
 #include "profiles/ProfileDatabase.h"
@@ -26,6 +27,7 @@ VendorDeviceDialog::VendorDeviceDialog(const Brenn::ProfileDatabase& database,
                                        Qt::WindowFlags flags)
     : QDialog(parent, flags), database(database) {
     ui.setupUi(this);
+    Gui::keepWindowIcon(*this);
     chooseVendor(true);
     connect(ui.deviceRadio, &QRadioButton::toggled, this, &VendorDeviceDialog::chooseDevice);
     connect(ui.vendorRadio, &QRadioButton::toggled, this, &VendorDeviceDialog::chooseVendor);

@@ -85,18 +85,7 @@ bool Config::save(const VLUtil::String& path, Brenn::CommandExecutor* executor) 
 namespace Brenn {
 
 bool parseJobs(const VLUtil::String& text, int32_t* jobs) {
-    if (text.isEmpty() || text.length() > 4)
-        return false;
-    int32_t value = 0;
-    for (int32_t i = 0; i < text.length(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    if (value > kMaxJobs)
-        return false;
-    *jobs = value;
-    return true;
+    return VLUtil::readBoundedDecimal(text, 0, kMaxJobs, jobs);
 }
 
 int32_t effectiveJobs(int32_t jobs) {

@@ -300,4 +300,18 @@ size_t toolsTheOpenFileLimitAllows();
 // otherwise the errno of the failure.
 int startDetachedProcess(const std::string& commandLine);
 
+// As startDetachedProcess, in `folder` ("" for this process's own; a folder it cannot enter is
+// a failed start), and the program's first `watchMilliseconds` are watched: on success
+// `*watch` names a watching process that ends by then. waitForDetachedWatch waits for it and
+// gives the program's exit code when the program ended so soon (128 + the signal's number when
+// a signal ended it), else 0: a program still running is taken as started well. Each watch is
+// waited for once; endDetachedWatch ends a watch early (the program runs on), and it must still
+// be waited for.
+int startWatchedDetachedProcess(const std::string& commandLine,
+                                const std::string& folder,
+                                int watchMilliseconds,
+                                int* watch);
+int waitForDetachedWatch(int watch);
+void endDetachedWatch(int watch);
+
 } // namespace Platform

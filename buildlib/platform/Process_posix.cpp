@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <utility>
 
 extern char** environ;
@@ -291,16 +292,46 @@ ProcessResult runProcessTo(const std::string& commandLine,
     return runToolToEnd(tool, nullptr);
 }
 
-int startDetachedProcess(const std::string& commandLine) {
+namespace {
+
+long monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// In the middle process: waits (only with async-signal-safe calls) up to `milliseconds` for
+// `program`, and is the exit code of the watch.
+[[noreturn]] void watchProgram(pid_t program, int milliseconds) {
+    const long deadline = monotonicMilliseconds() + milliseconds;
+    while (monotonicMilliseconds() < deadline) {
+        int status = 0;
+        pid_t ended = waitpid(program, &status, WNOHANG);
+        if (ended == program)
+            _exit(exitCodeOf(status));
+        if (ended < 0 && errno != EINTR)
+            break;
+        timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    _exit(0);
+}
+
+// startDetachedProcess, in `folder` when one is named, with the middle process watching the
+// program for `watchMilliseconds` when `watch` is given (and then left for the caller to reap).
+int startDetached(const std::string& commandLine,
+                  const std::string& folder,
+                  int watchMilliseconds,
+                  int* watch) {
     std::vector<std::string> arguments = splitCommandLine(commandLine);
     std::string program = arguments.empty() ? std::string() : findProgram(arguments[0]);
     if (program.empty())
         return ENOENT;
     std::vector<char*> argv = argumentPointers(arguments);
 
-    // The middle process ends at once and is reaped here; the program itself is then a child
-    // of init, which reaps it. The pipe carries an exec failure's errno back; a successful
-    // exec closes it empty.
+    // The middle process ends at once (or after its watch) and is reaped by the caller; the
+    // program itself is then a child of init, which reaps it. The pipe carries an exec
+    // failure's errno back; a successful exec closes it empty.
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0)
         return errno;
@@ -326,7 +357,8 @@ int startDetachedProcess(const std::string& commandLine) {
                 if (null != 0)
                     close(null);
             }
-            execve(program.c_str(), argv.data(), environ);
+            if (folder.empty() || chdir(folder.c_str()) == 0)
+                execve(program.c_str(), argv.data(), environ);
             int error = errno;
             ssize_t ignored = write(report[1], &error, sizeof error);
             (void)ignored;
@@ -336,22 +368,59 @@ int startDetachedProcess(const std::string& commandLine) {
             int error = errno;
             ssize_t ignored = write(report[1], &error, sizeof error);
             (void)ignored;
+            _exit(0);
         }
+        close(report[1]);
+        if (watch != nullptr)
+            watchProgram(program_pid, watchMilliseconds);
         _exit(0);
     }
     close(report[1]);
-    int status = 0;
-    while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    auto reap = [middle] {
+        int status = 0;
+        while (waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+        }
+    };
+    if (watch == nullptr)
+        reap();
     int error = 0;
     ssize_t count;
     do {
         count = read(report[0], &error, sizeof error);
     } while (count < 0 && errno == EINTR);
     close(report[0]);
-    if (count == static_cast<ssize_t>(sizeof error))
+    if (count == static_cast<ssize_t>(sizeof error)) {
+        if (watch != nullptr)
+            reap();
         return error != 0 ? error : EIO;
+    }
+    if (watch != nullptr)
+        *watch = middle;
     return 0;
 }
+
+} // namespace
+
+int startDetachedProcess(const std::string& commandLine) {
+    return startDetached(commandLine, std::string(), 0, nullptr);
+}
+
+int startWatchedDetachedProcess(const std::string& commandLine,
+                                const std::string& folder,
+                                int watchMilliseconds,
+                                int* watch) {
+    return startDetached(commandLine, folder, watchMilliseconds, watch);
+}
+
+int waitForDetachedWatch(int watch) {
+    int status = 0;
+    while (waitpid(watch, &status, 0) < 0) {
+        if (errno != EINTR)
+            return 0;
+    }
+    return exitCodeOf(status);
+}
+
+void endDetachedWatch(int watch) { kill(watch, SIGKILL); }
 
 } // namespace Platform

@@ -115,4 +115,21 @@ std::string fitToColumns(const std::string& text, int columns) {
     return text;
 }
 
+bool readBoundedDecimal(const String& text, int32_t low, int32_t high, int32_t* value) {
+    if (text.isEmpty())
+        return false;
+    int64_t number = 0;
+    for (int32_t i = 0; i < text.length(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        // Past `high` nothing more can bring it back; stopping there keeps it from wrapping.
+        if (number <= high)
+            number = number * 10 + (text[i] - '0');
+    }
+    if (number < low || number > high)
+        return false;
+    *value = static_cast<int32_t>(number);
+    return true;
+}
+
 } // namespace VLUtil

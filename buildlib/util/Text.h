@@ -28,4 +28,9 @@ String toLowerCase(const String& text);
 // (a byte that starts no character counts as one).
 std::string fitToColumns(const std::string& text, int columns);
 
+// Reads `text` as plain decimal digits (no sign, blank or other character) naming a number
+// from `low` to `high`; false for anything else, `*value` then untouched. Leading zeros are
+// allowed; a number too large for any integer is out of range, not wrapped.
+bool readBoundedDecimal(const String& text, int32_t low, int32_t high, int32_t* value);
+
 } // namespace VLUtil

@@ -331,6 +331,40 @@ TEST_F(EmulatorTest, TheDefaultScreenSizeIs240By320) {
     EXPECT_EQ(lines(waitForFile(record)), expected("240", "320")) << shown();
 }
 
+// 4294967496 wraps to 200 and 4294967536 to 240 when read into 32 bits: a project file holding
+// them is refused before anything builds or runs, with the field named.
+TEST_F(EmulatorTest, StoredScreenSizesOutOfRangeStartNothing) {
+    struct Case {
+        const char* property;
+        const char* value;
+        const char* title;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"screenWidth", "4294967496", "Incorrect screen width", "screen width \"4294967496\""},
+        {"screenHeight", "4294967536", "Incorrect screen height", "screen height \"4294967536\""},
+        {"screenWidth", "240 ", "Incorrect screen width", "screen width \"240 \""},
+        {"screenHeight", "", "Incorrect screen height", "screen height \"\""},
+    };
+    for (const Case& c : cases) {
+        std::string other = kit.dir().write(
+            "Sized/P.vlp",
+            std::string("<Project name=\"P\"><Configuration>"
+                        "<Property name=\"configType\" value=\"app\"/><Property name=\"") +
+                c.property + "\" value=\"" + c.value + "\"/></Configuration></Project>");
+        TestSupport::captureStdout([&] { window->openProjectFile(other.c_str()); });
+        kit.boxes.shown.clear();
+        TestSupport::captureStdout([&] { window->buildAndRun(); });
+        ASSERT_EQ(kit.boxes.shown.size(), 1u) << c.value;
+        EXPECT_EQ(kit.boxes.shown[0].title, c.title);
+        EXPECT_NE(kit.boxes.shown[0].text.toStdString().find(c.named), std::string::npos)
+            << kit.boxes.shown[0].text.toStdString();
+        EXPECT_FALSE(std::filesystem::exists(kit.dir().file("Sized/Output"))) << c.value;
+    }
+    QTest::qWait(300);
+    EXPECT_FALSE(std::filesystem::exists(record));
+}
+
 TEST_F(EmulatorTest, AFailedBuildStartsNoEmulator) {
     replaceTool("xgcc", "#!/bin/sh\nexit 1\n");
     TestSupport::captureStdout([&] { window->buildAndRun(); });
@@ -475,6 +509,20 @@ TEST_F(OpenFileTest, ASelectionInACompilerMessageOpensItsFileAtItsLine) {
         }
     }
     EXPECT_TRUE(kit.boxes.shown.empty());
+}
+
+// The window's own folder is not the project's (no command changes it): the editor starts in
+// the project folder, where the build ran the tool whose relative file name it is given.
+TEST_F(OpenFileTest, ARelativeFileIsOpenedInTheProjectFolder) {
+    std::string editor = kit.dir().write(
+        "where.sh", "#!/bin/sh\nprintf '%s|%s\\n' \"$PWD\" \"$1\" >> '" + record + "'\n");
+    std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+    window->projectManager().getConfig()->fileTypes[0].cmdLine = (editor + " %file").c_str();
+    const std::string before = std::filesystem::current_path().string();
+    selectIn("src/main.c:3: error: x\n", 0);
+    EXPECT_EQ(waitForFile(record), folder.substr(0, folder.size() - 1) + "|src/main.c\n");
+    EXPECT_EQ(std::filesystem::current_path().string(), before);
+    EXPECT_NE(before + "/", folder);
 }
 
 TEST_F(OpenFileTest, AFailedEditorStartShowsTheToolErrorBox) {

@@ -192,4 +192,30 @@ TEST(CompilerMessage, IssuesNeedLineSeverityAndText) {
     expectIssues(cases);
 }
 
+// Line numbers beyond what an int holds are held at the largest one: the file still opens (at
+// its end) and the message is still listed, and reading the digits overflows nothing.
+TEST(CompilerMessage, HugeLineNumbersAreHeldAtTheLargest) {
+    const ClickCase clicks[] = {
+        {"a.c:2147483647: error: x", true, "a.c", 2147483647},
+        {"a.c:2147483648: error: x", true, "a.c", 2147483647},
+        {"a.c:4294967496:3: warning: x", true, "a.c", 2147483647},
+        {"In file included from b.h:99999999999999999999999,", true, "b.h", 2147483647},
+        {"a.c:000000000000000000000012: note: x", true, "a.c", 12},
+    };
+    expectClicks(clicks);
+    using S = Gui::IssueSeverity;
+    const IssueCase issues[] = {
+        {"a.c:2147483648: error: x", true, S::Error, "a.c", 2147483647, 0, "x"},
+        {"a.c:4294967496:99999999999: warning: y",
+         true,
+         S::Warning,
+         "a.c",
+         2147483647,
+         2147483647,
+         "y"},
+        {"a.c:1000000000:1: note: z", true, S::Note, "a.c", 1000000000, 1, "z"},
+    };
+    expectIssues(issues);
+}
+
 } // namespace

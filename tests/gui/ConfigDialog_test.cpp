@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -353,9 +354,9 @@ TEST_F(ConfigDialogTest, TextsFitTheirPlaces) {
     GuiTest::expectTextsFit(dialog);
 }
 
-// A command line as long as a kit's editor path in a home folder: wrapped, its tail would read
-// as a line of its own without an extension.
-TEST_F(ConfigDialogTest, EachFileTypeShowsOnOneLine) {
+// A command line as long as a kit's editor path in a home folder shows whole, without scrolling
+// sideways; wrapped, its tail is indented so that it does not read as a line of its own.
+TEST_F(ConfigDialogTest, EachFileTypeShowsWholeAndItsWrappedTailIndented) {
     config->fileTypes.clear();
     config->fileTypes.add(
         FileAssociation{"cpp", "/home/developer/velora/kit/bin/Notepad++/Notepad++ -n%line %file"});
@@ -364,8 +365,17 @@ TEST_F(ConfigDialogTest, EachFileTypeShowsOnOneLine) {
     dialog.show();
     QTextDocument* document = fileTypes(dialog)->document();
     ASSERT_EQ(document->blockCount(), 2);
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
-        EXPECT_EQ(block.layout()->lineCount(), 1) << block.text().toStdString();
+    EXPECT_EQ(fileTypes(dialog)->horizontalScrollBar()->maximum(), 0);
+    EXPECT_LE(document->idealWidth(), fileTypes(dialog)->viewport()->width());
+    QTextBlock first = document->begin();
+    ASSERT_GT(first.layout()->lineCount(), 1) << "the long command is wider than the list";
+    for (int i = 1; i < first.layout()->lineCount(); ++i)
+        EXPECT_GT(first.layout()->lineAt(i).x(), first.layout()->lineAt(0).x() + 10) << i;
+    EXPECT_EQ(first.next().layout()->lineCount(), 1);
+    // The text is what it was: one line per type, the command after a tab.
+    EXPECT_EQ(fileTypes(dialog)->toPlainText().toStdString(),
+              "cpp\t/home/developer/velora/kit/bin/Notepad++/Notepad++ -n%line %file\n"
+              "*profile\tNotepad %file");
 }
 
 } // namespace

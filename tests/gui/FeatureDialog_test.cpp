@@ -6,6 +6,7 @@
 
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,26 @@ TEST(FeatureDialog, ListsTheFeatureDescriptionsInOrder) {
     EXPECT_EQ(dialog.getCurrentRow(), -1);
     EXPECT_TRUE(dialog.findChild<QRadioButton*>("requireRadio")->isChecked());
     EXPECT_FALSE(dialog.findChild<QRadioButton*>("disallowRadio")->isChecked());
+}
+
+// Shown, the dialog's keys go to the list first: the arrow keys choose a feature.
+TEST(FeatureDialog, OpensWithTheFocusOnTheList) {
+    FeatureDialog dialog(GuiTest::kitDatabase());
+    QWidget* focused = nullptr;
+    GuiTest::whenModal([&](QWidget* shown) {
+        focused = shown->focusWidget();
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_EQ(focused, list(dialog));
+    // The focus chose nothing; the arrow keys do.
+    EXPECT_EQ(dialog.getCurrentRow(), -1);
+    int result = execWith(dialog, [&](QDialog& shown) {
+        QTest::keyClick(list(dialog), Qt::Key_Down);
+        clickOk(shown);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_GE(dialog.getCurrentRow(), 0);
 }
 
 // Bytes outside ASCII and commas inside a description reach the list unchanged.

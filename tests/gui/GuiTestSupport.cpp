@@ -76,8 +76,11 @@ std::vector<QString> ScriptedBoxes::titles() const {
     return result;
 }
 
-QString ScriptedFiles::answer(const char* kind, const QString& caption, const QString& filter) {
-    asked.push_back({kind, caption, filter, QDir::currentPath()});
+QString ScriptedFiles::answer(const char* kind,
+                              const QString& caption,
+                              const QString& folder,
+                              const QString& filter) {
+    asked.push_back({kind, caption, filter, folder, QDir::currentPath()});
     if (next.empty())
         return QString();
     QString name = next.front();
@@ -85,12 +88,16 @@ QString ScriptedFiles::answer(const char* kind, const QString& caption, const QS
     return name;
 }
 
-QString ScriptedFiles::getSaveFileName(const QString& caption, const QString& filter) {
-    return answer("save", caption, filter);
+QString ScriptedFiles::getSaveFileName(const QString& caption,
+                                       const QString& folder,
+                                       const QString& filter) {
+    return answer("save", caption, folder, filter);
 }
 
-QString ScriptedFiles::getOpenFileName(const QString& caption, const QString& filter) {
-    return answer("open", caption, filter);
+QString ScriptedFiles::getOpenFileName(const QString& caption,
+                                       const QString& folder,
+                                       const QString& filter) {
+    return answer("open", caption, folder, filter);
 }
 
 int ScriptedDialogs::exec(QDialog& dialog) {
@@ -196,6 +203,16 @@ void typeInto(QLineEdit* line, const QString& text) {
     QTest::keyClick(line, Qt::Key_Delete);
     QTest::keyClicks(line, text);
     QTest::keyClick(line, Qt::Key_Return);
+}
+
+QString shownText(const QString& text) {
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        shown += text[i];
+    }
+    return shown;
 }
 
 } // namespace GuiTest

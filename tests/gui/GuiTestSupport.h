@@ -50,21 +50,26 @@ struct FileRequest {
     std::string kind; // "save" or "open"
     QString caption;
     QString filter;
-    // The current directory when the dialog was asked for: where a real one would start.
+    // The folder the dialog was told to start in.
     QString directory;
+    // The process's current folder at the time, which no dialog may depend on.
+    QString current;
 };
 
 class ScriptedFiles : public Gui::FileDialogs {
 public:
-    QString getSaveFileName(const QString& caption, const QString& filter) override;
-    QString getOpenFileName(const QString& caption, const QString& filter) override;
+    QString
+    getSaveFileName(const QString& caption, const QString& folder, const QString& filter) override;
+    QString
+    getOpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
 
     // Names to return, first first; "" (cancelled) once they run out.
     std::deque<QString> next;
     std::vector<FileRequest> asked;
 
 private:
-    QString answer(const char* kind, const QString& caption, const QString& filter);
+    QString
+    answer(const char* kind, const QString& caption, const QString& folder, const QString& filter);
 };
 
 class ScriptedDialogs : public Gui::DialogRunner {
@@ -127,6 +132,10 @@ template <typename T> T* child(QObject& window, const char* name) {
 // code (99 when Quit did not end it within five seconds). Quit must not be called outside the
 // loop: an exit without a running loop would end the next modal box at once.
 int quitFromEventLoop(Buildtool& window);
+
+// An action's or menu's text as the user reads it: its mnemonic marks ("&File", "Save &&
+// quit") taken out.
+QString shownText(const QString& text);
 
 // Types `text` into the line edit as a user would and leaves the field (editing finished).
 void typeInto(class QLineEdit* line, const QString& text);

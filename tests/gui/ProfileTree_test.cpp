@@ -474,7 +474,7 @@ TEST(ProfileTree, RightClickShowsTheDeviceMenuOnADeviceOnly) {
             continue;
         QStringList texts;
         for (QAction* action : menu.actions())
-            texts << action->text();
+            texts << GuiTest::shownText(action->text());
         EXPECT_EQ(texts, (QStringList{"View profile...", "Use as target"}));
         EXPECT_EQ(menu.pos(), tree->mapToGlobal(at) + QPoint(0, 16));
         // The entry works on the item the click selected.

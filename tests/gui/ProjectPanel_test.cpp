@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,7 +247,7 @@ TEST_F(ProjectPanel, OpeningShowsEverySettingAndTheTargetDevice) {
     EXPECT_EQ(text(window->getTargetDevice()->getName()), "Aria");
     EXPECT_EQ(text(window->getProjectPath()), kit.dir().file("full/Full.vlp"));
     EXPECT_EQ(text(window->getProjectDirectory()), kit.dir().file("full/"));
-    EXPECT_EQ(fs::current_path().string(), kit.dir().file("full"));
+    EXPECT_EQ(fs::current_path().string(), kit.kit() + "/bin");
 }
 
 TEST_F(ProjectPanel, TheCriteriaListShowsEachCriterionWithItsIndex) {
@@ -374,7 +375,15 @@ TEST_F(ProjectPanel, ScreenSizesOutsideTheLimitsAreWarnedAboutAndReplaced) {
                           {"lineScreenHeight", "abc", "320", true},
                           {"lineScreenHeight", "127", "320", true},
                           {"lineScreenHeight", "1024", "1024", false},
-                          {"lineScreenHeight", "1025", "320", true}};
+                          {"lineScreenHeight", "1025", "320", true},
+                          // Past 2^32 they wrapped into the range: 200 and 240.
+                          {"lineScreenWidth", "4294967496", "240", true},
+                          {"lineScreenHeight", "4294967536", "320", true},
+                          {"lineScreenWidth", "99999999999999999999999", "240", true},
+                          {"lineScreenWidth", "300px", "240", true},
+                          {"lineScreenWidth", "+300", "240", true},
+                          {"lineScreenHeight", "-300", "320", true},
+                          {"lineScreenWidth", "0300", "300", false}};
     for (const Case& c : cases) {
         kit.boxes.shown.clear();
         bool width = std::string(c.field) == "lineScreenWidth";
@@ -397,7 +406,7 @@ TEST_F(ProjectPanel, ScreenSizesOutsideTheLimitsAreWarnedAboutAndReplaced) {
     }
 }
 
-TEST_F(ProjectPanel, NewProjectWritesTheFileAtOnceAndMakesItsFolderCurrent) {
+TEST_F(ProjectPanel, NewProjectWritesTheFileAtOnceAndLeavesTheCurrentFolderAlone) {
     auto window = open("");
     fs::create_directories(kit.dir().file("made"));
     kit.files.next = {QString::fromStdString(kit.dir().file("made/Fresh.vlp"))};
@@ -406,8 +415,9 @@ TEST_F(ProjectPanel, NewProjectWritesTheFileAtOnceAndMakesItsFolderCurrent) {
     EXPECT_EQ(kit.files.asked[0].kind, "save");
     EXPECT_EQ(kit.files.asked[0].caption, "Save project");
     EXPECT_EQ(kit.files.asked[0].filter, "Velora projects (*.vlp)");
-    // No project folder yet: the dialog starts where start-up left the process.
-    EXPECT_EQ(kit.files.asked[0].directory.toStdString(), kit.kit() + "/bin");
+    // No project folder yet: the dialog starts in the home folder, not where the process is.
+    EXPECT_EQ(kit.files.asked[0].directory, QDir::homePath());
+    EXPECT_EQ(kit.files.asked[0].current.toStdString(), kit.kit() + "/bin");
 
     std::string saved = readFile(kit.dir().file("made/Fresh.vlp"));
     EXPECT_EQ(saved.rfind("<Project name=\"Fresh\">", 0), 0u) << saved;
@@ -415,7 +425,7 @@ TEST_F(ProjectPanel, NewProjectWritesTheFileAtOnceAndMakesItsFolderCurrent) {
     EXPECT_EQ(text(window->getProjectPath()), kit.dir().file("made/Fresh.vlp"));
     EXPECT_EQ(text(window->getProjectDirectory()), kit.dir().file("made/"));
     EXPECT_EQ(text(window->getLastDirectory()), kit.dir().file("made/"));
-    EXPECT_EQ(fs::current_path().string(), kit.dir().file("made"));
+    EXPECT_EQ(fs::current_path().string(), kit.kit() + "/bin");
     EXPECT_EQ(topItem(*window)->text(0), "Fresh");
     EXPECT_TRUE(child<QWidget>(*window, "miscGroup")->isEnabled());
     EXPECT_TRUE(child<QAction>(*window, "actionSave")->isEnabled());
@@ -425,7 +435,7 @@ TEST_F(ProjectPanel, NewProjectWritesTheFileAtOnceAndMakesItsFolderCurrent) {
     fs::current_path(kit.dir().path());
     kit.files.next = {QString::fromStdString(kit.dir().file("made/Second"))};
     quietly([&] { child<QAction>(*window, "actionNew_Project")->trigger(); });
-    EXPECT_EQ(kit.files.asked[1].directory.toStdString(), kit.dir().file("made"));
+    EXPECT_EQ(QDir::cleanPath(kit.files.asked[1].directory).toStdString(), kit.dir().file("made"));
     EXPECT_TRUE(fs::exists(kit.dir().file("made/Second.vlp")));
     EXPECT_EQ(text(window->getProjectPath()), kit.dir().file("made/Second.vlp"));
 
@@ -446,11 +456,11 @@ TEST_F(ProjectPanel, OpenAndSaveRoundTripThroughTheDialogs) {
     EXPECT_EQ(kit.files.asked[0].kind, "open");
     EXPECT_EQ(kit.files.asked[0].caption, "Open Project");
     EXPECT_EQ(kit.files.asked[0].filter, "Velora projects (*.vlp);;All Files (*)");
-    EXPECT_EQ(kit.files.asked[0].directory.toStdString(), kit.dir().file("one"));
+    EXPECT_EQ(QDir::cleanPath(kit.files.asked[0].directory).toStdString(), kit.dir().file("one"));
     EXPECT_EQ(text(window->getProjectPath()), second);
     EXPECT_EQ(text(window->getProjectDirectory()), kit.dir().file("two/"));
     EXPECT_EQ(text(window->getLastDirectory()), kit.dir().file("two/"));
-    EXPECT_EQ(fs::current_path().string(), kit.dir().file("two"));
+    EXPECT_EQ(fs::current_path().string(), kit.dir().path());
 
     quietly([&] { GuiTest::typeInto(child<QLineEdit>(*window, "lineScreenWidth"), "300"); });
     quietly([&] { child<QAction>(*window, "actionSave")->trigger(); });
@@ -721,7 +731,7 @@ TEST_F(ProjectPanel, ImportBuildsTheProjectAndTheFirstSaveAsksForItsFile) {
     EXPECT_EQ(topItem(*window)->text(0), "Game");
     EXPECT_NE(find(*window, "game.cpp"), nullptr);
     EXPECT_TRUE(window->getProjectPath().isEmpty());
-    EXPECT_EQ(fs::current_path().string(), kit.dir().file("vc"));
+    EXPECT_EQ(fs::current_path().string(), kit.kit() + "/bin");
     EXPECT_TRUE(child<QAction>(*window, "actionSave")->isEnabled());
 
     kit.files.next = {QString::fromStdString(kit.dir().file("vc/Game.vlp"))};
@@ -729,6 +739,7 @@ TEST_F(ProjectPanel, ImportBuildsTheProjectAndTheFirstSaveAsksForItsFile) {
     ASSERT_EQ(kit.files.asked.size(), 2u);
     EXPECT_EQ(kit.files.asked[1].caption, "Save project");
     EXPECT_EQ(kit.files.asked[1].filter, "");
+    EXPECT_EQ(QDir::cleanPath(kit.files.asked[1].directory).toStdString(), kit.dir().file("vc"));
     std::string saved = readFile(kit.dir().file("vc/Game.vlp"));
     EXPECT_EQ(saved.rfind("<Project name=\"Game\">", 0), 0u) << saved;
     EXPECT_NE(saved.find("<File path=\".\\src\\game.cpp\"/>"), std::string::npos) << saved;
@@ -834,7 +845,7 @@ TEST_F(ProjectPanel, AddingFilesStoresThemRelativeToTheProjectFolder) {
     ASSERT_EQ(kit.files.asked.size(), 1u);
     EXPECT_EQ(kit.files.asked[0].kind, "open");
     EXPECT_EQ(kit.files.asked[0].caption, "Add existing item");
-    EXPECT_EQ(kit.files.asked[0].filter, "Velora files (*.c;*.cpp;*.h;*.lst);;All Files (*)");
+    EXPECT_EQ(kit.files.asked[0].filter, "Velora files (*.c *.cpp *.h *.lst);;All Files (*)");
     EXPECT_NE(printed.find("added existing item: ./src/extra.c\n"), std::string::npos);
     ASSERT_NE(find(*window, "extra.c"), nullptr);
     EXPECT_EQ(find(*window, "extra.c")->parent()->text(0), "src");
@@ -842,7 +853,7 @@ TEST_F(ProjectPanel, AddingFilesStoresThemRelativeToTheProjectFolder) {
     EXPECT_EQ(readFile(kit.dir().file("Demo/src/extra.c")), "int x;\n");
 
     // A new item under the top item: the file is made (emptied when it was there), and the
-    // dialog starts in the folder of the last file chosen.
+    // dialog starts in the project's folder.
     kit.dir().write("Demo/notes.h", "old text");
     select(*window, topItem(*window));
     kit.files.next = {QString::fromStdString(kit.dir().file("Demo/notes.h"))};
@@ -851,7 +862,7 @@ TEST_F(ProjectPanel, AddingFilesStoresThemRelativeToTheProjectFolder) {
     EXPECT_EQ(kit.files.asked[1].kind, "save");
     EXPECT_EQ(kit.files.asked[1].caption, "Add new item");
     EXPECT_EQ(kit.files.asked[1].filter, "");
-    EXPECT_EQ(kit.files.asked[1].directory.toStdString(), kit.dir().file("Demo/src"));
+    EXPECT_EQ(QDir::cleanPath(kit.files.asked[1].directory).toStdString(), kit.dir().file("Demo"));
     EXPECT_EQ(readFile(kit.dir().file("Demo/notes.h")), "");
     EXPECT_NE(printed.find("added new item: ./notes.h\n"), std::string::npos);
     EXPECT_EQ(topItem(*window)->child(topItem(*window)->childCount() - 1)->text(0), "notes.h");

@@ -42,7 +42,7 @@ std::unique_ptr<Buildtool> quietWindow(GuiKit& kit, const std::string& project =
 QStringList actionTexts(const QList<QAction*>& actions) {
     QStringList texts;
     for (QAction* action : actions)
-        texts << (action->isSeparator() ? QString("|") : action->text());
+        texts << (action->isSeparator() ? QString("|") : GuiTest::shownText(action->text()));
     return texts;
 }
 
@@ -121,7 +121,7 @@ TEST(Window, ActionsCarryTheirTextsShortcutsAndStartingState) {
     for (const Case& c : cases) {
         auto* action = child<QAction>(*window, c.name);
         ASSERT_NE(action, nullptr) << c.name;
-        EXPECT_EQ(action->text(), c.text) << c.name;
+        EXPECT_EQ(GuiTest::shownText(action->text()), c.text) << c.name;
         EXPECT_EQ(action->shortcut().toString(), c.shortcut) << c.name;
         EXPECT_EQ(!action->icon().isNull(), c.hasIcon) << c.name;
         // Build, Build and Run and Send to phone start off with the project widgets.
@@ -160,7 +160,7 @@ TEST(Window, MenusAndToolBarListTheirEntriesInOrder) {
     auto window = quietWindow(kit);
     QStringList menus;
     for (QAction* menu : window->menuBar()->actions())
-        menus << menu->text();
+        menus << GuiTest::shownText(menu->text());
     EXPECT_EQ(menus, (QStringList{"File", "Build", "Tools", "Services", "Help"}));
     EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuFile")->actions()),
               (QStringList{"New Project...",

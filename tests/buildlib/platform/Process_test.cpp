@@ -273,4 +273,61 @@ TEST(StartDetached, StartsWithoutWaitingAndLeavesNoZombie) {
     EXPECT_EQ(Platform::startDetachedProcess(notExecutable), EACCES);
 }
 
+// A watched start tells a program that failed at once from one that runs on (or ended well),
+// without waiting for the one that runs on, which outlives the watch.
+TEST(StartDetached, AWatchedStartGivesTheExitOfAProgramThatEndsAtOnce) {
+    TempDir dir;
+    struct Case {
+        std::string commandLine;
+        int code;
+    };
+    std::string marker = dir.file("late");
+    const Case cases[] = {
+        {"sh -c \"exit 3\"", 3},
+        {"sh -c \"kill -9 $$\"", 137},
+        {"sh -c \"exit 0\"", 0},
+        {"sh -c \"sleep 2; echo yes > " + marker + "\"", 0},
+    };
+    for (const Case& c : cases) {
+        int watch = -1;
+        auto begin = std::chrono::steady_clock::now();
+        ASSERT_EQ(Platform::startWatchedDetachedProcess(c.commandLine, "", 500, &watch), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(400))
+            << "the start does not wait for the watch";
+        EXPECT_EQ(Platform::waitForDetachedWatch(watch), c.code) << c.commandLine;
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1800))
+            << c.commandLine;
+    }
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child was left behind";
+    for (int i = 0; i < 100 && TestSupport::readFile(marker).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(TestSupport::readFile(marker), "yes\n") << "the program outlives its watch";
+
+    int watch = -1;
+    EXPECT_EQ(Platform::startWatchedDetachedProcess("no-such-editor %file", "", 500, &watch),
+              ENOENT);
+    std::string notExecutable = dir.write("plain.txt", "text");
+    EXPECT_EQ(Platform::startWatchedDetachedProcess(notExecutable, "", 500, &watch), EACCES);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a failed start leaves no child";
+
+    // In a folder of its own: relative names are the folder's; a folder that is not there is a
+    // failed start.
+    std::string inFolder = dir.file("in folder");
+    std::filesystem::create_directories(inFolder);
+    ASSERT_EQ(
+        Platform::startWatchedDetachedProcess("sh -c \"pwd > here.txt\"", inFolder, 500, &watch),
+        0);
+    EXPECT_EQ(Platform::waitForDetachedWatch(watch), 0);
+    EXPECT_EQ(TestSupport::readFile(inFolder + "/here.txt"), inFolder + "\n");
+    EXPECT_EQ(Platform::startWatchedDetachedProcess("sh -c true", dir.file("gone"), 500, &watch),
+              ENOENT);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+
+    // Ended early, the watch reports nothing and the program runs on.
+    ASSERT_EQ(Platform::startWatchedDetachedProcess("sh -c \"sleep 1; exit 5\"", "", 5000, &watch),
+              0);
+    Platform::endDetachedWatch(watch);
+    EXPECT_EQ(Platform::waitForDetachedWatch(watch), 137);
+}
+
 } // namespace

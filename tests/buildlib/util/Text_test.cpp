@@ -144,3 +144,39 @@ TEST(FitToColumns, CutsToTheColumnsAtACharacter) {
 }
 
 } // namespace
+
+// Sizes and counts typed by a user or read from a file: a number that does not fit is refused,
+// never wrapped into the range (4294967496 is 200 modulo 2^32).
+TEST(ReadBoundedDecimal, TakesOnlyPlainDigitsInTheRange) {
+    struct Case {
+        const char* text;
+        bool read;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"128", true, 128},
+        {"1024", true, 1024},
+        {"0240", true, 240},
+        {"127", false, 0},
+        {"1025", false, 0},
+        {"4294967496", false, 0},
+        {"4294967296240", false, 0},
+        {"99999999999999999999999999999999", false, 0},
+        {"", false, 0},
+        {"-200", false, 0},
+        {"+200", false, 0},
+        {" 200", false, 0},
+        {"200 ", false, 0},
+        {"200px", false, 0},
+        {"0x100", false, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t value = -7;
+        ASSERT_EQ(VLUtil::readBoundedDecimal(c.text, 128, 1024, &value), c.read) << c.text;
+        EXPECT_EQ(value, c.read ? c.value : -7) << c.text;
+    }
+    int32_t largest = 0;
+    EXPECT_TRUE(VLUtil::readBoundedDecimal("2147483647", 0, INT32_MAX, &largest));
+    EXPECT_EQ(largest, INT32_MAX);
+    EXPECT_FALSE(VLUtil::readBoundedDecimal("2147483648", 0, INT32_MAX, &largest));
+}

@@ -517,7 +517,8 @@ bool ScreenshotTour::chooseFromPopup(const char* name, const QString& text) {
         return false;
     }
     for (QAction* action : menu->actions()) {
-        if (action->text() == text) {
+        // As a user reads it: the mnemonic's marker is not part of the entry's words.
+        if (QString(action->text()).remove('&') == text) {
             menu->setActiveAction(action);
             QTest::keyClick(menu, Qt::Key_Return);
             return true;
