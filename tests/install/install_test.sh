@@ -3,6 +3,7 @@
 #
 #   install_test.sh stage   <cmake> <build folder> <stage>     installs into <stage> (the fixture)
 #   install_test.sh run     <stage>                            the installed programs, the user kit
+#   install_test.sh kit     <stage>                            the user's kit across upgrades and moves
 #   install_test.sh files   <stage> <source folder>            desktop entry, file type, icons, pages
 #   install_test.sh package <cpack> <build folder> <stage>     the Debian package
 #
@@ -99,10 +100,10 @@ test_run() {
 
   # The user kit: its own copies of what is written or replaced, links for the rest.
   local entry
-  for entry in bin profiles projects profiles/runtimes/1/VeloraRuntime.jar bin/version.dat; do
+  for entry in bin profiles projects profiles/runtimes/1/VeloraRuntime.jar; do
     [[ -e $kit/$entry && ! -L $kit/$entry ]] || fail "$entry is not the user's own"
   done
-  for entry in bin/xgcc bin/gfx bin/vlspec.fon bin/runtimehost docs include lib; do
+  for entry in bin/xgcc bin/gfx bin/vlspec.fon bin/runtimehost bin/version.dat docs include lib; do
     [[ $(readlink "$kit/$entry") == "$usr/share/velora/$entry" ]] ||
       fail "$entry does not link to the installed kit: $(readlink "$kit/$entry")"
   done
@@ -217,6 +218,118 @@ test_run() {
   [[ ! -e $work/home6/.local ]] || fail "a program without the launcher made a user kit"
 }
 
+# start <home> <launcher> [arguments]: one start of a fresh user's program, its standard error
+# kept in <home>/start.err.<pid>.
+start() {
+  fresh_user "$1" "${@:2}" >/dev/null 2>"$1/start.err.$BASHPID"
+}
+
+# starts_at_once <count> <home> <launcher>: as many starts side by side, as many windows
+# opened at once would be.
+starts_at_once() {
+  local i
+  for ((i = 0; i < $1; i++)); do
+    start "$2" "$3" --help &
+  done
+  wait
+}
+
+# The user's kit follows the installation: the release it reports, the links into it, and the
+# folders made again where the user removed them.
+test_kit() {
+  cp -a "$1" "$work/root"
+  local usr=$work/root$prefix home=$work/home
+  local kit=$home/.local/share/velora installed=$work/root$prefix/share/velora
+  mkdir -p "$home"
+  start "$home" "$usr/bin/vlbuild" --help || fail "the first start failed"
+
+  # The release: the installed one, also after an upgrade brought a newer one.
+  [[ $(readlink "$kit/bin/version.dat") == "$installed/bin/version.dat" ]] ||
+    fail "bin/version.dat does not lead to the installed release"
+  echo 9 >"$installed/bin/version.dat"
+  [[ $(cat "$kit/bin/version.dat") == 9 ]] || fail "the kit does not report the installed release"
+  # A copy an older launcher made is replaced once the installed release is newer; a copy
+  # naming a newer release than the installed one is the user's and stays.
+  rm "$kit/bin/version.dat"
+  echo 3 >"$kit/bin/version.dat"
+  start "$home" "$usr/bin/vlbuild" --help
+  [[ -L $kit/bin/version.dat && $(cat "$kit/bin/version.dat") == 9 ]] ||
+    fail "an old copy of bin/version.dat was kept: $(cat "$kit/bin/version.dat")"
+  rm "$kit/bin/version.dat"
+  echo 12 >"$kit/bin/version.dat"
+  start "$home" "$usr/bin/vlbuild" --help
+  [[ ! -L $kit/bin/version.dat && $(cat "$kit/bin/version.dat") == 12 ]] ||
+    fail "the user's own bin/version.dat was replaced"
+  rm "$kit/bin/version.dat"
+
+  # The installation moves (removed, installed again at another prefix): the links the launcher
+  # made are made again, the user's own files and links stay as they are, and the sample builds.
+  rm "$kit/bin/README.md"
+  echo mine >"$kit/bin/README.md"
+  ln -s /nonexistent/mine "$kit/bin/mylink"
+  ln -s "$installed/bin/xgcc" "$kit/bin/xgcc-old-name"
+  mv "$work/root" "$work/moved"
+  usr=$work/moved$prefix installed=$work/moved$prefix/share/velora
+  cp -r "$installed/projects/Demo" "$work/Demo"
+  fresh_user "$home" "$usr/bin/vlbuild" "$work/Demo/Demo.vlp" >"$work/moved.log" 2>&1 ||
+    fail "vlbuild after the move: $(tail -5 "$work/moved.log")"
+  local entry
+  for entry in bin/xgcc bin/vmlinker bin/gfx bin/version.dat docs include lib; do
+    [[ $(readlink "$kit/$entry") == "$installed/$entry" ]] ||
+      fail "$entry was not linked again after the move: $(readlink "$kit/$entry")"
+  done
+  [[ ! -L $kit/bin/README.md && $(cat "$kit/bin/README.md") == mine ]] ||
+    fail "the user's own file was touched"
+  [[ $(readlink "$kit/bin/mylink") == /nonexistent/mine ]] || fail "the user's own link was touched"
+  [[ $(readlink "$kit/bin/xgcc-old-name") == "$work/root$prefix/share/velora/bin/xgcc" ]] ||
+    fail "a link of the user's own name was touched"
+  [[ -z $(find "$kit" -name '*.relink.*') ]] || fail "a temporary link was left behind"
+
+  # Twelve windows at once on a new user: one kit, made by one of them, and nothing left over.
+  local crowd=$work/crowd data=$work/crowd/.local/share
+  mkdir -p "$crowd"
+  starts_at_once 12 "$crowd" "$usr/bin/vlbuild"
+  [[ $(cat "$crowd"/start.err.* | grep -c 'made your kit') -eq 1 ]] ||
+    fail "not one start said it made the kit: $(cat "$crowd"/start.err.*)"
+  grep -h -v 'made your kit' "$crowd"/start.err.* >&2 && fail "the starts at once complained"
+  [[ -z $(find "$data" -maxdepth 1 -name 'velora.new.*') ]] || fail "a half kit was left behind"
+  diff -r "$installed/profiles" "$data/velora/profiles" >&2 || fail "the crowd's profiles differ"
+
+  # The user removes both copied folders, and twelve windows open at once: each folder comes
+  # back once, whole, without a trace of the others' copies.
+  rm -f "$crowd"/start.err.*
+  rm -rf "$data/velora/profiles" "$data/velora/projects"
+  starts_at_once 12 "$crowd" "$usr/bin/vlbuild"
+  grep -h . "$crowd"/start.err.* >&2 && fail "the starts restoring the folders complained"
+  for entry in profiles projects; do
+    diff -r "$installed/$entry" "$data/velora/$entry" >&2 || fail "$entry was not restored whole"
+    [[ ! -e $data/velora/$entry/$entry ]] || fail "$entry was copied into itself"
+  done
+  [[ -z $(find "$data/velora" -maxdepth 1 -name '.*.new.*') ]] || fail "a copy was left behind"
+
+  # A full disk: the copy fails, says why, and leaves nothing a later start would keep.
+  rm -rf "$data/velora/profiles"
+  # A disk of its own for the user's data, filled but for 48 kB, less than the profiles need.
+  unshare -m bash -c '
+    set -e
+    cp -a "$1" "$1.full"
+    mount -t tmpfs -o size=4m tmpfs "$1"
+    cp -a "$1.full/." "$1"
+    rm -rf "$1.full"
+    dd if=/dev/zero of="$1/filler" bs=4k 2>/dev/null || true
+    truncate -s -48k "$1/filler"
+    env -u VELORADIR -u XDG_DATA_HOME HOME="$2" "$3" --help >/dev/null 2>"$2/full.err" || true
+    ls -A "$1/velora" >"$2/full.ls"' _ "$data" "$crowd" "$usr/bin/vlbuild" ||
+    fail "no small disk for the test"
+  grep -q 'No space left on device' "$crowd/full.err" || fail "no reason given: $(cat "$crowd/full.err")"
+  grep -q "could not copy $installed/profiles to $data/velora/profiles" "$crowd/full.err" ||
+    fail "the failed copy was not named: $(cat "$crowd/full.err")"
+  grep -q 'profiles' "$crowd/full.ls" && fail "the full disk left a copy: $(cat "$crowd/full.ls")"
+  start "$crowd" "$usr/bin/vlbuild" --help
+  diff -r "$installed/profiles" "$data/velora/profiles" >&2 ||
+    fail "the next start did not restore the profiles"
+}
+
 test_files() {
   local usr=$1$prefix source=$2
   local desktop=$usr/share/applications/velora.desktop mime=$usr/share/mime/packages/velora.xml
@@ -307,9 +420,10 @@ test_package() {
 case "${1:-}" in
 stage) test_stage "$2" "$3" "$4" ;;
 run) test_run "$2" ;;
+kit) test_kit "$2" ;;
 files) test_files "$2" "$3" ;;
 package) test_package "$2" "$3" "$4" ;;
-*) echo "usage: $0 stage|run|files|package ..." >&2; exit 2 ;;
+*) echo "usage: $0 stage|run|kit|files|package ..." >&2; exit 2 ;;
 esac
 [[ $failures -eq 0 ]] || { echo "$failures checks failed" >&2; exit 1; }
 echo "all checks passed"
