@@ -2,9 +2,9 @@
 # project file type, and the manual pages. Included by cmake/Install.cmake.
 
 install(FILES ${VL_PACKAGING_SOURCE_DIR}/velora.desktop
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications PERMISSIONS ${VL_DATA_PERMISSIONS})
 install(FILES ${VL_PACKAGING_SOURCE_DIR}/velora.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages PERMISSIONS ${VL_DATA_PERMISSIONS})
 
 # The application icon in the sizes desktops ask for, scaled from the kit's generated icon.
 set(VL_DESKTOP_ICON_SIZES 16 24 32 48 64 128)
@@ -19,7 +19,8 @@ if(TARGET vl_kit_icons)
       DEPENDS ${VL_KIT_DIR}/bin/gfx/ikon16x16.png vl_kit_icons
       VERBATIM)
     list(APPEND icons ${icon})
-    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            PERMISSIONS ${VL_DATA_PERMISSIONS})
   endforeach()
   add_custom_target(vl_desktop_icons ALL DEPENDS ${icons})
 endif()
@@ -42,6 +43,7 @@ foreach(page IN LISTS VL_MAN_PAGES)
     COMMENT "Making the manual page ${page}"
     VERBATIM)
   list(APPEND pages ${roff}.gz)
-  install(FILES ${roff}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  install(FILES ${roff}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
+          PERMISSIONS ${VL_DATA_PERMISSIONS})
 endforeach()
 add_custom_target(vl_man_pages ALL DEPENDS ${pages})

@@ -5,7 +5,8 @@
 #   install_test.sh run     <stage>                            the installed programs, the user kit
 #   install_test.sh kit     <stage>                            the user's kit across upgrades and moves
 #   install_test.sh files   <stage> <source folder>            desktop entry, file type, icons, pages
-#   install_test.sh package <cpack> <build folder> <stage>     the Debian package
+#   install_test.sh package_build <cpack> <build> <folder>     builds the package into <folder>
+#   install_test.sh package <build folder> <stage> <folder>    the Debian package
 #
 # The stage is installed with the prefix /usr, as the package is. Each check prints what failed;
 # the script ends with 1 when any did.
@@ -22,11 +23,20 @@ prefix=/usr
 # Every file and link below a folder, relative to it, sorted.
 listing() { (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort); }
 
+# modes <listing of "mode path" lines>: the entries whose modes are not those of an
+# installation every user can read: 0755 folders and programs, 0644 data.
+wrong_modes() {
+  awk '$1 != "755" && $1 != "644" && $1 != "777"' "$1"
+}
+
 test_stage() {
   local cmake=$1 build=$2 stage=$3
   rm -rf "$stage"
-  DESTDIR=$stage "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-    { cat "$work/install.log"; fail "cmake --install failed"; return; }
+  # Installed by someone whose umask keeps others out: the modes must not follow it.
+  (umask 027 && DESTDIR=$stage "$cmake" --install "$build" --prefix "$prefix") \
+    >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install failed"; return; }
+  (cd "$stage" && find usr -printf '%m %p\n') >"$work/modes"
+  [[ -z $(wrong_modes "$work/modes") ]] || fail "installed with other modes: $(wrong_modes "$work/modes" | head)"
   # Nothing lands beside the prefix, and the manifest names exactly what is there.
   [[ $(ls "$stage") == "${prefix#/}" ]] || fail "installed beside $prefix: $(ls "$stage")"
   sed "s|^/||" "$build/install_manifest.txt" | LC_ALL=C sort >"$work/manifest"
@@ -382,13 +392,25 @@ test_md2man() {
   done
 }
 
+# make_package <cpack> <build folder> <out folder>: the Debian package, built by someone whose
+# umask keeps others out; its path on standard output.
+make_package() {
+  rm -rf "$3"
+  (cd "$work" && umask 027 && "$1" --config "$2/CPackConfig.cmake" -G DEB -B "$3") \
+    >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; return 1; }
+  local debs=("$3"/*.deb)
+  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { fail "packages made: ${debs[*]}"; return 1; }
+  echo "${debs[0]}"
+}
+
+# The package the other package tests share (the fixture), built once into <folder>.
+test_package_build() {
+  make_package "$1" "$2" "$3" >/dev/null
+}
+
 test_package() {
-  local cpack=$1 build=$2 stage=$3
-  (cd "$work" && "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out") \
-    >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack failed"; return; }
-  local debs=("$work"/out/*.deb)
-  [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { fail "packages made: ${debs[*]}"; return; }
-  local deb=${debs[0]}
+  local build=$1 stage=$2 deb
+  deb=$(ls "$3"/velora_*.deb) || { fail "no package in $3"; return; }
   # The same files as the installation, links as links, the kit's tools executable.
   dpkg-deb -c "$deb" >"$work/contents" || fail "dpkg-deb -c failed"
   awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$work/contents" | LC_ALL=C sort \
@@ -401,6 +423,8 @@ test_package() {
     fail "the kit's tools are not executable in the package"
   grep -q '^-rw-r--r-- .* \./usr/share/velora/bin/version.dat$' "$work/contents" ||
     fail "the kit's data files are not plain files in the package"
+  awk '$1 !~ /^(drwxr-xr-x|-rwxr-xr-x|-rw-r--r--|lrwxrwxrwx)$/' "$work/contents" >"$work/modes"
+  [[ ! -s $work/modes ]] || fail "packaged with other modes: $(head -3 "$work/modes")"
   # The dependencies computed from the binaries, and those of the kit's tools.
   local depends
   depends=$(dpkg-deb -f "$deb" Depends)
@@ -422,8 +446,9 @@ stage) test_stage "$2" "$3" "$4" ;;
 run) test_run "$2" ;;
 kit) test_kit "$2" ;;
 files) test_files "$2" "$3" ;;
+package_build) test_package_build "$2" "$3" "$4" ;;
 package) test_package "$2" "$3" "$4" ;;
-*) echo "usage: $0 stage|run|kit|files|package ..." >&2; exit 2 ;;
+*) echo "usage: $0 stage|run|kit|files|package_build|package ..." >&2; exit 2 ;;
 esac
 [[ $failures -eq 0 ]] || { echo "$failures checks failed" >&2; exit 1; }
 echo "all checks passed"
