@@ -25,25 +25,44 @@ if(TARGET vl_kit_icons)
   add_custom_target(vl_desktop_icons ALL DEPENDS ${icons})
 endif()
 
-# Manual pages: packaging/man/<page>.md turned into roff by scripts/md2man.py, then compressed
-# as Debian keeps them (gzip -9n: no name or time stamp, the same bytes every build).
+# Manual pages: packaging/man/<page>.md turned into roff by scripts/md2man.py at build time,
+# dated by the build's source date. The folders they name depend on the prefix, which is known
+# only when installing (cmake --install --prefix, the package's /usr): the install step writes
+# it where the page says @kitdir@, then compresses the page as Debian keeps them (gzip -9n: no
+# name or time stamp, the same bytes every build).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(VL_GZIP gzip REQUIRED)
 set(VL_MAN_PAGES VeloraBuild.1 vlbuild.1 obexpush.1 runtimehost.1)
+set(VL_MAN_KIT_TOKEN "@kitdir@")
+list(JOIN VL_DATA_PERMISSIONS " " VL_DATA_PERMISSIONS_WORDS)
 set(pages "")
 foreach(page IN LISTS VL_MAN_PAGES)
   set(source ${VL_PACKAGING_SOURCE_DIR}/man/${page}.md)
   set(roff ${VL_PACKAGING_DIR}/man/${page})
   string(REGEX REPLACE ".*\\." "" section ${page})
-  add_custom_command(OUTPUT ${roff}.gz
+  add_custom_command(OUTPUT ${roff}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${VL_PACKAGING_DIR}/man
-    COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/md2man.py ${source} ${roff}
-    COMMAND ${VL_GZIP} -9nf ${roff}
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VL_SOURCE_DATE_EPOCH}
+            ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/md2man.py ${source} ${roff}
     DEPENDS ${source} ${PROJECT_SOURCE_DIR}/scripts/md2man.py
     COMMENT "Making the manual page ${page}"
     VERBATIM)
-  list(APPEND pages ${roff}.gz)
-  install(FILES ${roff}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
-          PERMISSIONS ${VL_DATA_PERMISSIONS})
+  list(APPEND pages ${roff})
+  set(destination ${CMAKE_INSTALL_MANDIR}/man${section})
+  string(CONFIGURE [[
+    # Installs and stage builds may run side by side: each its own work folder.
+    string(RANDOM LENGTH 12 tag)
+    set(work "@VL_PACKAGING_DIR@/man/install-${tag}")
+    file(READ "@roff@" text)
+    set(kit "${CMAKE_INSTALL_PREFIX}/@VL_INSTALL_KITDIR@")
+    string(REPLACE "-" "\\-" kit "${kit}")
+    string(REPLACE "@VL_MAN_KIT_TOKEN@" "${kit}" text "${text}")
+    file(WRITE "${work}/@page@" "${text}")
+    execute_process(COMMAND "@VL_GZIP@" -9nf "${work}/@page@" COMMAND_ERROR_IS_FATAL ANY)
+    file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/@destination@" TYPE FILE
+         PERMISSIONS @VL_DATA_PERMISSIONS_WORDS@ FILES "${work}/@page@.gz")
+    file(REMOVE_RECURSE "${work}")
+  ]] code @ONLY)
+  install(CODE "${code}")
 endforeach()
 add_custom_target(vl_man_pages ALL DEPENDS ${pages})

@@ -98,6 +98,10 @@ function(vl_install_kit)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false
        RELATIVE ${VL_KIT_SOURCE_DIR} ${VL_KIT_SOURCE_DIR}/*)
   list(REMOVE_ITEM files .clang-format)
+  # Hidden folders of the source kit (profiles/vendors/.attic, .drafts) are fixtures of the
+  # profile database's tests, which show that such folders are skipped; the build tree's kit
+  # keeps them for those tests, an installed kit has no use for them.
+  list(FILTER files EXCLUDE REGEX "(^|/)\\.[^/]+/")
   list(APPEND files ${generated})
   list(REMOVE_DUPLICATES files)
   # The kit's tools keep their execute bit (CMake 3.25 cannot ask for it itself).

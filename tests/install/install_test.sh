@@ -7,6 +7,8 @@
 #   install_test.sh files   <stage> <source folder>            desktop entry, file type, icons, pages
 #   install_test.sh package_build <cpack> <build> <folder>     builds the package into <folder>
 #   install_test.sh package <build folder> <stage> <folder>    the Debian package
+#   install_test.sh lintian <folder>                           Debian's checks on the package
+#   install_test.sh reproducible <cpack> <build> <folder>      a second package build, compared
 #
 # The stage is installed with the prefix /usr, as the package is. Each check prints what failed;
 # the script ends with 1 when any did.
@@ -61,6 +63,11 @@ test_stage() {
     [[ ! -e $stage$prefix/share/velora/$file ]] || fail "the installed kit holds $file"
   done
   [[ -z $(find "$stage" -path '*/Output/*' -o -name '*.md.in') ]] || fail "build outputs installed"
+  # The profile database's test fixtures stay in the build tree's kit, out of the installed one.
+  [[ -d $build/kit/profiles/vendors/.attic && -d $build/kit/profiles/vendors/Norvik/.drafts ]] ||
+    fail "the build tree's kit lost its test fixtures"
+  [[ -z $(find "$stage" -name '.attic' -o -name '.drafts') ]] ||
+    fail "the kit's test fixtures were installed: $(find "$stage" -name '.attic' -o -name '.drafts')"
   [[ $(readlink "$stage$prefix/share/velora/bin/runtimehost") == ../../../bin/runtimehost ]] ||
     fail "the kit's runtimehost does not lead to bin/runtimehost"
   [[ -x $stage$prefix/share/velora/bin/runtimehost ]] || fail "the kit's runtimehost link is broken"
@@ -74,6 +81,22 @@ test_stage() {
     "$work/opt/opt/vl/share/velora/projects/Demo/Demo.vlp" >"$work/devices.log" 2>&1 ||
     fail "vlbuild under /opt/vl: $(cat "$work/devices.log")"
   [[ -L $work/home/.local/share/velora/bin/xgcc ]] || fail "no user kit from /opt/vl"
+  # The manual pages name the kit where this installation put it.
+  files_section "$stage$prefix" vlbuild | grep -qx '       /usr/share/velora' ||
+    fail "vlbuild.1 under /usr does not name /usr/share/velora: $(files_section "$stage$prefix" vlbuild)"
+  local page
+  for page in vlbuild VeloraBuild; do
+    files_section "$work/opt/opt/vl" $page | grep -qx '       /opt/vl/share/velora' ||
+      fail "$page.1 under /opt/vl does not name /opt/vl/share/velora: $(files_section "$work/opt/opt/vl" $page)"
+  done
+  MANWIDTH=80 man -l "$work/opt/opt/vl/share/man/man1/runtimehost.1.gz" 2>/dev/null |
+    grep -q 'VELORADIR=/opt/vl/share/velora runtimehost' || fail "runtimehost.1's example names another kit"
+  [[ -z $(zgrep -l 'kitdir' "$work"/opt/opt/vl/share/man/man1/*.gz) ]] || fail "a page kept its placeholder"
+}
+
+# files_section <prefix> <page>: the FILES section of an installed manual page as man shows it.
+files_section() {
+  MANWIDTH=80 man -l "$1/share/man/man1/$2.1.gz" 2>/dev/null | sed -n '/^FILES$/,/^[A-Z]/p'
 }
 
 # The environment of a user who has never run the programs: no kit named, a home of its own.
@@ -379,7 +402,13 @@ test_md2man() {
   local tool=$1
   printf '%% T 1\n# NAME\nt - a test\n# A\n.in 40\n'"'"'quote\nback\\slash -x **-b**\n\nthe-long-term\n: text\n' \
     >"$work/ok.md"
-  python3 "$tool" "$work/ok.md" "$work/ok.1" || fail "md2man refused a good page"
+  SOURCE_DATE_EPOCH=1700000000 python3 "$tool" "$work/ok.md" "$work/ok.1" ||
+    fail "md2man refused a good page"
+  # The page's date is the source date's day (UTC), so a build gives the same page every time.
+  [[ $(head -1 "$work/ok.1") == '.TH T 1 "2023-11-14"' ]] || fail "md2man's date: $(head -1 "$work/ok.1")"
+  SOURCE_DATE_EPOCH=soon python3 "$tool" "$work/ok.md" "$work/bad.1" 2>"$work/bad.err" &&
+    fail "md2man took a SOURCE_DATE_EPOCH that is no number"
+  grep -q 'SOURCE_DATE_EPOCH' "$work/bad.err" || fail "md2man did not say what was wrong with the date"
   local text
   text=$(MANWIDTH=80 man -l "$work/ok.1" 2>/dev/null)
   [[ $text == *".in 40 'quote back\\slash -x -b"* ]] || fail "md2man lost text: $text"
@@ -441,6 +470,67 @@ test_package() {
     fail "the package's version is not the program's: $(dpkg-deb -f "$deb" Version), $version"
 }
 
+# Debian's own checks: no error but the made-up host of the default maintainer, no warning, no
+# informational tag on missing hardening.
+test_lintian() {
+  local deb
+  deb=$(ls "$1"/velora_*.deb) || { fail "no package in $1"; return; }
+  command -v lintian >/dev/null || { echo "lintian is not installed"; exit 77; }
+  lintian -I "$deb" >"$work/lintian" 2>"$work/lintian.err"
+  local allowed='^$'
+  if [[ $(dpkg-deb -f "$deb" Maintainer) == "Velora developers <velora@localhost>" ]]; then
+    allowed='^E: velora: bogus-mail-host(-in-debian-changelog)? '
+  fi
+  grep -E '^[EW]: ' "$work/lintian" | grep -Ev "$allowed" >"$work/lintian.bad"
+  grep -E '^[IX]: velora: hardening-' "$work/lintian" >>"$work/lintian.bad"
+  [[ ! -s $work/lintian.bad ]] || fail "lintian: $(cat "$work/lintian.bad")"
+  grep -q '^E: velora: bogus-mail-host Maintainer' "$work/lintian" ||
+    [[ $allowed == '^$' ]] || fail "lintian did not check the maintainer: $(cat "$work/lintian" "$work/lintian.err")"
+  # The package documents itself as Debian asks.
+  dpkg-deb -x "$deb" "$work/root"
+  local doc=$work/root/usr/share/doc/velora
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$doc/copyright" || fail "the copyright file is not machine-readable"
+  grep -qx 'License: MIT' "$doc/copyright" || fail "the copyright file does not name MIT"
+  [[ $(gzip -dc "$doc/changelog.gz" | head -1) == "velora ($(dpkg-deb -f "$deb" Version)) "* ]] ||
+    fail "the changelog does not name the package's version"
+}
+
+# Two package builds of the same commit, at different times, give the same bytes.
+test_reproducible() {
+  local cpack=$1 build=$2 first again
+  first=$(ls "$3"/velora_*.deb) || { fail "no package in $3"; return; }
+  # A later build: other time stamps on the build's files and another time zone.
+  sleep 2
+  touch "$build/packaging/velora-launcher" "$build/kit/bin/version.dat" "$build/kit/bin/vlspec.fon"
+  again=$(TZ=Asia/Tokyo make_package "$cpack" "$build" "$work/again") || return
+  cmp "$first" "$again" >&2 || {
+    dpkg-deb -c "$first" >"$work/first.list"; dpkg-deb -c "$again" >"$work/again.list"
+    diff "$work/first.list" "$work/again.list" | head >&2
+    fail "two package builds differ"
+  }
+  # Every time stamp in the package is the source date.
+  dpkg-deb --fsys-tarfile "$first" | tar -tv --full-time 2>/dev/null | awk '{ print $4 " " $5 }' |
+    sort -u >"$work/times"
+  [[ $(wc -l <"$work/times") -eq 1 ]] || fail "the package holds several times: $(head -3 "$work/times")"
+
+  # The runtime archives: made twice, in two time zones, at two moments, the same bytes, and
+  # each entry carries the source date.
+  local kit
+  for kit in one two; do
+    mkdir -p "$work/$kit/profiles/runtimes/1"
+    cp "$build/kit/profiles/runtimes/1/devices.txt" "$work/$kit/profiles/runtimes/1/"
+  done
+  SOURCE_DATE_EPOCH=1700000000 TZ=UTC sh "$build/kit/bin/make-runtime-archives" "$work/one" >/dev/null
+  sleep 2
+  SOURCE_DATE_EPOCH=1700000000 TZ=Asia/Tokyo sh "$build/kit/bin/make-runtime-archives" "$work/two" \
+    >/dev/null
+  local jar=profiles/runtimes/1/VeloraRuntime.jar
+  cmp "$work/one/$jar" "$work/two/$jar" >&2 || fail "two runtime archives of the same kit differ"
+  [[ $(zipinfo -T "$work/one/$jar" velora/runtime.txt | awk '{ print $7 }') == 20231114.221320 ]] ||
+    fail "the runtime archive's entries do not carry the source date: $(zipinfo -T "$work/one/$jar")"
+}
+
 case "${1:-}" in
 stage) test_stage "$2" "$3" "$4" ;;
 run) test_run "$2" ;;
@@ -448,7 +538,9 @@ kit) test_kit "$2" ;;
 files) test_files "$2" "$3" ;;
 package_build) test_package_build "$2" "$3" "$4" ;;
 package) test_package "$2" "$3" "$4" ;;
-*) echo "usage: $0 stage|run|kit|files|package_build|package ..." >&2; exit 2 ;;
+lintian) test_lintian "$2" ;;
+reproducible) test_reproducible "$2" "$3" "$4" ;;
+*) echo "usage: $0 stage|run|kit|files|package_build|package|lintian|reproducible ..." >&2; exit 2 ;;
 esac
 [[ $failures -eq 0 ]] || { echo "$failures checks failed" >&2; exit 1; }
 echo "all checks passed"
