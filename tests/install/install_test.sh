@@ -8,6 +8,7 @@
 #   install_test.sh package_build <cpack> <build> <folder>     builds the package into <folder>
 #   install_test.sh package <build folder> <stage> <folder>    the Debian package
 #   install_test.sh lintian <folder>                           Debian's checks on the package
+#   install_test.sh upgrade <folder>                           the package upgraded, removed
 #   install_test.sh reproducible <cpack> <build> <folder>      a second package build, compared
 #
 # The stage is installed with the prefix /usr, as the package is. Each check prints what failed;
@@ -470,6 +471,66 @@ test_package() {
     fail "the package's version is not the program's: $(dpkg-deb -f "$deb" Version), $version"
 }
 
+# dpkg_root <root> <dpkg arguments>: dpkg on a system of the test's own below <root>; the
+# libraries the package depends on are those of the machine, not of that root.
+dpkg_root() {
+  mkdir -p "$1/var/lib/dpkg/info" "$1/var/lib/dpkg/updates" "$1/var/log"
+  touch "$1/var/lib/dpkg/status" "$1/var/lib/dpkg/available"
+  dpkg --root="$1" --force-depends --force-script-chrootless --log="$1/var/log/dpkg.log" "${@:2}" \
+    >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg ${*:2} failed"; }
+}
+
+# next_release <package> <folder>: the same package as the next release would be: release and
+# version one higher, and a new tool in the kit. Its path on standard output.
+next_release() {
+  local tree=$2/tree release
+  dpkg-deb -R "$1" "$tree"
+  release=$(( $(head -1 "$tree/usr/share/velora/bin/version.dat") + 1 ))
+  echo "$release" >"$tree/usr/share/velora/bin/version.dat"
+  printf '#!/bin/sh\necho new\n' >"$tree/usr/share/velora/bin/newtool"
+  chmod 755 "$tree/usr/share/velora/bin/newtool"
+  sed -i "s/^Version: .*/Version: $(dpkg-deb -f "$1" Version)+next/" "$tree/DEBIAN/control"
+  (cd "$tree" && find usr -type f -exec md5sum {} + >DEBIAN/md5sums)
+  dpkg-deb --root-owner-group -b "$tree" "$2/next.deb" >/dev/null
+  echo "$2/next.deb"
+}
+
+# An upgrade from one package to the next, then its removal and installation again, with dpkg
+# on a root of the test's own: the user's kit reports the release installed at each point.
+test_upgrade() {
+  local deb root=$work/root home=$work/home next
+  deb=$(ls "$1"/velora_*.deb) || { fail "no package in $1"; return; }
+  local kit=$home/.local/share/velora installed=$root/usr/share/velora
+  mkdir -p "$home" "$work/next"
+  dpkg_root "$root" -i "$deb"
+  start "$home" "$root/usr/bin/vlbuild" --help || fail "the first start failed"
+  local first
+  first=$(cat "$installed/bin/version.dat")
+  [[ $(cat "$kit/bin/version.dat") == "$first" ]] || fail "the kit does not report release $first"
+  printf '<Config version="1">\n</Config>\n' >"$kit/bin/config.xml"
+  cp "$kit/bin/config.xml" "$work/config.xml"
+
+  next=$(next_release "$deb" "$work/next")
+  dpkg_root "$root" -i "$next"
+  [[ $(dpkg-query --admindir="$root/var/lib/dpkg" -W -f '${Version}' velora) == *+next ]] ||
+    fail "the next release was not installed"
+  start "$home" "$root/usr/bin/vlbuild" --help || fail "the start after the upgrade failed"
+  [[ $(cat "$kit/bin/version.dat") == $((first + 1)) ]] ||
+    fail "after the upgrade the kit reports release $(cat "$kit/bin/version.dat"), not $((first + 1))"
+  [[ $(readlink "$kit/bin/newtool") == "$installed/bin/newtool" ]] || fail "the new tool was not linked"
+  cmp -s "$work/config.xml" "$kit/bin/config.xml" || fail "the upgrade changed the user's config.xml"
+
+  # Removed: the kit's links lead nowhere, the user's files stay; installed again: they work.
+  dpkg_root "$root" -r velora
+  [[ ! -e $installed/bin/xgcc && -L $kit/bin/xgcc ]] || fail "the removal left the installed kit"
+  [[ -f $kit/bin/config.xml ]] || fail "the removal took the user's config.xml"
+  dpkg_root "$root" -i "$deb"
+  cp -r "$installed/projects/Demo" "$work/Demo"
+  fresh_user "$home" "$root/usr/bin/vlbuild" "$work/Demo/Demo.vlp" >"$work/again.log" 2>&1 ||
+    fail "vlbuild after installing again: $(tail -5 "$work/again.log")"
+  [[ $(cat "$kit/bin/version.dat") == "$first" ]] || fail "the kit does not report release $first again"
+}
+
 # Debian's own checks: no error but the made-up host of the default maintainer, no warning, no
 # informational tag on missing hardening.
 test_lintian() {
@@ -539,8 +600,9 @@ files) test_files "$2" "$3" ;;
 package_build) test_package_build "$2" "$3" "$4" ;;
 package) test_package "$2" "$3" "$4" ;;
 lintian) test_lintian "$2" ;;
+upgrade) test_upgrade "$2" ;;
 reproducible) test_reproducible "$2" "$3" "$4" ;;
-*) echo "usage: $0 stage|run|kit|files|package_build|package|lintian|reproducible ..." >&2; exit 2 ;;
+*) echo "usage: $0 stage|run|kit|files|package_build|package|lintian|upgrade|reproducible ..." >&2; exit 2 ;;
 esac
 [[ $failures -eq 0 ]] || { echo "$failures checks failed" >&2; exit 1; }
 echo "all checks passed"
