@@ -5,6 +5,7 @@
 #   install_test.sh run     <stage>                            the installed programs, the user kit
 #   install_test.sh kit     <stage>                            the user's kit across upgrades and moves
 #   install_test.sh files   <stage> <source folder>            desktop entry, file type, icons, pages
+#   install_test.sh desktop <stage>                            the window matches its menu entry
 #   install_test.sh package_build <cpack> <build> <folder>     builds the package into <folder>
 #   install_test.sh package <build folder> <stage> <folder>    the Debian package
 #   install_test.sh lintian <folder>                           Debian's checks on the package
@@ -398,6 +399,53 @@ test_files() {
   test_md2man "$source/scripts/md2man.py"
 }
 
+# The window and its menu entry agree, as docks and task bars match them: on X11 the window's
+# class is the entry's StartupWMClass, on Wayland its application id is the entry's file name.
+test_desktop() {
+  local usr=$1$prefix entry=$1$prefix/share/applications/velora.desktop
+  command -v xvfb-run >/dev/null && command -v weston >/dev/null ||
+    { echo "xvfb-run or weston is not installed"; exit 77; }
+  local class
+  class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+  [[ -n $class ]] || fail "the entry names no StartupWMClass"
+  mkdir -p "$work/home"
+  cat >"$work/x11.sh" <<'EOF'
+"$@" >"$WORK/x11.log" 2>&1 &
+program=$!
+for ((i = 0; i < 100; i++)); do
+  id=$(xdotool search --name '^VeloraBuild$' 2>/dev/null | head -1)
+  [[ -n $id ]] && break
+  sleep 0.1
+done
+[[ -n $id ]] && xprop -id "$id" WM_CLASS
+kill $program
+wait $program
+EOF
+  fresh_user "$work/home" env WORK="$work" timeout -k 5 60 xvfb-run -a -s '-nolisten tcp' \
+    bash "$work/x11.sh" "$usr/bin/VeloraBuild" >"$work/wm_class" 2>&1
+  grep -q "^WM_CLASS(STRING) = \"[^\"]*\", \"$class\"$" "$work/wm_class" ||
+    fail "the window's class is not $class: $(cat "$work/wm_class" "$work/x11.log")"
+
+  # Wayland: a headless compositor of the test's own; the client's protocol trace shows the id.
+  local runtime=$work/home/runtime socket=velora-test-$$
+  mkdir -p "$runtime" && chmod 700 "$runtime"
+  XDG_RUNTIME_DIR=$runtime weston --backend=headless-backend.so --socket="$socket" --idle-time=0 \
+    >"$work/weston.log" 2>&1 &
+  local weston=$! i
+  for ((i = 0; i < 100; i++)); do
+    [[ -S $runtime/$socket ]] && break
+    sleep 0.1
+  done
+  fresh_user "$work/home" env WAYLAND_DISPLAY="$socket" WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland \
+    timeout -k 5 8 "$usr/bin/VeloraBuild" >"$work/wayland.log" 2>&1
+  kill $weston
+  wait $weston
+  local id
+  id=$(sed -n 's/.*xdg_toplevel@[0-9]*\.set_app_id("\(.*\)")$/\1/p' "$work/wayland.log" | head -1)
+  [[ $id == "$(basename "$entry" .desktop)" ]] ||
+    fail "the window's application id is '$id', not that of $(basename "$entry"): $(tail -3 "$work/weston.log")"
+}
+
 # The page maker: roff's control characters in the text stay text; bad sources are refused.
 test_md2man() {
   local tool=$1
@@ -597,12 +645,13 @@ stage) test_stage "$2" "$3" "$4" ;;
 run) test_run "$2" ;;
 kit) test_kit "$2" ;;
 files) test_files "$2" "$3" ;;
+desktop) test_desktop "$2" ;;
 package_build) test_package_build "$2" "$3" "$4" ;;
 package) test_package "$2" "$3" "$4" ;;
 lintian) test_lintian "$2" ;;
 upgrade) test_upgrade "$2" ;;
 reproducible) test_reproducible "$2" "$3" "$4" ;;
-*) echo "usage: $0 stage|run|kit|files|package_build|package|lintian|upgrade|reproducible ..." >&2; exit 2 ;;
+*) echo "usage: $0 stage|run|kit|files|desktop|package_build|package|lintian|upgrade|reproducible ..." >&2; exit 2 ;;
 esac
 [[ $failures -eq 0 ]] || { echo "$failures checks failed" >&2; exit 1; }
 echo "all checks passed"
