@@ -6,17 +6,21 @@ install(FILES ${VL_PACKAGING_SOURCE_DIR}/velora.desktop
 install(FILES ${VL_PACKAGING_SOURCE_DIR}/velora.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages PERMISSIONS ${VL_DATA_PERMISSIONS})
 
-# The application icon in the sizes desktops ask for, scaled from the kit's generated icon.
+# The application icon: drawn once as an SVG (packaging/velora.svg), installed as the theme's
+# scalable icon, and rendered by rsvg-convert in the sizes desktops ask for, each from the
+# drawing itself so that no size is a blurred scaling of another.
 set(VL_DESKTOP_ICON_SIZES 16 24 32 48 64 128)
-if(TARGET vl_kit_icons)
+set(VL_DESKTOP_ICON_SOURCE ${VL_PACKAGING_SOURCE_DIR}/velora.svg)
+install(FILES ${VL_DESKTOP_ICON_SOURCE} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        PERMISSIONS ${VL_DATA_PERMISSIONS})
+if(VL_RSVG_CONVERT)
   set(icons "")
   foreach(size IN LISTS VL_DESKTOP_ICON_SIZES)
     set(icon ${VL_PACKAGING_DIR}/icons/${size}x${size}/velora.png)
     add_custom_command(OUTPUT ${icon}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${VL_PACKAGING_DIR}/icons/${size}x${size}
-      COMMAND ${VL_IM_CONVERT} ${VL_KIT_DIR}/bin/gfx/ikon16x16.png -resize ${size}x${size}
-              -strip -define png:exclude-chunks=date,time PNG32:${icon}
-      DEPENDS ${VL_KIT_DIR}/bin/gfx/ikon16x16.png vl_kit_icons
+      COMMAND ${VL_RSVG_CONVERT} -w ${size} -h ${size} ${VL_DESKTOP_ICON_SOURCE} -o ${icon}
+      DEPENDS ${VL_DESKTOP_ICON_SOURCE}
       VERBATIM)
     list(APPEND icons ${icon})
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

@@ -4,7 +4,7 @@
 #   install_test.sh stage   <cmake> <build folder> <stage>     installs into <stage> (the fixture)
 #   install_test.sh run     <stage>                            the installed programs, the user kit
 #   install_test.sh kit     <stage>                            the user's kit across upgrades and moves
-#   install_test.sh files   <stage> <source folder>            desktop entry, file type, icons, pages
+#   install_test.sh files   <stage> <source> <build>           desktop entry, file type, icons, pages
 #   install_test.sh desktop <stage>                            the window matches its menu entry
 #   install_test.sh package_build <cpack> <build> <folder>     builds the package into <folder>
 #   install_test.sh package <build folder> <stage> <folder>    the Debian package
@@ -365,6 +365,28 @@ test_kit() {
     fail "the next start did not restore the profiles"
 }
 
+# test_icons <hicolor folder> <screenshot folder>: the scalable drawing and every size rendered
+# from it, not scaled from another size; the 16 and 32 pixel icons in a picture to look at.
+test_icons() {
+  local svg=$1/scalable/apps/velora.svg size icon
+  xmllint --noout "$svg" || fail "$svg is not well-formed"
+  for size in 16 24 32 48 64 128; do
+    icon=$1/${size}x$size/apps/velora.png
+    [[ $(identify -format '%wx%h' "$icon") == "${size}x$size" ]] || { fail "no ${size}x$size icon"; continue; }
+    rsvg-convert -w "$size" -h "$size" "$svg" -o "$work/drawn.png"
+    [[ $(compare -metric AE "$icon" "$work/drawn.png" null: 2>&1) == 0 ]] ||
+      fail "the ${size}x$size icon is not the drawing rendered at that size"
+  done
+  # At their own size and eight times larger, pixel for pixel.
+  mkdir -p "$2"
+  convert -background '#d0d0d0' -bordercolor '#d0d0d0' -gravity center \
+    "$1/16x16/apps/velora.png" "$1/32x32/apps/velora.png" \
+    \( "$1/16x16/apps/velora.png" -filter point -resize 800% \) \
+    \( "$1/32x32/apps/velora.png" -filter point -resize 800% \) \
+    -border 8 +append -strip "$2/icons-16-32.png" || fail "no picture of the icons"
+  echo "the 16 and 32 pixel icons: $2/icons-16-32.png"
+}
+
 test_files() {
   local usr=$1$prefix source=$2
   local desktop=$usr/share/applications/velora.desktop mime=$usr/share/mime/packages/velora.xml
@@ -380,11 +402,7 @@ test_files() {
   grep -qx 'MimeType=application/x-velora-project;' "$desktop" || fail "the entry opens no .vlp"
   grep -qx 'Exec=VeloraBuild %f' "$desktop" || fail "the entry does not pass the file"
   [[ -x $usr/bin/VeloraBuild ]] || fail "the entry's program is not installed"
-  local size
-  for size in 16 24 32 48 64 128; do
-    [[ $(identify -format '%wx%h' "$usr/share/icons/hicolor/${size}x$size/apps/velora.png") == \
-       "${size}x$size" ]] || fail "no ${size}x$size icon"
-  done
+  test_icons "$usr/share/icons/hicolor" "$3/screenshots"
 
   # Every page renders without warnings, under its name.
   local page name
@@ -644,7 +662,7 @@ case "${1:-}" in
 stage) test_stage "$2" "$3" "$4" ;;
 run) test_run "$2" ;;
 kit) test_kit "$2" ;;
-files) test_files "$2" "$3" ;;
+files) test_files "$2" "$3" "$4" ;;
 desktop) test_desktop "$2" ;;
 package_build) test_package_build "$2" "$3" "$4" ;;
 package) test_package "$2" "$3" "$4" ;;
