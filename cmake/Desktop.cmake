@@ -6,6 +6,18 @@ install(FILES ${VL_PACKAGING_SOURCE_DIR}/velora.desktop
 install(FILES ${VL_PACKAGING_SOURCE_DIR}/velora.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages PERMISSIONS ${VL_DATA_PERMISSIONS})
 
+# The AppStream metadata software centres read. The id must be reverse-DNS and the screenshot
+# is a web address: both are the packager's to give, as the maintainer is.
+set(VL_APPSTREAM_ID "org.velora.velorabuild" CACHE STRING
+    "AppStream component id (reverse-DNS) of VeloraBuild")
+set(VL_APPSTREAM_SCREENSHOT "https://velora.invalid/screenshots/window-settings.png" CACHE STRING
+    "Address of the screenshot the AppStream metadata shows")
+string(TIMESTAMP VL_RELEASE_DATE "%Y-%m-%d" UTC)
+configure_file(${VL_PACKAGING_SOURCE_DIR}/velora.metainfo.xml.in
+               ${VL_PACKAGING_DIR}/${VL_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${VL_PACKAGING_DIR}/${VL_APPSTREAM_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo PERMISSIONS ${VL_DATA_PERMISSIONS})
+
 # The application icon: drawn once as an SVG (packaging/velora.svg), installed as the theme's
 # scalable icon, and rendered by rsvg-convert in the sizes desktops ask for, each from the
 # drawing itself so that no size is a blurred scaling of another.

@@ -387,6 +387,32 @@ test_icons() {
   echo "the 16 and 32 pixel icons: $2/icons-16-32.png"
 }
 
+# The AppStream metadata: valid, one component whose launchable is the installed entry, with
+# the licence and a screenshot.
+test_metainfo() {
+  local infos=("$1"/share/metainfo/*.metainfo.xml)
+  [[ ${#infos[@]} -eq 1 && -f ${infos[0]} ]] || { fail "metainfo files: ${infos[*]}"; return; }
+  local info=${infos[0]} id
+  if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net --pedantic "$info" >"$work/appstream" 2>&1 ||
+      fail "appstreamcli: $(cat "$work/appstream")"
+    grep -q '^[EWIP]:' "$work/appstream" && fail "appstreamcli remarks: $(cat "$work/appstream")"
+  else
+    echo "appstreamcli is not installed: the metadata was not validated"
+  fi
+  id=$(xmllint --xpath 'string(/component/id)' "$info")
+  [[ $(basename "$info") == "$id.metainfo.xml" ]] || fail "$(basename "$info") is not named after its id $id"
+  local launchable
+  launchable=$(xmllint --xpath 'string(/component/launchable[@type="desktop-id"])' "$info")
+  [[ -f $1/share/applications/$launchable ]] || fail "the metadata launches $launchable, which is not installed"
+  [[ $(xmllint --xpath 'string(/component/project_license)' "$info") == MIT ]] || fail "no MIT licence"
+  [[ $(xmllint --xpath 'string(/component/screenshots/screenshot/image)' "$info") == https://* ]] ||
+    fail "no screenshot address"
+  [[ $(xmllint --xpath 'string(/component/releases/release/@version)' "$info") == \
+     "$(VELORADIR=/nonexistent "$1/bin/vlbuild" --version | cut -d' ' -f2)" ]] ||
+    fail "the metadata's release is not the program's version"
+}
+
 test_files() {
   local usr=$1$prefix source=$2
   local desktop=$usr/share/applications/velora.desktop mime=$usr/share/mime/packages/velora.xml
@@ -403,6 +429,7 @@ test_files() {
   grep -qx 'Exec=VeloraBuild %f' "$desktop" || fail "the entry does not pass the file"
   [[ -x $usr/bin/VeloraBuild ]] || fail "the entry's program is not installed"
   test_icons "$usr/share/icons/hicolor" "$3/screenshots"
+  test_metainfo "$usr"
 
   # Every page renders without warnings, under its name.
   local page name
