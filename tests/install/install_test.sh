@@ -482,7 +482,14 @@ EOF
     sleep 0.1
   done
   fresh_user "$work/home" env WAYLAND_DISPLAY="$socket" WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland \
-    timeout -k 5 8 "$usr/bin/VeloraBuild" >"$work/wayland.log" 2>&1
+    timeout -k 5 30 "$usr/bin/VeloraBuild" >"$work/wayland.log" 2>&1 &
+  local window=$!
+  for ((i = 0; i < 100; i++)); do
+    grep -q 'set_app_id(' "$work/wayland.log" && break
+    sleep 0.1
+  done
+  kill $window
+  wait $window
   kill $weston
   wait $weston
   local id
