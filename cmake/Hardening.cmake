@@ -3,7 +3,9 @@
 # distribution. They apply to every build that is not a sanitizer or fuzzer build, so that the
 # package (made from the ordinary build with cpack) and the tests run the same binaries.
 # -g and -O2 come from the build type; the file prefix map dpkg-buildflags derives from the
-# folder it is asked in is left out.
+# folder it is asked in is replaced by maps of the source and build folders, so that the debug
+# information, and with it the build id the stripped programs keep, is the same wherever the
+# build ran.
 
 option(VL_HARDENING "Build with the hardening flags of dpkg-buildflags" ON)
 if(NOT VL_HARDENING OR VL_SANITIZE OR VL_SANITIZE_THREAD OR VL_BUILD_FUZZ)
@@ -36,3 +38,6 @@ list(TRANSFORM vl_cppflags REPLACE "^(-D_FORTIFY_SOURCE=.*)$" "$<$<NOT:$<CONFIG:
 add_compile_options(${vl_cppflags} "$<$<COMPILE_LANGUAGE:C>:${vl_cflags}>"
                     "$<$<COMPILE_LANGUAGE:CXX>:${vl_cxxflags}>")
 add_link_options(${vl_ldflags})
+# The later map wins for the build folder, which may lie inside the source folder.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+                    -ffile-prefix-map=${PROJECT_BINARY_DIR}=./build)
