@@ -25,6 +25,9 @@ set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 configure_file(${VL_PACKAGING_SOURCE_DIR}/cpack-project.cmake.in
                ${VL_PACKAGING_DIR}/cpack-project.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${VL_PACKAGING_DIR}/cpack-project.cmake)
+configure_file(${VL_PACKAGING_SOURCE_DIR}/cpack-post-build.cmake.in
+               ${VL_PACKAGING_DIR}/cpack-post-build.cmake @ONLY)
+set(CPACK_POST_BUILD_SCRIPTS ${VL_PACKAGING_DIR}/cpack-post-build.cmake)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)

@@ -442,6 +442,7 @@ test_files() {
     [[ $(gzip -dc "$page" | head -c 4) == .TH* ]] || fail "$name.1 is not a roff page"
   done
   test_md2man "$source/scripts/md2man.py"
+  test_member_modes "$source/packaging/deb-member-modes.py"
 }
 
 # The window and its menu entry agree, as docks and task bars match them: on X11 the window's
@@ -498,6 +499,24 @@ EOF
     fail "the window's application id is '$id', not that of $(basename "$entry"): $(tail -3 "$work/weston.log")"
 }
 
+# The package's member modes: set to 0644 in a real archive; what is no archive is refused.
+test_member_modes() {
+  local tool=$1
+  printf 'data\n' >"$work/member"
+  chmod 600 "$work/member"
+  rm -f "$work/modes.a"
+  ar qc "$work/modes.a" "$work/member" 2>/dev/null
+  python3 "$tool" "$work/modes.a" || fail "the member modes were not set"
+  [[ $(ar tv "$work/modes.a" | cut -d' ' -f1) == rw-r--r-- ]] || fail "member modes: $(ar tv "$work/modes.a")"
+  printf 'no archive' >"$work/bad.deb"
+  head -c 70 "$work/modes.a" >"$work/short.deb"
+  local bad
+  for bad in bad short; do
+    python3 "$tool" "$work/$bad.deb" 2>"$work/bad.err" && fail "the member modes took $bad.deb"
+    grep -q "^deb-member-modes.py: $work/$bad.deb: " "$work/bad.err" || fail "no reason for $bad.deb"
+  done
+}
+
 # The page maker: roff's control characters in the text stay text; bad sources are refused.
 test_md2man() {
   local tool=$1
@@ -523,10 +542,10 @@ test_md2man() {
 }
 
 # make_package <cpack> <build folder> <out folder>: the Debian package, built by someone whose
-# umask keeps others out; its path on standard output.
+# umask keeps others out (or with the umask $umask); its path on standard output.
 make_package() {
   rm -rf "$3"
-  (cd "$work" && umask 027 && "$1" --config "$2/CPackConfig.cmake" -G DEB -B "$3") \
+  (cd "$work" && umask "${umask:-027}" && "$1" --config "$2/CPackConfig.cmake" -G DEB -B "$3") \
     >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; return 1; }
   local debs=("$3"/*.deb)
   [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || { fail "packages made: ${debs[*]}"; return 1; }
@@ -661,10 +680,10 @@ test_lintian() {
 test_reproducible() {
   local cpack=$1 build=$2 first again
   first=$(ls "$3"/velora_*.deb) || { fail "no package in $3"; return; }
-  # A later build: other time stamps on the build's files and another time zone.
+  # A later build: other time stamps on the build's files, another time zone and umask.
   sleep 2
   touch "$build/packaging/velora-launcher" "$build/kit/bin/version.dat" "$build/kit/bin/vlspec.fon"
-  again=$(TZ=Asia/Tokyo make_package "$cpack" "$build" "$work/again") || return
+  again=$(TZ=Asia/Tokyo umask=022 make_package "$cpack" "$build" "$work/again") || return
   cmp "$first" "$again" >&2 || {
     dpkg-deb -c "$first" >"$work/first.list"; dpkg-deb -c "$again" >"$work/again.list"
     diff "$work/first.list" "$work/again.list" | head >&2
