@@ -22,7 +22,7 @@ endforeach()
 add_custom_command(
   OUTPUT ${VL_ICON_FILES}
   COMMAND sh ${PROJECT_SOURCE_DIR}/scripts/make-icons.sh ${VL_KIT_DIR}/bin
-  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make-icons.sh
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/make-icons.sh ${PROJECT_SOURCE_DIR}/packaging/velora.svg
   COMMENT "Making the window's icons in ${VL_KIT_DIR}/bin/gfx"
   VERBATIM)
 add_custom_target(vl_kit_icons ALL DEPENDS ${VL_ICON_FILES})

@@ -67,7 +67,8 @@ if(vl_kit_runtime_archives)
   list(TRANSFORM vl_kit_runtime_archives PREPEND ${VL_KIT_DIR}/ OUTPUT_VARIABLE archive_paths)
   add_custom_command(OUTPUT ${archive_paths}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${archive_paths}
-    COMMAND sh ${VL_KIT_SOURCE_DIR}/bin/make-runtime-archives ${VL_KIT_DIR} > /dev/null
+    COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${VL_SOURCE_DATE_EPOCH}
+            sh ${VL_KIT_SOURCE_DIR}/bin/make-runtime-archives ${VL_KIT_DIR} > /dev/null
     DEPENDS ${vl_kit_runtime_list_sources} ${VL_KIT_SOURCE_DIR}/bin/make-runtime-archives
     VERBATIM)
   add_custom_target(vl_kit_runtimes DEPENDS ${archive_paths})

@@ -104,6 +104,9 @@ void setUpApplication(QApplication& application) {
     // Quit decides, after saving, whether the program ends; the last window closing must not
     // end it behind Quit's back.
     application.setQuitOnLastWindowClosed(false);
+    // Docks and task bars match the window to the menu entry velora.desktop by this name.
+    QGuiApplication::setDesktopFileName("velora");
+    // Boxes and dialogs without a parent show the kit's icon too, not a blank one.
     application.setWindowIcon(QIcon("gfx/ikon16x16.png"));
 }
 

@@ -7,7 +7,7 @@
 #   scripts/make-icons.sh <dir>
 #
 # Needs rsvg-convert (librsvg2-bin) and ImageMagick's convert. ADWAITA_DIR and BREEZE_DIR
-# point to other copies of the themes.
+# point to other copies of the themes, VL_APP_ICON to another application icon drawing.
 set -eu
 
 if [ $# -ne 1 ]; then
@@ -91,10 +91,10 @@ save play -size ${big}x${big} xc:none -fill '#2ea043' -stroke '#145a1e' -strokew
     -draw 'polygon 30,14 114,64 30,114' -fill '#6fd67f' -stroke none \
     -draw 'polygon 40,32 92,64 40,64'
 
-# The application: a white V on an orange tile, the colour of the menu bar.
-save ikon16x16 -size ${big}x${big} xc:none -fill '#ff7f00' -stroke '#a04a00' -strokewidth 6 \
-    -draw 'roundrectangle 6,6 121,121 22,22' -fill white -stroke none \
-    -draw 'polygon 22,26 46,26 64,84 82,26 106,26 76,108 52,108'
+# The application: the desktop icon's drawing (a white V on an orange tile, the colour of the
+# menu bar), rendered at the icon size.
+app_icon=${VL_APP_ICON:-$(dirname "$0")/../packaging/velora.svg}
+svg "$app_icon" "$out/ikon16x16.png" $size
 
 # Source files: a page with a folded corner and a coloured label with the file's letters.
 page() { # <name> <label colour> <letters> <point size>

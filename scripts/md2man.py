@@ -14,7 +14,12 @@ The source:
   ```                                              a literal block (.EX/.EE), up to the next ```
 Inline: **bold**, *italic*, `literal` (bold). Nothing else is special: every roff control
 character of the text is escaped, so the text reads as written.
+
+The page's date is the day of SOURCE_DATE_EPOCH (UTC) when it is set, so that a build gives
+the same page every time; else today's.
 """
+import datetime
+import os
 import re
 import shlex
 import sys
@@ -56,7 +61,17 @@ def title(line):
     if len(words) < 2:
         raise Error("the first line must be '% NAME SECTION [footer] [header]'")
     quoted = ['"' + word.replace('"', "") + '"' for word in words[2:]]
-    return " ".join([".TH", words[0], words[1], '""'] + quoted)
+    return " ".join([".TH", words[0], words[1], '"' + page_date() + '"'] + quoted)
+
+
+def page_date():
+    epoch = os.environ.get("SOURCE_DATE_EPOCH")
+    if epoch is None:
+        return datetime.date.today().isoformat()
+    if not epoch.isdigit():
+        raise Error("SOURCE_DATE_EPOCH is not a number of seconds: " + epoch)
+    moment = datetime.datetime.fromtimestamp(int(epoch), tz=datetime.timezone.utc)
+    return moment.date().isoformat()
 
 
 def convert(lines):

@@ -309,8 +309,9 @@ TEST_F(ParallelBuildTest, CtrlCEndsTheRunningCompilesAndLeavesNoHalfWrittenFile)
     if (child == 0) {
         std::string vlp = project + "/stop.vlp";
         std::string out = dir.path() + "/out.txt";
-        freopen(out.c_str(), "w", stdout);
-        freopen(status.c_str(), "w", stderr);
+        // A child that cannot redirect its output ends at once; the parent then finds no run.
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(status.c_str(), "w", stderr))
+            _exit(126);
         execl(VLBUILD, VLBUILD, "-j", "4", vlp.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -76,7 +76,7 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesWithinTheBoundAndNeverWaits) {
         {"link to a file",
          [](const TempDir& d) {
              std::string target = d.write("a.txt", "linked");
-             symlink(target.c_str(), d.file("link").c_str());
+             EXPECT_EQ(0, symlink(target.c_str(), d.file("link").c_str()));
              return d.file("link");
          },
          100,
