@@ -43,11 +43,13 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
     connectSignals();
     fillContextMenus();
     manager.getUpdateManager()->setInterface(this);
-    if (manager.getConfig()->autoUpdates) {
-        manager.getUpdateManager()->profileUpdateIsAvailable(true);
-        updateCheck(true);
-        manager.reloadProfileDatabase();
-    }
+    connect(&updateChecks, &Gui::UpdateChecks::notice, this, &Buildtool::showUpdateNotice);
+    connect(&updateChecks, &Gui::UpdateChecks::printed, this, &Buildtool::appendParagraph);
+    connect(&updateChecks, &Gui::UpdateChecks::finished, this, &Buildtool::updateChecksEnded);
+    // The checks wait for the network on their worker; the window is shown meanwhile, and
+    // their boxes come after it.
+    if (manager.getConfig()->autoUpdates)
+        startUpdateChecks({true, true, true});
     buildProfileTree();
     loadIcons();
     if (projectPath.isEmpty())
@@ -201,12 +203,7 @@ void Buildtool::doPreferences() {
         std::printf("saved config...\n");
 }
 
-void Buildtool::updateProfileDatabase() {
-    targetDevice = nullptr;
-    manager.getUpdateManager()->profileUpdateIsAvailable(false);
-    manager.reloadProfileDatabase();
-    buildProfileTree();
-}
+void Buildtool::updateProfileDatabase() { startUpdateChecks({true, false, false}); }
 
 void Buildtool::doUpdateCheck() { updateCheck(false); }
 

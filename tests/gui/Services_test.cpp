@@ -6,17 +6,20 @@
 #include "InviteDialog.h"
 #include "PhoneChooserDialog.h"
 #include "ServiceTestSupport.h"
+#include "StartUp.h"
 
 #include "ChildProcess.h"
 #include "LocalServers.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QDialog>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTextEdit>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +134,7 @@ TEST(ReleaseCheck, EachAnswerShowsItsBoxSilentOrNot) {
                 window->updateCheck(true);
             else
                 child<QAction>(*window, "actionCheck_for_updates")->trigger();
+            EXPECT_TRUE(GuiTest::waitForUpdateChecks(*window));
         });
         if (server) {
             EXPECT_EQ(server->request().rfind("GET /latest/ HTTP/1.0\n", 0), 0u)
@@ -144,6 +148,7 @@ TEST(ReleaseCheck, EachAnswerShowsItsBoxSilentOrNot) {
         EXPECT_EQ(kit.boxes.shown[0].kind, c.kind);
         EXPECT_EQ(kit.boxes.shown[0].title, c.title);
         EXPECT_EQ(kit.boxes.shown[0].text, c.text);
+        EXPECT_EQ(kit.boxes.shown[0].parent, window.get());
         bool older = std::string(c.title) == "Dude!" || std::string(c.title) == "Network error";
         EXPECT_EQ(printed.find("serverVersion: ") != std::string::npos, older) << printed;
     }
@@ -162,16 +167,114 @@ TEST(ReleaseCheck, StartUpWithAutomaticUpdatesAsksForProfilesThenReleaseSilently
     ScopedEnv service("VELORA_SERVICE_HOST", server.hostAndPort().c_str());
     ScopedEnv page("VELORA_DOWNLOAD_PAGE", "http://dl.test/get/");
     auto window = quietWindow(kit);
+    // The answers come once the window runs its event loop, as boxes over it.
+    EXPECT_TRUE(kit.boxes.shown.empty());
+    TestSupport::captureStdout([&] { EXPECT_TRUE(GuiTest::waitForUpdateChecks(*window)); });
     // Nothing newer in profiles is no news when silent; a newer release is news even then.
     ASSERT_EQ(kit.boxes.shown.size(), 1u);
     EXPECT_EQ(kit.boxes.shown[0].title, "New update available");
     EXPECT_EQ(kit.boxes.shown[0].text, kNewText);
+    EXPECT_EQ(kit.boxes.shown[0].parent, window.get());
     std::string log = TestSupport::readFile(kit.dir().file("server.log"));
     size_t profiles = log.find("\"GET /currentProfile/index.php?version=");
     size_t latest = log.find("\"GET /latest/ HTTP/1.0\"");
     ASSERT_NE(profiles, std::string::npos) << log;
     ASSERT_NE(latest, std::string::npos) << log;
     EXPECT_LT(profiles, latest);
+}
+
+void enableAutomaticUpdates(GuiKit& kit) {
+    kit.dir().write("kit/bin/config.xml",
+                    "<Config version=\"1\">\n\t<Property name=\"autoUpdates\" value=\"true\"/>\n"
+                    "</Config>");
+}
+
+// A service that accepts and never answers: the checks wait on it for a minute, the window not
+// at all, and Quit ends them.
+TEST(StartUpChecks, ASilentServiceHoldsNeitherTheWindowNorQuit) {
+    GuiKit kit;
+    enableAutomaticUpdates(kit);
+    NetTest::ScriptedServer server("", NetTest::ScriptedServer::After::Hold);
+    ASSERT_NE(server.port(), 0);
+    ScopedEnv service("VELORA_SERVICE_HOST", server.hostAndPort().c_str());
+    ScopedEnv timeout("VELORA_NET_TIMEOUT", "60");
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_ptr<Buildtool> window;
+    TestSupport::captureStdout([&] {
+        window = Gui::openMainWindow("", kit.seams());
+        GuiTest::spinFor(300);
+    });
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(window->isCheckingForUpdates()) << "the check waits on the silent server";
+    clock.restart();
+    int code = 0;
+    TestSupport::captureStdout([&] {
+        code = GuiTest::quitFromEventLoop(*window);
+        window.reset();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_LT(clock.elapsed(), 10000) << "Quit and the window's end waited for the server";
+    EXPECT_TRUE(kit.boxes.shown.empty()) << kit.boxes.shown[0].title.toStdString();
+    EXPECT_TRUE(server.connected());
+}
+
+TEST(StartUpChecks, TheProfileUpdateInstallsOnTheWorkerAndTheTreeIsReadAgain) {
+    GuiKit kit;
+    enableAutomaticUpdates(kit);
+    kit.dir().write("kit/bin/version.dat", "5\n");
+    kit.dir().write("site/currentProfile/index.php", "1");
+    kit.dir().write("site/latest/index.html", "5");
+    // An update the kit's database has not got: one more vendor with one device.
+    TestSupport::TempDir update;
+    std::filesystem::create_directories(update.file("profiles/vendors/Zenith"));
+    std::filesystem::copy(kit.kit() + "/profiles/vendors/Halcyon/Aria",
+                          update.file("profiles/vendors/Zenith/Zed"));
+    std::filesystem::create_directories(kit.dir().file("site/update"));
+    ASSERT_EQ(TestSupport::runCommand("/bin/sh",
+                                      {"-c",
+                                       "cd '" + update.path() + "' && zip -qr '" +
+                                           kit.dir().file("site/update/index.php") +
+                                           "' profiles"})
+                  .exitCode,
+              0);
+    NetTest::PythonHttpServer server(kit.dir().file("site"), kit.dir().file("server.log"));
+    ASSERT_NE(server.port(), 0);
+    ScopedEnv service("VELORA_SERVICE_HOST", server.hostAndPort().c_str());
+    std::string project = kit.copyDemo();
+    std::unique_ptr<Buildtool> window;
+    std::string printed = TestSupport::captureStdout([&] {
+        window = kit.window(project);
+        EXPECT_TRUE(GuiTest::waitForUpdateChecks(*window));
+    });
+    EXPECT_EQ(kit.boxes.titles(), (std::vector<QString>{"VeloraBuild", "VeloraBuild"}));
+    ASSERT_EQ(kit.boxes.shown.size(), 2u);
+    EXPECT_EQ(kit.boxes.shown[0].text, "A new profile database is ready for download.");
+    EXPECT_EQ(kit.boxes.shown[1].text, "The profile update was successfully installed.");
+    EXPECT_TRUE(std::filesystem::exists(kit.kit() + "/profiles/vendors/Zenith/Zed/profile.h"));
+    EXPECT_FALSE(std::filesystem::exists(kit.kit() + "/update.zip"));
+    EXPECT_NE(printed.find("Buildtool::buildProfileTree()\n"), std::string::npos);
+    bool listed = false;
+    auto* tree = child<QTreeWidget>(*window, "profileTree");
+    for (int i = 0; tree != nullptr && i < tree->topLevelItemCount(); ++i)
+        listed = listed || tree->topLevelItem(i)->text(0).contains("Zenith");
+    EXPECT_TRUE(listed) << "the tree was read again after the update";
+}
+
+TEST(UpdateChecks, ASecondCheckWhileOneRunsIsRefusedWithAWord) {
+    GuiKit kit;
+    NetTest::ScriptedServer server("", NetTest::ScriptedServer::After::Hold);
+    ScopedEnv service("VELORA_SERVICE_HOST", server.hostAndPort().c_str());
+    auto window = quietWindow(kit);
+    TestSupport::captureStdout([&] {
+        child<QAction>(*window, "actionCheck_for_updates")->trigger();
+        child<QAction>(*window, "actionUpdate_profile_database")->trigger();
+    });
+    ASSERT_EQ(kit.boxes.shown.size(), 1u);
+    EXPECT_EQ(kit.boxes.shown[0].text,
+              "The last check for updates has not ended yet. Its answer comes when it has.");
+    TestSupport::captureStdout([&] { window.reset(); });
 }
 
 // ---- Form bodies ------------------------------------------------------------------------------
@@ -312,6 +415,32 @@ TEST(InvitePost, ArrivesWithTheAddressAndTheLetterNamingTheWebSite) {
     // The invitation's body is not printed.
     EXPECT_EQ(printed.find("Trying to send"), std::string::npos);
     EXPECT_TRUE(f.kit.boxes.shown.empty());
+}
+
+// A redirection is an answer like any other: the feedback and the friend's address go to the
+// service host and nowhere else, whatever host the answer names.
+TEST(FormPosts, ARedirectionIsNotFollowed) {
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        TestSupport::TempDir elsewhereReceived;
+        GuiTest::PostRecorder elsewhere(elsewhereReceived.path());
+        ASSERT_NE(elsewhere.port(), 0);
+        TestSupport::TempDir received;
+        GuiTest::PostRecorder redirecting(
+            received.path(), status, "http://" + elsewhere.hostAndPort() + "/collect/");
+        ASSERT_NE(redirecting.port(), 0);
+        PostFixture f(redirecting.hostAndPort());
+        f.kit.dialogs.answer = [&](QDialog& dialog) {
+            return answerFeedback(dialog, 3, "my secret report");
+        };
+        std::string printed = f.post("actionSend_feedback");
+        GuiTest::spinFor(200);
+        EXPECT_EQ(redirecting.requests().size(), 1u);
+        EXPECT_TRUE(elsewhere.requests().empty()) << "the post followed the redirection";
+        EXPECT_EQ(f.finished, 1);
+        EXPECT_NE(printed.find("An http request is DONE: 0\n"), std::string::npos) << printed;
+        EXPECT_TRUE(f.kit.boxes.shown.empty());
+    }
 }
 
 TEST(FormPosts, CancelSendsAndPrintsNothing) {
