@@ -76,6 +76,8 @@ void PhoneChooserDialog::startDiscovery() {
     }
     if (agent == nullptr) {
         agent = new QBluetoothDeviceDiscoveryAgent(this);
+        if (searchMilliseconds >= 0)
+            agent->setLowEnergyDiscoveryTimeout(searchMilliseconds);
         connect(agent,
                 &QBluetoothDeviceDiscoveryAgent::deviceDiscovered,
                 this,

@@ -34,6 +34,8 @@ public:
     QBluetoothAddress chosenAddress() const;
     // 0, or why no device could be looked for (an errno value: ENODEV without an adapter).
     int failure() const { return failureCode; }
+    // How long a search goes on; Qt's own time until set (tests shorten it). Before the first.
+    void setSearchMilliseconds(int milliseconds) { searchMilliseconds = milliseconds; }
 
 public slots:
     void startDiscovery();
@@ -58,6 +60,7 @@ private:
     QBluetoothDeviceDiscoveryAgent* agent = nullptr;
     int failureCode = 0;
     bool started = false;
+    int searchMilliseconds = -1;
     // The addresses the running (or last) search found.
     QSet<QString> foundBySearch;
 };
