@@ -16,6 +16,8 @@
 // build has ended. The build's executor is that session, passed down to the build; the window's
 // own execute() and print() serve the GUI thread's tool runs only. Boxes and file dialogs go
 // through the Gui::Seams given to the constructor, which must outlive the window.
+// The update checks run on a worker of their own (Gui::UpdateChecks), which touches nothing of
+// the window's.
 #pragma once
 
 #include "BuildSession.h"
