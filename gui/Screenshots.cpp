@@ -157,6 +157,11 @@ void ScreenshotTour::run() {
         report("the main window did not show within the time allowed");
     // A maximised window is placed and framed by the window manager after it first shows.
     pause(1000);
+    // The start-up checks answer after the window shows; their boxes belong to starting.
+    if (!waitUntil([this] { return !window->isCheckingForUpdates(); }, 6 * kAppearMs))
+        report("the update checks did not end within the time allowed");
+    pause(2 * kSettleMs);
+    scenesBegun = true;
     if (window->projectManager().getProject() == nullptr) {
         // Started without a project: the disabled state is the one scene.
         mainWindow("window-no-project");
@@ -493,8 +498,8 @@ void ScreenshotTour::watchModal() {
         QString text;
         if (auto* box = qobject_cast<QMessageBox*>(modal))
             text = box->text();
-        // A box while the window is built is part of starting; one during a scene is a fault.
-        bool starting = window == nullptr;
+        // A box before the first scene is part of starting; one during a scene is a fault.
+        bool starting = window == nullptr || !scenesBegun;
         QString kind = starting ? "box-at-start-up" : "unexpected";
         int number = starting ? ++startUpBoxes : ++unexpected;
         report(QString("%1 \"%2\": %3").arg(kind, modal->windowTitle(), text));

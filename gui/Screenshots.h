@@ -82,6 +82,8 @@ private:
     qint64 seenSince = 0;
     int unexpected = 0;
     int startUpBoxes = 0;
+    // Set once the start-up checks have ended and the scenes begin.
+    bool scenesBegun = false;
     QStringList written;
     QStringList missed;
 };
