@@ -32,17 +32,24 @@ struct UpdateChecks::Run {
     int32_t profileRevision = 0;
     int32_t packageRevision = 0;
 
+    using Item = UpdateChecks::Item;
+
     std::mutex lock;
     std::condition_variable ended;
-    // Guarded by lock: the one to tell (null once it has gone), and whether the worker is done.
+    // Guarded by lock: the one to tell (null once it has gone), whether the worker is done, and
+    // what it has queued.
     UpdateChecks* owner = nullptr;
     bool done = false;
+    std::deque<Item> items;
 
-    // Emits through the owner while it is there; never while it is being destroyed.
-    template <typename Send> void tell(Send send) {
+    // Queues `item` for the owner while it is there; never while it is being destroyed. The
+    // texts move across under the lock, so no string is shared between the threads.
+    void tell(Item item) {
         std::lock_guard<std::mutex> hold(lock);
-        if (owner != nullptr)
-            send(*owner);
+        if (owner == nullptr)
+            return;
+        items.push_back(std::move(item));
+        emit owner->arrived();
     }
 };
 
@@ -86,16 +93,13 @@ public:
     }
     void print(const VLUtil::String& text) override { show(toQString(text)); }
     void showMessage(const VLUtil::String& text) override {
-        QString shown = toQString(text);
-        run_.tell([&](UpdateChecks& owner) {
-            emit owner.notice(false, QStringLiteral("VeloraBuild"), shown);
-        });
+        run_.tell({Item::Kind::Notice, false, QStringLiteral("VeloraBuild"), toQString(text)});
     }
 
 private:
-    void show(const QString& text) {
-        run_.tell([&](UpdateChecks& owner) { emit owner.printed(text); });
-    }
+    using Item = UpdateChecks::Item;
+
+    void show(QString text) { run_.tell({Item::Kind::Printed, false, {}, std::move(text)}); }
 
     UpdateChecks::Run& run_;
 };
@@ -116,20 +120,50 @@ void work(UpdateChecks::Run& run) {
         updates.profileUpdateIsAvailable(run.request.silent);
     if (run.request.release && !run.stop.isRequested()) {
         Brenn::ReleaseBox box = Brenn::releaseCheck(updates, run.request.silent);
-        if (box.kind != Brenn::ReleaseBox::Kind::None) {
-            bool warning = box.kind == Brenn::ReleaseBox::Kind::Warning;
-            QString title = toQString(box.title);
-            QString text = toQString(box.text);
-            run.tell([&](UpdateChecks& owner) { emit owner.notice(warning, title, text); });
-        }
+        if (box.kind != Brenn::ReleaseBox::Kind::None)
+            run.tell({UpdateChecks::Item::Kind::Notice,
+                      box.kind == Brenn::ReleaseBox::Kind::Warning,
+                      toQString(box.title),
+                      toQString(box.text)});
     }
-    bool changed = updates.profileUpdateTried();
-    run.tell([&](UpdateChecks& owner) { emit owner.finished(changed); });
+    run.tell({UpdateChecks::Item::Kind::Finished, updates.profileUpdateTried(), {}, {}});
 }
 
 } // namespace
 
-UpdateChecks::UpdateChecks(QObject* parent) : QObject(parent) {}
+UpdateChecks::UpdateChecks(QObject* parent) : QObject(parent) {
+    connect(this, &UpdateChecks::arrived, this, &UpdateChecks::deliver, Qt::QueuedConnection);
+}
+
+void UpdateChecks::deliver() {
+    if (run_) {
+        std::lock_guard<std::mutex> hold(run_->lock);
+        for (Item& item : run_->items)
+            pending_.push_back(std::move(item));
+        run_->items.clear();
+    }
+    // A box shown for one item runs an event loop, in which the next delivery comes: that one
+    // only queues, so every item is sent once and in order.
+    if (delivering_)
+        return;
+    delivering_ = true;
+    while (!pending_.empty()) {
+        Item item = std::move(pending_.front());
+        pending_.pop_front();
+        switch (item.kind) {
+        case Item::Kind::Notice:
+            emit notice(item.flag, item.title, item.text);
+            break;
+        case Item::Kind::Printed:
+            emit printed(item.text);
+            break;
+        case Item::Kind::Finished:
+            emit finished(item.flag);
+            break;
+        }
+    }
+    delivering_ = false;
+}
 
 UpdateChecks::~UpdateChecks() {
     if (!run_)

@@ -4,9 +4,10 @@
 //
 // The build library is single-threaded, so nothing of the window's ProjectManager crosses over:
 // the worker makes an update manager of its own from plain copies of the kit folder, the network
-// settings and the installed revisions, and hands everything back by queued signal: the boxes to
-// show, the text for the output box, and at the end whether the profile database on disk may
-// have changed (the window then reloads its own). The archive's deletion, the one command the
+// settings and the installed revisions, and hands everything back through a queue under a lock,
+// with a queued signal that carries nothing to say that it has: the boxes to show, the text for
+// the output box, and at the end whether the profile database on disk may have changed (the
+// window then reloads its own). The signals below are sent on the GUI thread. The archive's deletion, the one command the
 // update runs, runs on the worker through the build library's runner.
 //
 // Going away stops the worker: its requests end at once (a connect, send or receive wakes on
@@ -20,6 +21,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <memory>
 
 namespace Gui {
@@ -58,11 +60,28 @@ signals:
     // The run has ended; `profilesMayHaveChanged` when the update went as far as the download.
     void finished(bool profilesMayHaveChanged);
 
+    // Worker thread: something is in the queue.
+    void arrived();
+
 public:
+    // What the worker has for the window, in order.
+    struct Item {
+        enum class Kind { Notice, Printed, Finished };
+        Kind kind;
+        bool flag = false; // a warning; the profile database may have changed
+        QString title;
+        QString text;
+    };
     struct Run;
 
 private:
+    // GUI thread: sends on what the worker queued.
+    void deliver();
+
     std::shared_ptr<Run> run_;
+    // GUI thread: what was taken from the queue and is still to be sent.
+    std::deque<Item> pending_;
+    bool delivering_ = false;
 };
 
 } // namespace Gui

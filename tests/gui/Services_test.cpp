@@ -12,10 +12,12 @@
 #include "LocalServers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTextEdit>
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace {
@@ -220,13 +223,13 @@ TEST(StartUpChecks, ASilentServiceHoldsNeitherTheWindowNorQuit) {
     EXPECT_TRUE(server.connected());
 }
 
-TEST(StartUpChecks, TheProfileUpdateInstallsOnTheWorkerAndTheTreeIsReadAgain) {
-    GuiKit kit;
+// A site whose profile question answers "1", whose download is an update the kit has not got
+// (one more vendor with one device) and whose release question answers `release`.
+void serveProfileUpdate(GuiKit& kit, const char* release) {
     enableAutomaticUpdates(kit);
     kit.dir().write("kit/bin/version.dat", "5\n");
     kit.dir().write("site/currentProfile/index.php", "1");
-    kit.dir().write("site/latest/index.html", "5");
-    // An update the kit's database has not got: one more vendor with one device.
+    kit.dir().write("site/latest/index.html", release);
     TestSupport::TempDir update;
     std::filesystem::create_directories(update.file("profiles/vendors/Zenith"));
     std::filesystem::copy(kit.kit() + "/profiles/vendors/Halcyon/Aria",
@@ -239,6 +242,11 @@ TEST(StartUpChecks, TheProfileUpdateInstallsOnTheWorkerAndTheTreeIsReadAgain) {
                                            "' profiles"})
                   .exitCode,
               0);
+}
+
+TEST(StartUpChecks, TheProfileUpdateInstallsOnTheWorkerAndTheTreeIsReadAgain) {
+    GuiKit kit;
+    serveProfileUpdate(kit, "5");
     NetTest::PythonHttpServer server(kit.dir().file("site"), kit.dir().file("server.log"));
     ASSERT_NE(server.port(), 0);
     ScopedEnv service("VELORA_SERVICE_HOST", server.hostAndPort().c_str());
@@ -260,6 +268,49 @@ TEST(StartUpChecks, TheProfileUpdateInstallsOnTheWorkerAndTheTreeIsReadAgain) {
     for (int i = 0; tree != nullptr && i < tree->topLevelItemCount(); ++i)
         listed = listed || tree->topLevelItem(i)->text(0).contains("Zenith");
     EXPECT_TRUE(listed) << "the tree was read again after the update";
+}
+
+// Through the real boxes: each waits for the user in an event loop of its own, in which the
+// worker's next answers arrive; they still come one at a time, in order, over the window.
+TEST(StartUpChecks, RealBoxesComeOneAfterAnotherInOrderOverTheWindow) {
+    GuiKit kit;
+    serveProfileUpdate(kit, "7");
+    NetTest::PythonHttpServer server(kit.dir().file("site"), kit.dir().file("server.log"));
+    ASSERT_NE(server.port(), 0);
+    ScopedEnv service("VELORA_SERVICE_HOST", server.hostAndPort().c_str());
+    ScopedEnv page("VELORA_DOWNLOAD_PAGE", "http://dl.test/get/");
+    Gui::Seams seams = kit.seams();
+    seams.boxes = Gui::realDialogs().boxes;
+    std::vector<QString> texts;
+    std::vector<const QWidget*> parents;
+    int open = 0;
+    std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        texts.push_back(box->text());
+        parents.push_back(box->parentWidget());
+        const QWidgetList shown = QApplication::topLevelWidgets();
+        open = std::max(open,
+                        static_cast<int>(std::count_if(shown.begin(), shown.end(), [](QWidget* w) {
+                            return qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible();
+                        })));
+        if (texts.size() < 3)
+            GuiTest::whenModal(answer);
+        box->button(QMessageBox::Ok)->click();
+    };
+    GuiTest::whenModal(answer);
+    std::unique_ptr<Buildtool> window;
+    TestSupport::captureStdout([&] {
+        window = std::make_unique<Buildtool>("", seams);
+        EXPECT_TRUE(GuiTest::spinUntil([&] { return texts.size() == 3; }));
+        EXPECT_TRUE(GuiTest::waitForUpdateChecks(*window));
+    });
+    EXPECT_EQ(texts,
+              (std::vector<QString>{"A new profile database is ready for download.",
+                                    "The profile update was successfully installed.",
+                                    kNewText}));
+    EXPECT_EQ(parents, (std::vector<const QWidget*>(3, window.get())));
+    EXPECT_EQ(open, 1) << "a box showed inside another";
 }
 
 TEST(UpdateChecks, ASecondCheckWhileOneRunsIsRefusedWithAWord) {
