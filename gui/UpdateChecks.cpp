@@ -49,7 +49,6 @@ struct UpdateChecks::Run {
         if (owner == nullptr)
             return;
         items.push_back(std::move(item));
-        emit owner->arrived();
     }
 };
 
@@ -131,8 +130,12 @@ void work(UpdateChecks::Run& run) {
 
 } // namespace
 
-UpdateChecks::UpdateChecks(QObject* parent) : QObject(parent) {
-    connect(this, &UpdateChecks::arrived, this, &UpdateChecks::deliver, Qt::QueuedConnection);
+// How often the GUI thread looks for the worker's answers while a run goes on.
+constexpr int kPollMs = 30;
+
+UpdateChecks::UpdateChecks(QObject* parent) : QObject(parent), poll_(new QTimer(this)) {
+    poll_->setInterval(kPollMs);
+    connect(poll_, &QTimer::timeout, this, &UpdateChecks::deliver);
 }
 
 void UpdateChecks::deliver() {
@@ -158,6 +161,8 @@ void UpdateChecks::deliver() {
             emit printed(item.text);
             break;
         case Item::Kind::Finished:
+            running_ = false;
+            poll_->stop();
             emit finished(item.flag);
             break;
         }
@@ -183,7 +188,7 @@ UpdateChecks::~UpdateChecks() {
 bool UpdateChecks::start(const Request& request,
                          const Brenn::UpdateManager& manager,
                          const VLUtil::String& kitFolder) {
-    if (isRunning())
+    if (running_)
         return false;
     if (run_)
         run_->thread.join();
@@ -199,6 +204,8 @@ bool UpdateChecks::start(const Request& request,
     run->profileRevision = manager.getProfileRevision();
     run->packageRevision = manager.packageRevision();
     run->owner = this;
+    running_ = true;
+    poll_->start();
     run->thread = std::thread([run] {
         work(*run);
         std::lock_guard<std::mutex> hold(run->lock);
@@ -207,13 +214,6 @@ bool UpdateChecks::start(const Request& request,
     });
     run_ = std::move(run);
     return true;
-}
-
-bool UpdateChecks::isRunning() const {
-    if (!run_)
-        return false;
-    std::lock_guard<std::mutex> hold(run_->lock);
-    return !run_->done;
 }
 
 } // namespace Gui

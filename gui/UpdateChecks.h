@@ -4,10 +4,11 @@
 //
 // The build library is single-threaded, so nothing of the window's ProjectManager crosses over:
 // the worker makes an update manager of its own from plain copies of the kit folder, the network
-// settings and the installed revisions, and hands everything back through a queue under a lock,
-// with a queued signal that carries nothing to say that it has: the boxes to show, the text for
-// the output box, and at the end whether the profile database on disk may have changed (the
-// window then reloads its own). The signals below are sent on the GUI thread. The archive's deletion, the one command the
+// settings and the installed revisions, and hands everything back through a queue under a lock
+// that the GUI thread looks at on its own timer (no event crosses between the threads): the
+// boxes to show, the text for the output box, and at the end whether the profile database on
+// disk may have changed (the window then reloads its own). The signals below are sent on the
+// GUI thread, in the order the worker queued them. The archive's deletion, the one command the
 // update runs, runs on the worker through the build library's runner.
 //
 // Going away stops the worker: its requests end at once (a connect, send or receive wakes on
@@ -19,6 +20,7 @@
 #include "util/String.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QString>
 
 #include <deque>
@@ -49,7 +51,8 @@ public:
     bool start(const Request& request,
                const Brenn::UpdateManager& manager,
                const VLUtil::String& kitFolder);
-    bool isRunning() const;
+    // From start() until finished() has been sent.
+    bool isRunning() const { return running_; }
 
 signals:
     // A box to show: the update manager's messages (information, "VeloraBuild") and the
@@ -59,9 +62,6 @@ signals:
     void printed(const QString& text);
     // The run has ended; `profilesMayHaveChanged` when the update went as far as the download.
     void finished(bool profilesMayHaveChanged);
-
-    // Worker thread: something is in the queue.
-    void arrived();
 
 public:
     // What the worker has for the window, in order.
@@ -82,6 +82,8 @@ private:
     // GUI thread: what was taken from the queue and is still to be sent.
     std::deque<Item> pending_;
     bool delivering_ = false;
+    bool running_ = false;
+    QTimer* poll_ = nullptr;
 };
 
 } // namespace Gui
