@@ -3,7 +3,10 @@
 // process ends at once with exit code 0, or 3 when the window is not maximised. Both programs
 // the benchmark compares end the same way, so their times differ only by their start-ups.
 // When VL_SHOWN_HOOK_TREE names a tree widget of the window, that tree must hold items (for
-// VeloraBuild: "projectTree", the project really was opened), else the exit code is 4.
+// VeloraBuild: "projectTree", the project really was opened), else the exit code is 4. With
+// VL_SHOWN_HOOK_QUIT set, the window's File > Quit ("actionQuit") is chosen instead, and the
+// program ends as it does after Quit (exit code 5 when it has no such action).
+#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
@@ -38,7 +41,15 @@ public:
                 continue;
             done = true;
             // After the expose has been handled, so that the first paint is part of the time.
-            QTimer::singleShot(0, [main] { _exit(exitCode(*main)); });
+            QTimer::singleShot(0, [main] {
+                int code = exitCode(*main);
+                auto* quit = main->findChild<QAction*>(QStringLiteral("actionQuit"));
+                if (code != 0 || qEnvironmentVariableIsEmpty("VL_SHOWN_HOOK_QUIT"))
+                    _exit(code);
+                if (quit == nullptr)
+                    _exit(5);
+                quit->trigger();
+            });
         }
         return false;
     }

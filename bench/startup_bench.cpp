@@ -4,13 +4,22 @@
 // Qt's offscreen platform with shown_hook preloaded, which ends each one as soon as its main
 // window has been exposed and painted; a run is the time from the start of the process to its
 // end.
+//
+// With a silent service: VeloraBuild with automatic update checks against a server on
+// 127.0.0.1 that accepts and never answers (a minute's time limit), against the same start-up
+// with the checks off; once to the shown window, once to the end of the Quit the hook chooses
+// from the File menu as soon as the window is shown.
 #include "RatioReporter.h"
 #include "ScratchDir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -27,13 +38,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The repository's kit with the icons the build made, automatic update checks off.
+// The repository's kit with the icons the build made, automatic update checks off unless
+// asked for.
 struct Kit {
     Bench::ScratchDir dir;
     std::string root;
     std::string project;
 
-    Kit() {
+    explicit Kit(bool autoUpdates = false) {
         root = dir.path + "/kit";
         fs::copy(VL_SOURCE_KIT, root, fs::copy_options::recursive);
         if (fs::exists(VL_BUILT_ICONS))
@@ -43,8 +55,9 @@ struct Kit {
         std::error_code ignored;
         fs::remove_all(root + "/projects/Demo/Output", ignored);
         Bench::writeFile(root + "/bin/config.xml",
-                         "<Config version=\"1\">\n<Property name=\"autoUpdates\" "
-                         "value=\"false\"/>\n</Config>\n");
+                         std::string("<Config version=\"1\">\n<Property name=\"autoUpdates\" "
+                                     "value=\"") +
+                             (autoUpdates ? "true" : "false") + "\"/>\n</Config>\n");
         project = root + "/projects/Demo/Demo.vlp";
     }
 };
@@ -54,9 +67,65 @@ Kit& kit() {
     return *made;
 }
 
-// The caller's environment with the kit, the offscreen platform and the hook; `tree` is the
-// tree widget the hook requires to hold items ("" for none).
+Kit& checkingKit() {
+    static Kit* made = new Kit(true);
+    return *made;
+}
+
+// Accepts every connection on 127.0.0.1 and never answers; the connections stay open for the
+// life of the process.
+class SilentServer {
+public:
+    SilentServer() {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_, 64) != 0 ||
+            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        std::thread([this] {
+            for (;;) {
+                int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client < 0)
+                    continue;
+                std::lock_guard<std::mutex> hold(lock_);
+                held_.push_back(client);
+            }
+        }).detach();
+    }
+    int port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::mutex lock_;
+    std::vector<int> held_;
+};
+
+SilentServer& silentServer() {
+    static SilentServer* made = new SilentServer();
+    return *made;
+}
+
+struct Child {
+    Kit* kit = nullptr;
+    std::string tree;          // the tree widget the hook requires to hold items ("" for none)
+    std::string serviceHost;   // "" for nobody at once
+    bool quit = false;         // the hook chooses File > Quit instead of ending the process
+};
+
+std::vector<std::string> childEnvironment(const Child& child);
+
+// The caller's environment with the kit, the offscreen platform and the hook.
 std::vector<std::string> childEnvironment(const std::string& tree) {
+    return childEnvironment(Child{&kit(), tree, "", false});
+}
+
+std::vector<std::string> childEnvironment(const Child& child) {
     std::vector<std::string> variables;
     for (char** variable = environ; *variable != nullptr; ++variable) {
         std::string text = *variable;
@@ -64,19 +133,25 @@ std::vector<std::string> childEnvironment(const std::string& tree) {
                                      "QT_QPA_PLATFORM=",
                                      "LD_PRELOAD=",
                                      "VELORA_SERVICE_HOST=",
-                                     "VL_SHOWN_HOOK_TREE="})
+                                     "VELORA_NET_TIMEOUT=",
+                                     "VL_SHOWN_HOOK_TREE=",
+                                     "VL_SHOWN_HOOK_QUIT="})
             if (text.rfind(replaced, 0) == 0)
                 text.clear();
         if (!text.empty())
             variables.push_back(text);
     }
-    variables.push_back("VELORADIR=" + kit().root);
+    variables.push_back("VELORADIR=" + child.kit->root);
     variables.push_back("QT_QPA_PLATFORM=offscreen");
     variables.push_back(std::string("LD_PRELOAD=") + VL_SHOWN_HOOK);
-    // Should anything try the web service, it finds nobody at once.
-    variables.push_back("VELORA_SERVICE_HOST=127.0.0.1:9");
-    if (!tree.empty())
-        variables.push_back("VL_SHOWN_HOOK_TREE=" + tree);
+    // Should anything else try the web service, it finds nobody at once.
+    variables.push_back("VELORA_SERVICE_HOST=" +
+                        (child.serviceHost.empty() ? "127.0.0.1:9" : child.serviceHost));
+    variables.push_back("VELORA_NET_TIMEOUT=60");
+    if (!child.tree.empty())
+        variables.push_back("VL_SHOWN_HOOK_TREE=" + child.tree);
+    if (child.quit)
+        variables.push_back("VL_SHOWN_HOOK_QUIT=1");
     return variables;
 }
 
@@ -110,14 +185,14 @@ int runToEnd(const std::vector<std::string>& arguments,
 
 void timeStarts(benchmark::State& state,
                 const std::vector<std::string>& arguments,
-                const std::string& tree = "") {
-    const std::vector<std::string> environment = childEnvironment(tree);
+                const std::vector<std::string>& environment) {
     for (auto _ : state) {
         int status = runToEnd(arguments, environment);
         if (status != 0) {
             std::string error = arguments[0] + " ended with " + std::to_string(status) +
                                 (status == 3   ? " (window not maximised)"
                                  : status == 4 ? " (the project was not opened)"
+                                 : status == 5 ? " (the window has no Quit)"
                                                : "");
             state.SkipWithError(error.c_str());
             break;
@@ -127,7 +202,7 @@ void timeStarts(benchmark::State& state,
 
 void StartVeloraBuild(benchmark::State& state) {
     // Its project tree must show the sample project: a start-up without it would be another.
-    timeStarts(state, {VL_VELORABUILD, kit().project}, "projectTree");
+    timeStarts(state, {VL_VELORABUILD, kit().project}, childEnvironment("projectTree"));
 }
 BENCHMARK(StartVeloraBuild)
     ->Name("startup/ours")
@@ -135,7 +210,9 @@ BENCHMARK(StartVeloraBuild)
     ->UseRealTime()
     ->Iterations(10);
 
-void StartMinimalWindow(benchmark::State& state) { timeStarts(state, {VL_MINIMAL_WINDOW}); }
+void StartMinimalWindow(benchmark::State& state) {
+    timeStarts(state, {VL_MINIMAL_WINDOW}, childEnvironment(""));
+}
 BENCHMARK(StartMinimalWindow)
     ->Name("startup/reference")
     ->Unit(benchmark::kMillisecond)
@@ -150,7 +227,53 @@ BENCHMARK(StartVeloraBuild)
     ->UseRealTime()
     ->Iterations(10);
 
-void StartTextWindow(benchmark::State& state) { timeStarts(state, {VL_MINIMAL_WINDOW, "--text"}); }
+void StartTextWindow(benchmark::State& state) {
+    timeStarts(state, {VL_MINIMAL_WINDOW, "--text"}, childEnvironment(""));
+}
+
+// VeloraBuild on the sample project with the checks waiting on the silent server (ours) or off
+// (the reference); `quit` times Quit as well.
+void StartBeforeASilentService(benchmark::State& state, bool checks, bool quit) {
+    Child child{checks ? &checkingKit() : &kit(), "projectTree", "", quit};
+    if (checks) {
+        if (silentServer().port() == 0) {
+            state.SkipWithError("no silent server");
+            return;
+        }
+        child.serviceHost = "127.0.0.1:" + std::to_string(silentServer().port());
+    }
+    timeStarts(state, {VL_VELORABUILD, child.kit->project}, childEnvironment(child));
+}
+
+void ShownWhileASilentServiceWaits(benchmark::State& state) {
+    StartBeforeASilentService(state, true, false);
+}
+void ShownWithoutChecks(benchmark::State& state) { StartBeforeASilentService(state, false, false); }
+void QuitWhileASilentServiceWaits(benchmark::State& state) {
+    StartBeforeASilentService(state, true, true);
+}
+void QuitWithoutChecks(benchmark::State& state) { StartBeforeASilentService(state, false, true); }
+
+BENCHMARK(ShownWhileASilentServiceWaits)
+    ->Name("silent_service_shown/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(ShownWithoutChecks)
+    ->Name("silent_service_shown/reference")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(QuitWhileASilentServiceWaits)
+    ->Name("silent_service_quit/ours")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+BENCHMARK(QuitWithoutChecks)
+    ->Name("silent_service_quit/reference")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 BENCHMARK(StartTextWindow)
     ->Name("startup_text/reference")
     ->Unit(benchmark::kMillisecond)
@@ -159,4 +282,9 @@ BENCHMARK(StartTextWindow)
 
 } // namespace
 
-int main(int argc, char** argv) { return Bench::runWithRatios(argc, argv, {{"startup", 1.5}}); }
+int main(int argc, char** argv) {
+    return Bench::runWithRatios(
+        argc,
+        argv,
+        {{"startup", 1.5}, {"silent_service_shown", 1.2}, {"silent_service_quit", 1.2}});
+}

@@ -52,11 +52,13 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
             tr("%1\n\nThe configuration could not be read, so the window runs on the default "
                "settings, and Preferences will not save over the file. Mend or remove it.")
                 .arg(toQString(manager.configReadResult().describe(ProjectManager::configPath()))));
-    if (manager.getConfig()->autoUpdates) {
-        manager.getUpdateManager()->profileUpdateIsAvailable(true);
-        updateCheck(true);
-        manager.reloadProfileDatabase();
-    }
+    connect(&updateChecks, &Gui::UpdateChecks::notice, this, &Buildtool::showUpdateNotice);
+    connect(&updateChecks, &Gui::UpdateChecks::printed, this, &Buildtool::appendParagraph);
+    connect(&updateChecks, &Gui::UpdateChecks::finished, this, &Buildtool::updateChecksEnded);
+    // The checks wait for the network on their worker; the window is shown meanwhile, and
+    // their boxes come after it.
+    if (manager.getConfig()->autoUpdates)
+        startUpdateChecks({true, true, true});
     buildProfileTree();
     loadIcons();
     if (projectPath.isEmpty())
@@ -227,12 +229,7 @@ void Buildtool::doPreferences() {
         std::printf("saved config...\n");
 }
 
-void Buildtool::updateProfileDatabase() {
-    targetDevice = nullptr;
-    manager.getUpdateManager()->profileUpdateIsAvailable(false);
-    manager.reloadProfileDatabase();
-    buildProfileTree();
-}
+void Buildtool::updateProfileDatabase() { startUpdateChecks({true, false, false}); }
 
 void Buildtool::doUpdateCheck() { updateCheck(false); }
 

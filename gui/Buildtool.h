@@ -16,6 +16,8 @@
 // build has ended. The build's executor is that session, passed down to the build; the window's
 // own execute() and print() serve the GUI thread's tool runs only. Boxes and file dialogs go
 // through the Gui::Seams given to the constructor, which must outlive the window.
+// The update checks run on a worker of their own (Gui::UpdateChecks), which touches nothing of
+// the window's.
 #pragma once
 
 #include "BuildPanel.h"
@@ -24,6 +26,7 @@
 #include "EmulatorWatch.h"
 #include "OutputView.h"
 #include "PhoneChooserDialog.h"
+#include "UpdateChecks.h"
 
 #include "config/CommandExecutor.h"
 #include "net/UpdateInterface.h"
@@ -40,6 +43,7 @@
 #include <QMenu>
 #include <QPoint>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -81,6 +85,8 @@ public:
 
     // Whether a build runs on the worker thread; the manager is the worker's until it ends.
     bool isBuilding() const { return buildSession.isRunning(); }
+    // Whether update checks run on their worker; their boxes come when they have answers.
+    bool isCheckingForUpdates() const { return updateChecks.isRunning(); }
     // The lines the output box keeps; older lines go, the build log keeps them all.
     static constexpr int kOutputLines = static_cast<int>(Gui::OutputView::kMaxLines);
 
@@ -262,6 +268,13 @@ private:
     // Web service and phone helpers (BuildtoolServices.cpp).
     // Posts `body` as a form to the service host's `path`; the request's identifier.
     int postForm(const char* path, const QByteArray& body);
+    // Starts update checks on their worker, or says that the last ones still run.
+    void startUpdateChecks(const Gui::UpdateChecks::Request& request);
+    // Shows the checks' boxes over the window one after another, never one inside another.
+    void showUpdateNotice(bool warning, const QString& title, const QString& text);
+    void updateChecksEnded(bool profilesMayHaveChanged);
+    // Reads the profile database again once no build holds it.
+    void reloadProfilesWhenIdle();
 
     // Folder of the last file chosen in a project or add-item dialog.
     VLUtil::String lastDirectory;
@@ -300,6 +313,16 @@ private:
     int lastRequestId = 0;
     int inviteRequestId = 0;
     int feedbackRequestId = 0;
+    // The update checks' worker and the boxes it sent that are still to show.
+    struct UpdateNotice {
+        bool warning;
+        QString title;
+        QString text;
+    };
+    Gui::UpdateChecks updateChecks;
+    std::deque<UpdateNotice> pendingNotices;
+    bool showingNotices = false;
+    bool reloadAfterChecks = false;
     // The device dialog of "Select phone"; made the manager's choice on construction.
     Gui::DialogPhoneChooser phoneChooser{manager, seams};
 

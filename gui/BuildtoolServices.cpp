@@ -8,7 +8,7 @@
 #include "QtText.h"
 
 #include "net/HttpGet.h"
-#include "net/ReleaseCheck.h"
+#include "util/Paths.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -18,12 +18,51 @@
 
 #include <cstdio>
 
-void Buildtool::updateCheck(bool silent) {
-    Brenn::ReleaseBox box = Brenn::releaseCheck(*manager.getUpdateManager(), silent);
-    if (box.kind == Brenn::ReleaseBox::Kind::Warning)
-        seams.boxes->warning(toQString(box.title), toQString(box.text));
-    else if (box.kind == Brenn::ReleaseBox::Kind::Information)
-        seams.boxes->information(toQString(box.title), toQString(box.text));
+void Buildtool::updateCheck(bool silent) { startUpdateChecks({false, true, silent}); }
+
+void Buildtool::startUpdateChecks(const Gui::UpdateChecks::Request& request) {
+    if (updateChecks.start(request, *manager.getUpdateManager(), VLUtil::getEnv("VELORADIR"))) {
+        // Asked for from the menu, the database is read again whatever the answer.
+        reloadAfterChecks = request.profiles && !request.silent;
+        return;
+    }
+    showUpdateNotice(false,
+                     tr("VeloraBuild"),
+                     tr("The last check for updates has not ended yet. Its answer comes when it "
+                        "has."));
+}
+
+void Buildtool::showUpdateNotice(bool warning, const QString& title, const QString& text) {
+    pendingNotices.push_back({warning, title, text});
+    // A box waits for the user in an event loop of its own, in which the next one arrives.
+    if (showingNotices)
+        return;
+    showingNotices = true;
+    while (!pendingNotices.empty()) {
+        UpdateNotice next = pendingNotices.front();
+        pendingNotices.pop_front();
+        if (next.warning)
+            seams.boxes->warningOver(this, next.title, next.text);
+        else
+            seams.boxes->informationOver(this, next.title, next.text);
+    }
+    showingNotices = false;
+}
+
+void Buildtool::updateChecksEnded(bool profilesMayHaveChanged) {
+    if (profilesMayHaveChanged || reloadAfterChecks)
+        reloadProfilesWhenIdle();
+}
+
+void Buildtool::reloadProfilesWhenIdle() {
+    // A build's worker holds the database until it ends.
+    if (isBuilding()) {
+        QTimer::singleShot(200, this, &Buildtool::reloadProfilesWhenIdle);
+        return;
+    }
+    targetDevice = nullptr;
+    manager.reloadProfileDatabase();
+    buildProfileTree();
 }
 
 int Buildtool::postForm(const char* path, const QByteArray& body) {
@@ -32,6 +71,11 @@ int Buildtool::postForm(const char* path, const QByteArray& body) {
     QNetworkRequest request(QUrl("http://" + host + path));
     request.setRawHeader("Host", host.toLatin1());
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    // The form goes to the service host alone: an answer naming another place (a 307 or 308
+    // would have the feedback or the friend's address sent there again) is an answer like any
+    // other.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     // A server that stops answering ends the post after the time limit rather than never.
     const int limitMs = net.timeoutSeconds * 1000;
     request.setTransferTimeout(limitMs);

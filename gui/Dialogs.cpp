@@ -20,6 +20,12 @@ public:
         return QMessageBox::question(nullptr, title, text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
     }
+    void warningOver(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+    }
+    void informationOver(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox::information(parent, title, text, QMessageBox::Ok);
+    }
     void richText(const QString& title, const QString& text) override {
         QMessageBox box(nullptr);
         box.setWindowTitle(title);

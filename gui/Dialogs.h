@@ -10,10 +10,12 @@
 #include <QString>
 
 class QDialog;
+class QWidget;
 
 namespace Gui {
 
-// Message boxes without parent and with the buttons named; each returns when it was closed.
+// Message boxes, without parent unless named, and with the buttons named; each returns when
+// it was closed.
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
@@ -25,6 +27,16 @@ public:
     virtual bool question(const QString& title, const QString& text) = 0;
     // A box whose text is rich text (the about box), default OK button.
     virtual void richText(const QString& title, const QString& text) = 0;
+    // As warning() and information(), over `parent`: for what arrives once the window is on
+    // show (the update checks' answers). These defaults leave the parent out.
+    virtual void warningOver(QWidget* parent, const QString& title, const QString& text) {
+        (void)parent;
+        warning(title, text);
+    }
+    virtual void informationOver(QWidget* parent, const QString& title, const QString& text) {
+        (void)parent;
+        information(title, text);
+    }
 };
 
 // The standard file dialogs. Each starts in `folder` (absolute; the window names it, so that no

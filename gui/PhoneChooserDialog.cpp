@@ -76,6 +76,8 @@ void PhoneChooserDialog::startDiscovery() {
     }
     if (agent == nullptr) {
         agent = new QBluetoothDeviceDiscoveryAgent(this);
+        if (searchMilliseconds >= 0)
+            agent->setLowEnergyDiscoveryTimeout(searchMilliseconds);
         connect(agent,
                 &QBluetoothDeviceDiscoveryAgent::deviceDiscovered,
                 this,
@@ -87,7 +89,7 @@ void PhoneChooserDialog::startDiscovery() {
         connect(agent,
                 &QBluetoothDeviceDiscoveryAgent::finished,
                 this,
-                &PhoneChooserDialog::discoveryFinished);
+                &PhoneChooserDialog::searchEnded);
         connect(agent,
                 &QBluetoothDeviceDiscoveryAgent::errorOccurred,
                 this,
@@ -97,15 +99,30 @@ void PhoneChooserDialog::startDiscovery() {
         discoveryFailed(agent->error());
         return;
     }
-    setSearching(true);
+    searchBegun();
     ui.statusLabel->setText(tr("Searching for Bluetooth devices..."));
     agent->start(QBluetoothDeviceDiscoveryAgent::ClassicMethod);
+}
+
+void PhoneChooserDialog::searchBegun() {
+    foundBySearch.clear();
+    setSearching(true);
+}
+
+void PhoneChooserDialog::searchEnded() {
+    for (int row = ui.deviceList->count() - 1; row >= 0; --row) {
+        if (!foundBySearch.contains(ui.deviceList->item(row)->data(kAddressRole).toString()))
+            delete ui.deviceList->takeItem(row);
+    }
+    updateOkButton();
+    discoveryFinished();
 }
 
 void PhoneChooserDialog::addDevice(const QBluetoothDeviceInfo& device) {
     const QString address = device.address().toString();
     const QString name = device.name().isEmpty() ? tr("(no name)") : device.name();
     const QString text = name + "\n" + address;
+    foundBySearch.insert(address);
     for (int row = 0; row < ui.deviceList->count(); ++row) {
         QListWidgetItem* item = ui.deviceList->item(row);
         if (item->data(kAddressRole).toString() == address) {

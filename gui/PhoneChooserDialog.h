@@ -2,7 +2,9 @@
 // finds (a busy bar while it searches, Cancel at any time) and lets the user choose one. Without
 // an adapter, or when the search fails, it says so in the dialog at once; OK stays off until a
 // device is chosen. The search starts when the dialog is shown, so a dialog that is only filled
-// in (by a test) never touches Bluetooth.
+// in (by a test) never touches Bluetooth. Qt's discovery reports no device that goes away, so
+// each search that ends drops the devices it did not find again (a phone switched off or out of
+// reach since the last search).
 //
 // DialogPhoneChooser is the window's Brenn::PhoneChooser: it runs that dialog through the
 // window's DialogRunner seam. GUI thread only.
@@ -17,6 +19,8 @@
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothDeviceInfo>
 #include <QDialog>
+#include <QSet>
+#include <QString>
 
 class ProjectManager;
 
@@ -30,11 +34,17 @@ public:
     QBluetoothAddress chosenAddress() const;
     // 0, or why no device could be looked for (an errno value: ENODEV without an adapter).
     int failure() const { return failureCode; }
+    // How long a search goes on; Qt's own time until set (tests shorten it). Before the first.
+    void setSearchMilliseconds(int milliseconds) { searchMilliseconds = milliseconds; }
 
 public slots:
     void startDiscovery();
     // One device found; a device found again updates its row.
     void addDevice(const QBluetoothDeviceInfo& device);
+    // The search has begun: what it finds is what stays when it ends.
+    void searchBegun();
+    // The search has ended: the devices it did not find go from the list.
+    void searchEnded();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,6 +60,9 @@ private:
     QBluetoothDeviceDiscoveryAgent* agent = nullptr;
     int failureCode = 0;
     bool started = false;
+    int searchMilliseconds = -1;
+    // The addresses the running (or last) search found.
+    QSet<QString> foundBySearch;
 };
 
 namespace Gui {

@@ -1,6 +1,7 @@
 #include "net/HttpGet.h"
 
 #include "platform/Memory.h"
+#include "platform/Process.h"
 #include "platform/Socket.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ bool splitUrl(const std::string& url, UrlParts& parts) {
     return true;
 }
 
-enum class Outcome { Done, Failed, TimedOut, PastDeadline };
+enum class Outcome { Done, Failed, TimedOut, PastDeadline, Stopped };
 
 // Runs one socket call within what is left of the request's time: the call's own time limit,
 // or less once the deadline is nearer than that, in which case running out of time is passing
@@ -71,6 +72,8 @@ Outcome beforeDeadline(Platform::SocketHandle socket, const HttpDeadline& deadli
         return Outcome::Done;
     case Platform::SocketResult::Failed:
         return Outcome::Failed;
+    case Platform::SocketResult::Stopped:
+        return Outcome::Stopped;
     default:
         return last ? Outcome::PastDeadline : Outcome::TimedOut;
     }
@@ -83,6 +86,8 @@ void printTimeout(Outcome outcome, const HttpDeadline& deadline) {
     else if (outcome == Outcome::PastDeadline)
         std::printf("VLHttpGet gave up: the whole request took more than %g s\n",
                     static_cast<double>(deadline.totalMs()) / 1000.0);
+    else if (outcome == Outcome::Stopped)
+        std::printf("VLHttpGet stopped: the request was called off\n");
 }
 
 enum class HeaderRead { Complete, Cut, Failed };
@@ -96,7 +101,7 @@ readHeader(Platform::SocketHandle socket, const HttpDeadline& deadline, std::str
         char byte = 0;
         size_t received = 0;
         Outcome outcome = beforeDeadline(
-            socket, deadline, [&] { return Platform::receiveBytes(socket, &byte, 1, received); });
+            socket, deadline, [&] { return Platform::receiveBytes(socket, &byte, 1, received, deadline.stop()); });
         printTimeout(outcome, deadline);
         if (outcome != Outcome::Done || received == 0)
             return HeaderRead::Failed;
@@ -196,6 +201,10 @@ bool readContentLength(const std::string& text, int32_t& contentLength) {
 Platform::SocketHandle connectTo(const UrlParts& parts, const HttpDeadline& deadline) {
     Platform::Ipv4Endpoint peer;
     int resolverError = 0;
+    if (deadline.stop() != nullptr && deadline.stop()->isRequested()) {
+        printTimeout(Outcome::Stopped, deadline);
+        return 0;
+    }
     if (!Platform::resolveIpv4(parts.host, parts.port, peer, resolverError)) {
         std::printf("getaddrinfo() failed.\n");
         std::printf("ResolveHost error %i\n", -1);
@@ -208,12 +217,14 @@ Platform::SocketHandle connectTo(const UrlParts& parts, const HttpDeadline& dead
         return 0;
     }
     Outcome connected =
-        beforeDeadline(socket, deadline, [&] { return Platform::connectSocket(socket, peer); });
+        beforeDeadline(socket, deadline, [&] {
+        return Platform::connectSocket(socket, peer, deadline.stop());
+    });
     if (connected != Outcome::Done) {
         if (connected == Outcome::TimedOut)
             std::printf("connect timed out after %g s\n",
                         static_cast<double>(deadline.timeLimitMs()) / 1000.0);
-        else if (connected == Outcome::PastDeadline)
+        else if (connected == Outcome::PastDeadline || connected == Outcome::Stopped)
             printTimeout(connected, deadline);
         else
             std::printf("connect failed\n");
@@ -231,7 +242,7 @@ bool sendRequest(Platform::SocketHandle socket,
     std::printf("VLHttpGet sending %i bytes...\n", static_cast<int>(request.size()));
     size_t sent = 0;
     Outcome outcome = beforeDeadline(socket, deadline, [&] {
-        return Platform::sendBytes(socket, request.data(), request.size(), sent);
+        return Platform::sendBytes(socket, request.data(), request.size(), sent, deadline.stop());
     });
     printTimeout(outcome, deadline);
     if (sent < request.size()) {
@@ -254,6 +265,12 @@ HttpDeadline HttpDeadline::within(int64_t timeLimitMs, int64_t totalMs) {
     deadline.timeLimitMs_ = timeLimitMs > 0 ? timeLimitMs : deadline.timeLimitMs_;
     deadline.totalMs_ = totalMs;
     deadline.end_ = Clock::now() + std::chrono::milliseconds(totalMs);
+    return deadline;
+}
+
+HttpDeadline HttpDeadline::stoppedBy(const Platform::StopFlag* stop) const {
+    HttpDeadline deadline = *this;
+    deadline.stop_ = stop;
     return deadline;
 }
 
@@ -324,7 +341,8 @@ int32_t httpReadBody(VLUtil::Vector<char>& body,
         const size_t room = static_cast<size_t>(body.capacity() - 1 - got);
         size_t received = 0;
         Outcome outcome = beforeDeadline(socket, deadline, [&] {
-            return Platform::receiveBytes(socket, body.data() + got, room, received);
+            return Platform::receiveBytes(
+                socket, body.data() + got, room, received, deadline.stop());
         });
         if (outcome == Outcome::Failed) {
             std::printf("Recv error %i\n", errno);

@@ -8,7 +8,9 @@
 // is read. Each call blocks its thread, but never longer than `timeoutSeconds` per connect, send
 // or receive, and a whole request never longer than its HttpDeadline: a server that trickles a
 // byte within each time limit would otherwise hold it for ever. No global state: calls on
-// distinct sockets may run on distinct threads.
+// distinct sockets may run on distinct threads. A request whose deadline carries a stop ends
+// as a failure as soon as another thread requests that stop (the name lookup excepted, which
+// the system gives no way to interrupt).
 #pragma once
 
 #include "util/String.h"
@@ -16,6 +18,10 @@
 
 #include <chrono>
 #include <cstdint>
+
+namespace Platform {
+class StopFlag;
+}
 
 namespace Brenn {
 
@@ -32,9 +38,13 @@ public:
     explicit HttpDeadline(int32_t timeoutSeconds = kDefaultHttpTimeoutSeconds);
     // `totalMs` from now, each call limited to `timeLimitMs`.
     static HttpDeadline within(int64_t timeLimitMs, int64_t totalMs);
+    // The same deadline, whose calls also end once `stop` is requested (not owned; null for
+    // none).
+    HttpDeadline stoppedBy(const Platform::StopFlag* stop) const;
 
     int64_t timeLimitMs() const { return timeLimitMs_; }
     int64_t totalMs() const { return totalMs_; }
+    const Platform::StopFlag* stop() const { return stop_; }
     // Milliseconds until the deadline; 0 or less once it has passed.
     int64_t leftMs() const;
 
@@ -43,6 +53,7 @@ private:
     int64_t timeLimitMs_;
     int64_t totalMs_;
     Clock::time_point end_;
+    const Platform::StopFlag* stop_ = nullptr;
 };
 
 // The connected socket with the header read, or 0 on any failure (the socket is then already

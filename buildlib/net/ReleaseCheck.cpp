@@ -52,7 +52,7 @@ ReleaseBox releaseBoxFor(int32_t received,
 
 ReleaseBox releaseCheck(const UpdateManager& manager, bool silent) {
     VLUtil::String reply;
-    int32_t received = getLatestVersion(manager.settings(), reply);
+    int32_t received = getLatestVersion(manager.settings(), reply, manager.stop());
     int32_t serverVersion = VLUtil::stringToInteger(reply);
     int32_t installedVersion = manager.getPackageRevision();
     if (received != 0 && serverVersion < installedVersion)

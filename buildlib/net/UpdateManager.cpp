@@ -69,9 +69,10 @@ int32_t readVersionFile(const VLUtil::String& path) {
     return VLUtil::stringToInteger(line.c_str());
 }
 
-int32_t getLatestVersion(const NetSettings& settings, VLUtil::String& reply) {
+int32_t
+getLatestVersion(const NetSettings& settings, VLUtil::String& reply, const Platform::StopFlag* stop) {
     int32_t contentLength = 0;
-    const HttpDeadline deadline(settings.timeoutSeconds);
+    const HttpDeadline deadline = HttpDeadline(settings.timeoutSeconds).stoppedBy(stop);
     int32_t socket = httpOpen(settings.serviceHost + "/latest/", contentLength, deadline);
     if (socket == 0)
         return -2;
@@ -90,12 +91,26 @@ UpdateManager::UpdateManager(const VLUtil::String& veloraDir,
       packageRevision_(readVersionFile(veloraDir + "/bin/version.dat")),
       freeSpace_(Platform::freeSpace) {}
 
+UpdateManager::UpdateManager(const VLUtil::String& veloraDir,
+                             const NetSettings& settings,
+                             CommandExecutor* executor,
+                             int32_t profileRevision,
+                             int32_t packageRevision)
+    : settings_(settings), veloraDir_(veloraDir), executor_(executor),
+      profileRevision_(profileRevision), packageRevision_(packageRevision),
+      freeSpace_(Platform::freeSpace) {}
+
+HttpDeadline UpdateManager::requestDeadline() const {
+    return HttpDeadline(settings_.timeoutSeconds).stoppedBy(stop_);
+}
+
 int32_t UpdateManager::getPackageRevision() const {
     std::printf("packageRevision according to UpdateManager: %d\n", packageRevision_);
     return packageRevision_;
 }
 
 void UpdateManager::profileUpdateIsAvailable(bool silent) {
+    profileUpdateTried_ = false;
     if (interface_ == nullptr)
         return;
     int32_t answer = checkProfileUpdate();
@@ -110,6 +125,7 @@ void UpdateManager::profileUpdateIsAvailable(bool silent) {
         return;
     }
     interface_->showMessage(kUpdateReady);
+    profileUpdateTried_ = true;
     switch (doProfileUpdate()) {
     case kProfileInstalled:
         deleteArchive();
@@ -130,7 +146,7 @@ int32_t UpdateManager::checkProfileUpdate() {
                          VLUtil::integerToString(profileRevision_);
     int32_t contentLength = 0;
     VLUtil::String reply;
-    const HttpDeadline deadline(settings_.timeoutSeconds);
+    const HttpDeadline deadline = requestDeadline();
     int32_t socket = httpOpen(url, contentLength, deadline);
     if (socket != 0) {
         VLUtil::Vector<char> body;
@@ -155,7 +171,7 @@ int32_t UpdateManager::doProfileUpdate() {
     failureMessage_ = VLUtil::String();
     removeAbandonedStaging(veloraDir_.c_str());
     int32_t contentLength = 0;
-    const HttpDeadline deadline(settings_.timeoutSeconds);
+    const HttpDeadline deadline = requestDeadline();
     int32_t socket = httpOpen(settings_.serviceHost + "/update/index.php", contentLength, deadline);
     std::printf("Doing profile update...\n");
     if (socket == 0) {

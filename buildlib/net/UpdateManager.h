@@ -7,7 +7,9 @@
 // The installed revisions are read once, at construction, from the installation folder
 // (VELORADIR): a database installed during the run does not change what later questions send.
 // The interface and the executor are not owned and must outlive the manager; the settings and
-// the folder are copied. Everything blocks the calling thread; use one thread.
+// the folder are copied. Everything blocks the calling thread; use one thread. A manager may
+// live on a worker thread of its own (the window's checks do): made there from copies, with a
+// stop that ends its requests when the window closes.
 #pragma once
 
 #include "net/CommandExecutor.h"
@@ -21,6 +23,10 @@
 #include <functional>
 #include <string>
 #include <utility>
+
+namespace Platform {
+class StopFlag;
+}
 
 namespace Brenn {
 
@@ -41,7 +47,10 @@ int32_t readVersionFile(const VLUtil::String& path);
 
 // The release question: GET service host + "/latest/". -2 when the request fails; otherwise
 // `reply` holds the body and the result is httpReadBody's.
-int32_t getLatestVersion(const NetSettings& settings, VLUtil::String& reply);
+// A request called off through `stop` fails like any other.
+int32_t getLatestVersion(const NetSettings& settings,
+                         VLUtil::String& reply,
+                         const Platform::StopFlag* stop = nullptr);
 
 // How many bytes the file system holding `folder` can still take; false, with `error` an errno,
 // when that cannot be told.
@@ -53,6 +62,13 @@ public:
     UpdateManager(const VLUtil::String& veloraDir,
                   const NetSettings& settings,
                   CommandExecutor* executor);
+    // With the revisions another manager read at its construction, not the files' of now: a
+    // second manager for a worker asks as the first would.
+    UpdateManager(const VLUtil::String& veloraDir,
+                  const NetSettings& settings,
+                  CommandExecutor* executor,
+                  int32_t profileRevision,
+                  int32_t packageRevision);
     UpdateManager(const UpdateManager&) = delete;
     UpdateManager& operator=(const UpdateManager&) = delete;
 
@@ -60,15 +76,23 @@ public:
     void setInterface(UpdateInterface* interface) { interface_ = interface; }
     // Platform::freeSpace until it is replaced (tests stand in a disk of any size).
     void setFreeSpaceProbe(FreeSpaceProbe probe) { freeSpace_ = std::move(probe); }
+    // Every request from now on fails once `stop` is requested (not owned; null for none).
+    void setStop(const Platform::StopFlag* stop) { stop_ = stop; }
+    const Platform::StopFlag* stop() const { return stop_; }
 
     // Prints "packageRevision according to UpdateManager: %d".
     int32_t getPackageRevision() const;
     int32_t getProfileRevision() const { return profileRevision_; }
+    // The package revision without the trace line.
+    int32_t packageRevision() const { return packageRevision_; }
     const NetSettings& settings() const { return settings_; }
 
     // The whole profile update with its messages. `silent` only keeps quiet about being up to
     // date: failures and an available update are always shown, and the update is installed.
     void profileUpdateIsAvailable(bool silent);
+    // Whether the last profileUpdateIsAvailable went as far as the download, so that the
+    // installed profile database may have changed.
+    bool profileUpdateTried() const { return profileUpdateTried_; }
 
     // kProfileUpdateAvailable, kProfileUpToDate or BRENN_SERVER_ERROR.
     int32_t checkProfileUpdate();
@@ -86,6 +110,7 @@ public:
 
 private:
     int32_t run(const VLUtil::String& commandLine);
+    HttpDeadline requestDeadline() const;
     // Unpacks `body` into a staging folder and moves the profiles into place.
     UpdateStep install(const VLUtil::Vector<char>& body);
     void reportInstall(const UpdateStep& step, size_t entries);
@@ -105,6 +130,8 @@ private:
     int32_t packageRevision_;
     VLUtil::String failureMessage_;
     FreeSpaceProbe freeSpace_;
+    const Platform::StopFlag* stop_ = nullptr;
+    bool profileUpdateTried_ = false;
 };
 
 } // namespace Brenn

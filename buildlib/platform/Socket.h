@@ -6,6 +6,9 @@
 // A socket belongs to the caller who opened it, who must close it once. Handles are never 0, 1
 // or 2, so a handle can be told from "no socket" (0) and from the standard streams. Distinct
 // sockets may be used from distinct threads; one socket from one thread at a time.
+//
+// A connect, send or receive given a StopFlag also ends, with Stopped, as soon as the stop is
+// requested from any thread: a window that is closing need not wait out a silent server.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +16,8 @@
 #include <string>
 
 namespace Platform {
+
+class StopFlag;
 
 using SocketHandle = int;
 
@@ -26,7 +31,7 @@ struct Ipv4Endpoint {
 // none (including every resolver error); `error` then holds the resolver's code.
 bool resolveIpv4(const std::string& host, int port, Ipv4Endpoint& first, int& error);
 
-enum class SocketResult { Done, Failed, TimedOut };
+enum class SocketResult { Done, Failed, TimedOut, Stopped };
 
 // A new TCP socket whose connect, sends and receives give up after `timeoutMs` (> 0).
 // Returns -1 on failure, errno set.
@@ -41,15 +46,24 @@ bool setSocketTimeLimit(SocketHandle socket, int timeoutMs);
 int socketTimeLimitMs(SocketHandle socket);
 
 // Connects within the socket's time limit. Failed leaves errno set.
-SocketResult connectSocket(SocketHandle socket, const Ipv4Endpoint& peer);
+SocketResult
+connectSocket(SocketHandle socket, const Ipv4Endpoint& peer, const StopFlag* stop = nullptr);
 
 // One send of `length` bytes; `sent` is how many went out (0 on failure). Failed leaves errno
 // set; a peer that has closed gives Failed with EPIPE or ECONNRESET, never a signal.
-SocketResult sendBytes(SocketHandle socket, const void* bytes, size_t length, size_t& sent);
+SocketResult sendBytes(SocketHandle socket,
+                       const void* bytes,
+                       size_t length,
+                       size_t& sent,
+                       const StopFlag* stop = nullptr);
 
 // One receive of at most `capacity` bytes; `received` is 0 when the peer closed the connection
 // or on failure. Interrupted calls are retried. Failed leaves errno set.
-SocketResult receiveBytes(SocketHandle socket, void* buffer, size_t capacity, size_t& received);
+SocketResult receiveBytes(SocketHandle socket,
+                          void* buffer,
+                          size_t capacity,
+                          size_t& received,
+                          const StopFlag* stop = nullptr);
 
 void closeSocket(SocketHandle socket);
 

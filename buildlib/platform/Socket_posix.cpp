@@ -1,5 +1,7 @@
 #include "platform/Socket.h"
 
+#include "platform/Process.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -10,7 +12,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 namespace Platform {
@@ -32,31 +36,56 @@ int64_t nowMs() {
 
 bool isTimeout(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-// Waits for a non-blocking connect to finish, going on after signals with what is left.
-SocketResult awaitConnect(int fd, int timeoutMs) {
+// How often a wait looks at a stop flag that has no descriptor to wake it.
+constexpr int64_t kStopLookMs = 100;
+
+// Waits until `fd` is ready for `events` (or has failed, which the next call reports), going
+// on after signals with what is left of `timeoutMs`, and ending at once when the stop is
+// requested.
+SocketResult awaitReady(int fd, short events, int timeoutMs, const StopFlag* stop) {
     const int64_t deadline = nowMs() + timeoutMs;
+    const int wake = stop != nullptr ? stop->wakeDescriptor() : -1;
     for (;;) {
+        if (stop != nullptr && stop->isRequested())
+            return SocketResult::Stopped;
         int64_t left = deadline - nowMs();
         if (left <= 0)
             return SocketResult::TimedOut;
-        pollfd wanted{fd, POLLOUT, 0};
-        int ready = poll(&wanted, 1, static_cast<int>(left));
+        if (stop != nullptr && wake < 0)
+            left = std::min(left, kStopLookMs);
+        pollfd wanted[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+        int ready = poll(wanted, wake >= 0 ? 2 : 1, static_cast<int>(left));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             return SocketResult::Failed;
-        if (ready == 0)
-            return SocketResult::TimedOut;
-        int error = 0;
-        socklen_t length = sizeof error;
-        if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            return SocketResult::Failed;
-        if (error != 0) {
-            errno = error;
-            return SocketResult::Failed;
-        }
-        return SocketResult::Done;
+        if (stop != nullptr && stop->isRequested())
+            return SocketResult::Stopped;
+        if (wanted[0].revents != 0)
+            return SocketResult::Done;
     }
+}
+
+// Waits for a non-blocking connect to finish.
+SocketResult awaitConnect(int fd, int timeoutMs, const StopFlag* stop) {
+    SocketResult ready = awaitReady(fd, POLLOUT, timeoutMs, stop);
+    if (ready != SocketResult::Done)
+        return ready;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        return SocketResult::Failed;
+    if (error != 0) {
+        errno = error;
+        return SocketResult::Failed;
+    }
+    return SocketResult::Done;
+}
+
+// The socket's own time limit for a wait in front of a call; none set means no limit.
+int waitLimitMs(int fd) {
+    int limit = socketTimeLimitMs(fd);
+    return limit > 0 ? limit : INT_MAX;
 }
 
 } // namespace
@@ -124,7 +153,7 @@ SocketHandle openTcpSocket(int timeoutMs) {
     return fd;
 }
 
-SocketResult connectSocket(SocketHandle socket, const Ipv4Endpoint& peer) {
+SocketResult connectSocket(SocketHandle socket, const Ipv4Endpoint& peer, const StopFlag* stop) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = peer.address;
@@ -136,7 +165,7 @@ SocketResult connectSocket(SocketHandle socket, const Ipv4Endpoint& peer) {
     SocketResult result = SocketResult::Done;
     if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         if (errno == EINPROGRESS || errno == EINTR)
-            result = awaitConnect(socket, socketTimeLimitMs(socket));
+            result = awaitConnect(socket, waitLimitMs(socket), stop);
         else
             result = SocketResult::Failed;
     }
@@ -147,8 +176,14 @@ SocketResult connectSocket(SocketHandle socket, const Ipv4Endpoint& peer) {
     return result;
 }
 
-SocketResult sendBytes(SocketHandle socket, const void* bytes, size_t length, size_t& sent) {
+SocketResult sendBytes(
+    SocketHandle socket, const void* bytes, size_t length, size_t& sent, const StopFlag* stop) {
     sent = 0;
+    if (stop != nullptr) {
+        SocketResult ready = awaitReady(socket, POLLOUT, waitLimitMs(socket), stop);
+        if (ready != SocketResult::Done)
+            return ready;
+    }
     for (;;) {
         ssize_t count = send(socket, bytes, length, MSG_NOSIGNAL);
         if (count >= 0) {
@@ -161,8 +196,17 @@ SocketResult sendBytes(SocketHandle socket, const void* bytes, size_t length, si
     }
 }
 
-SocketResult receiveBytes(SocketHandle socket, void* buffer, size_t capacity, size_t& received) {
+SocketResult receiveBytes(SocketHandle socket,
+                          void* buffer,
+                          size_t capacity,
+                          size_t& received,
+                          const StopFlag* stop) {
     received = 0;
+    if (stop != nullptr) {
+        SocketResult ready = awaitReady(socket, POLLIN, waitLimitMs(socket), stop);
+        if (ready != SocketResult::Done)
+            return ready;
+    }
     for (;;) {
         ssize_t count = recv(socket, buffer, capacity, 0);
         if (count >= 0) {

@@ -56,6 +56,14 @@ void ScriptedBoxes::information(const QString& title, const QString& text) {
     shown.push_back({"information", title, text});
 }
 
+void ScriptedBoxes::warningOver(QWidget* parent, const QString& title, const QString& text) {
+    shown.push_back({"warning", title, text, parent});
+}
+
+void ScriptedBoxes::informationOver(QWidget* parent, const QString& title, const QString& text) {
+    shown.push_back({"information", title, text, parent});
+}
+
 bool ScriptedBoxes::question(const QString& title, const QString& text) {
     shown.push_back({"question", title, text});
     if (answers.empty())

@@ -28,6 +28,8 @@ struct ShownBox {
     std::string kind; // "warning", "information", "question", "richText"
     QString title;
     QString text;
+    // The window a box was shown over, null for none.
+    const QWidget* parent = nullptr;
 };
 
 class ScriptedBoxes : public Gui::MessageBoxes {
@@ -36,6 +38,8 @@ public:
     void information(const QString& title, const QString& text) override;
     bool question(const QString& title, const QString& text) override;
     void richText(const QString& title, const QString& text) override;
+    void warningOver(QWidget* parent, const QString& title, const QString& text) override;
+    void informationOver(QWidget* parent, const QString& title, const QString& text) override;
 
     // Titles of the boxes shown, in order.
     std::vector<QString> titles() const;

@@ -132,6 +132,60 @@ TEST(SelectPhone, TheWindowsOwnDialogHandsTheChosenDeviceToTheSearch) {
     EXPECT_NE(configText(kit).find("name=\"PhonePort\" value=\"4\""), std::string::npos);
 }
 
+// Qt's discovery reports no removals: a search that ends drops what it did not find again,
+// and keeps what it did, the choice with it.
+TEST(SelectPhone, ASearchDropsTheDevicesItNoLongerFinds) {
+    GuiTest::application();
+    PhoneChooserDialog chooser;
+    auto* list = child<QListWidget>(chooser, "deviceList");
+    QPushButton* ok = child<QDialogButtonBox>(chooser, "buttonBox")->button(QDialogButtonBox::Ok);
+    auto addresses = [&] {
+        std::vector<std::string> shown;
+        for (int row = 0; row < list->count(); ++row)
+            shown.push_back(list->item(row)->text().section('\n', 1).toStdString());
+        return shown;
+    };
+    const char kKept[] = "01:02:03:04:05:06";
+    const char kGone[] = "AA:BB:CC:00:11:22";
+    chooser.searchBegun();
+    chooser.addDevice(phone(kKept, "Handset"));
+    chooser.addDevice(phone(kGone, "Other"));
+    chooser.searchEnded();
+    EXPECT_EQ(addresses(), (std::vector<std::string>{kKept, kGone}));
+
+    struct Case {
+        const char* row;
+        const char* selected;
+        std::vector<const char*> foundAgain;
+        std::vector<std::string> left;
+        bool okAfter;
+    };
+    const Case cases[] = {
+        {"the chosen one stays", kKept, {kKept}, {kKept}, true},
+        {"the chosen one goes", kKept, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        chooser.searchBegun();
+        chooser.addDevice(phone(kKept, "Handset"));
+        chooser.addDevice(phone(kGone, "Other"));
+        chooser.searchEnded();
+        list->clearSelection();
+        list->item(0)->setSelected(true);
+        ASSERT_EQ(chooser.chosenAddress().toString().toStdString(), c.selected);
+        chooser.searchBegun();
+        for (const char* address : c.foundAgain)
+            chooser.addDevice(phone(address, "again"));
+        // Until the search ends, a device not yet found again stays on show.
+        EXPECT_EQ(list->count(), 2);
+        chooser.searchEnded();
+        EXPECT_EQ(addresses(), c.left);
+        EXPECT_EQ(ok->isEnabled(), c.okAfter);
+        EXPECT_EQ(!chooser.chosenAddress().isNull(), c.okAfter);
+    }
+    EXPECT_TRUE(child<QLabel>(chooser, "statusLabel")->text().startsWith("No Bluetooth devices"));
+}
+
 TEST(SelectPhone, ClosingTheDialogIsACancelAndStoresNothing) {
     GuiKit kit;
     FedSearch search;

@@ -1,5 +1,7 @@
 #include "ServiceTestSupport.h"
 
+#include "Buildtool.h"
+
 #include "TempDir.h"
 
 #include <QCoreApplication>
@@ -51,7 +53,17 @@ void spinFor(int milliseconds) {
     spinUntil([] { return false; }, milliseconds);
 }
 
-PostRecorder::PostRecorder(const std::string& folder) : folder_(folder) {
+bool waitForUpdateChecks(Buildtool& window, int milliseconds) {
+    if (!spinUntil([&] { return !window.isCheckingForUpdates(); }, milliseconds))
+        return false;
+    // The worker's last signals were sent before it said it was done.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    return true;
+}
+
+PostRecorder::PostRecorder(const std::string& folder, int status, const std::string& redirectTo)
+    : folder_(folder) {
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0)
         return;
@@ -60,6 +72,10 @@ PostRecorder::PostRecorder(const std::string& folder) : folder_(folder) {
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     std::string script = VL_POST_RECORDER;
     std::vector<std::string> args = {"python3", script, folder};
+    if (!redirectTo.empty()) {
+        args.push_back(std::to_string(status));
+        args.push_back(redirectTo);
+    }
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class Buildtool;
+
 namespace GuiTest {
 
 // Sets `name` to `value` (or unsets it for nullptr) and restores it when it goes.
@@ -31,10 +33,17 @@ bool spinUntil(const std::function<bool()>& done, int milliseconds = 10000);
 // Runs the event loop for `milliseconds`.
 void spinFor(int milliseconds);
 
+// Runs the event loop until the window's update checks have ended and what they sent has been
+// shown; false when they did not end within `milliseconds`.
+bool waitForUpdateChecks(Buildtool& window, int milliseconds = 10000);
+
 class PostRecorder {
 public:
-    // Serves on 127.0.0.1 and writes each request into `folder`.
-    explicit PostRecorder(const std::string& folder);
+    // Serves on 127.0.0.1 and writes each request into `folder`; with a `redirectTo` URL,
+    // every answer is the redirection `status` to it.
+    explicit PostRecorder(const std::string& folder,
+                          int status = 200,
+                          const std::string& redirectTo = "");
     ~PostRecorder();
     PostRecorder(const PostRecorder&) = delete;
     PostRecorder& operator=(const PostRecorder&) = delete;

@@ -1,5 +1,6 @@
 // The window's web service commands: the release check's boxes against a scripted server, the
 // start-up checks, and the feedback and invitation posts as python3's HTTP server receives them.
+// The update checks' worker has tests of its own (UpdateChecks_test.cpp).
 #include "FeedbackDialog.h"
 #include "FormPost.h"
 #include "GuiTestSupport.h"
@@ -131,6 +132,7 @@ TEST(ReleaseCheck, EachAnswerShowsItsBoxSilentOrNot) {
                 window->updateCheck(true);
             else
                 child<QAction>(*window, "actionCheck_for_updates")->trigger();
+            EXPECT_TRUE(GuiTest::waitForUpdateChecks(*window));
         });
         if (server) {
             EXPECT_EQ(server->request().rfind("GET /latest/ HTTP/1.0\n", 0), 0u)
@@ -144,6 +146,7 @@ TEST(ReleaseCheck, EachAnswerShowsItsBoxSilentOrNot) {
         EXPECT_EQ(kit.boxes.shown[0].kind, c.kind);
         EXPECT_EQ(kit.boxes.shown[0].title, c.title);
         EXPECT_EQ(kit.boxes.shown[0].text, c.text);
+        EXPECT_EQ(kit.boxes.shown[0].parent, window.get());
         bool older = std::string(c.title) == "Dude!" || std::string(c.title) == "Network error";
         EXPECT_EQ(printed.find("serverVersion: ") != std::string::npos, older) << printed;
     }
@@ -162,10 +165,14 @@ TEST(ReleaseCheck, StartUpWithAutomaticUpdatesAsksForProfilesThenReleaseSilently
     ScopedEnv service("VELORA_SERVICE_HOST", server.hostAndPort().c_str());
     ScopedEnv page("VELORA_DOWNLOAD_PAGE", "http://dl.test/get/");
     auto window = quietWindow(kit);
+    // The answers come once the window runs its event loop, as boxes over it.
+    EXPECT_TRUE(kit.boxes.shown.empty());
+    TestSupport::captureStdout([&] { EXPECT_TRUE(GuiTest::waitForUpdateChecks(*window)); });
     // Nothing newer in profiles is no news when silent; a newer release is news even then.
     ASSERT_EQ(kit.boxes.shown.size(), 1u);
     EXPECT_EQ(kit.boxes.shown[0].title, "New update available");
     EXPECT_EQ(kit.boxes.shown[0].text, kNewText);
+    EXPECT_EQ(kit.boxes.shown[0].parent, window.get());
     std::string log = TestSupport::readFile(kit.dir().file("server.log"));
     size_t profiles = log.find("\"GET /currentProfile/index.php?version=");
     size_t latest = log.find("\"GET /latest/ HTTP/1.0\"");
@@ -312,6 +319,32 @@ TEST(InvitePost, ArrivesWithTheAddressAndTheLetterNamingTheWebSite) {
     // The invitation's body is not printed.
     EXPECT_EQ(printed.find("Trying to send"), std::string::npos);
     EXPECT_TRUE(f.kit.boxes.shown.empty());
+}
+
+// A redirection is an answer like any other: the feedback and the friend's address go to the
+// service host and nowhere else, whatever host the answer names.
+TEST(FormPosts, ARedirectionIsNotFollowed) {
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        TestSupport::TempDir elsewhereReceived;
+        GuiTest::PostRecorder elsewhere(elsewhereReceived.path());
+        ASSERT_NE(elsewhere.port(), 0);
+        TestSupport::TempDir received;
+        GuiTest::PostRecorder redirecting(
+            received.path(), status, "http://" + elsewhere.hostAndPort() + "/collect/");
+        ASSERT_NE(redirecting.port(), 0);
+        PostFixture f(redirecting.hostAndPort());
+        f.kit.dialogs.answer = [&](QDialog& dialog) {
+            return answerFeedback(dialog, 3, "my secret report");
+        };
+        std::string printed = f.post("actionSend_feedback");
+        GuiTest::spinFor(200);
+        EXPECT_EQ(redirecting.requests().size(), 1u);
+        EXPECT_TRUE(elsewhere.requests().empty()) << "the post followed the redirection";
+        EXPECT_EQ(f.finished, 1);
+        EXPECT_NE(printed.find("An http request is DONE: 0\n"), std::string::npos) << printed;
+        EXPECT_TRUE(f.kit.boxes.shown.empty());
+    }
 }
 
 TEST(FormPosts, CancelSendsAndPrintsNothing) {

@@ -558,7 +558,10 @@ TEST(Window, WithAutomaticUpdatesOnStartUpAsksForANewerDatabaseSilently) {
     ASSERT_NE(server.port(), 0);
     setenv("VELORA_SERVICE_HOST", server.hostAndPort().c_str(), 1);
     std::unique_ptr<Buildtool> window;
-    TestSupport::captureStdout([&] { window = kit.window(); });
+    TestSupport::captureStdout([&] {
+        window = kit.window();
+        EXPECT_TRUE(GuiTest::waitForUpdateChecks(*window));
+    });
     std::string log = TestSupport::readFile(kit.dir().file("server.log"));
     EXPECT_NE(log.find("\"GET /currentProfile/index.php?version="), std::string::npos) << log;
     EXPECT_TRUE(kit.boxes.shown.empty()) << "nothing newer is no news when silent";
@@ -576,8 +579,10 @@ TEST(Window, UpdateProfileDatabaseAsksAloudClearsTheTargetAndRebuildsTheTree) {
     setenv("VELORA_SERVICE_HOST", server.hostAndPort().c_str(), 1);
     auto window = quietWindow(kit, path);
     ASSERT_NE(window->getTargetDevice(), nullptr);
-    std::string printed = TestSupport::captureStdout(
-        [&] { child<QAction>(*window, "actionUpdate_profile_database")->trigger(); });
+    std::string printed = TestSupport::captureStdout([&] {
+        child<QAction>(*window, "actionUpdate_profile_database")->trigger();
+        EXPECT_TRUE(GuiTest::waitForUpdateChecks(*window));
+    });
     EXPECT_EQ(window->getTargetDevice(), nullptr);
     ASSERT_EQ(kit.boxes.shown.size(), 1u);
     EXPECT_EQ(kit.boxes.shown[0].kind, "information");

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# post_recorder.py FOLDER: an HTTP server on 127.0.0.1 for the window's form posts. It prints
-# "port N" once it listens, answers every POST with 200 and writes what it received to
+# post_recorder.py FOLDER [STATUS LOCATION]: an HTTP server on 127.0.0.1 for the window's form
+# posts. It prints "port N" once it listens, answers every POST with 200 (or with STATUS and a
+# Location header, a redirection to LOCATION) and writes what it received to
 # FOLDER/<n>.request (n = 1, 2, ...): the request line and the header lines as they came, a blank
 # line, then the body's bytes. The file appears whole (written aside, then renamed).
 import http.server
@@ -8,6 +9,8 @@ import os
 import sys
 
 folder = sys.argv[1]
+status = int(sys.argv[2]) if len(sys.argv) > 3 else 200
+location = sys.argv[3] if len(sys.argv) > 3 else None
 count = 0
 
 
@@ -25,7 +28,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(path + ".part", "wb") as out:
             out.write(head.encode("latin-1") + b"\r\n" + body)
         os.rename(path + ".part", path)
-        self.send_response(200)
+        self.send_response(status)
+        if location is not None:
+            self.send_header("Location", location)
         self.send_header("Content-Length", "2")
         self.send_header("Connection", "close")
         self.end_headers()

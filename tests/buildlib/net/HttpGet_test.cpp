@@ -1,5 +1,6 @@
 #include "net/HttpGet.h"
 
+#include "platform/Process.h"
 #include "platform/Socket.h"
 
 #include "ChildProcess.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -423,6 +425,73 @@ TEST(HttpTimeLimit, TheDeadlineIsTenTimeLimits) {
         << output;
     EXPECT_GT(took, 9.0);
     EXPECT_LT(took, 20.0);
+}
+
+// A stop requested from another thread ends a request that waits on a silent server at once,
+// long before its one-minute time limit; one requested before the request sends nothing.
+TEST(HttpStop, EndsTheWaitForTheHeaderOrTheBodyAtOnce) {
+    const std::string stopped = "VLHttpGet stopped: the request was called off\n";
+    const Brenn::HttpDeadline minute = Brenn::HttpDeadline::within(60000, 600000);
+    {
+        ScriptedServer silent("", ScriptedServer::After::Hold);
+        Platform::StopFlag stop;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop.request();
+        });
+        auto start = std::chrono::steady_clock::now();
+        int32_t contentLength = 0;
+        int32_t socket = -1;
+        std::string output = captureStdout([&] {
+            socket = Brenn::httpOpen(
+                (silent.hostAndPort() + "/x").c_str(), contentLength, minute.stoppedBy(&stop));
+        });
+        stopper.join();
+        EXPECT_EQ(socket, 0);
+        EXPECT_EQ(output, opening(silent.hostAndPort(), "/x", requestSize("/x")) + stopped);
+        EXPECT_LT(secondsSince(start), 5.0);
+        EXPECT_TRUE(silent.connected());
+    }
+    {
+        ScriptedServer stalled("HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nhello",
+                               ScriptedServer::After::Hold);
+        Platform::StopFlag stop;
+        const Brenn::HttpDeadline deadline = minute.stoppedBy(&stop);
+        int32_t contentLength = 0;
+        int32_t socket = 0;
+        captureStdout([&] {
+            socket = Brenn::httpOpen((stalled.hostAndPort() + "/x").c_str(), contentLength, deadline);
+        });
+        ASSERT_NE(socket, 0);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop.request();
+        });
+        auto start = std::chrono::steady_clock::now();
+        VLUtil::Vector<char> body;
+        int32_t got = 0;
+        std::string output = captureStdout(
+            [&] { got = Brenn::httpReadBody(body, contentLength, socket, deadline); });
+        stopper.join();
+        Brenn::httpClose(socket);
+        EXPECT_EQ(got, 5);
+        EXPECT_EQ(output, stopped + "HttpGot 5\nHttpGet size mismatch!\n");
+        EXPECT_LT(secondsSince(start), 5.0);
+    }
+    {
+        ScriptedServer server("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        Platform::StopFlag stop;
+        stop.request();
+        int32_t contentLength = 0;
+        int32_t socket = -1;
+        std::string output = captureStdout([&] {
+            socket = Brenn::httpOpen(
+                (server.hostAndPort() + "/x").c_str(), contentLength, minute.stoppedBy(&stop));
+        });
+        EXPECT_EQ(socket, 0);
+        EXPECT_EQ(output, "VLHttpGet resolving " + server.hostAndPort() + "/x...\n" + stopped);
+        EXPECT_FALSE(server.connected());
+    }
 }
 
 TEST(HttpTimeLimit, ConnectToAFullListenerTimesOut) {

@@ -1,5 +1,6 @@
 #include "net/ReleaseCheck.h"
 #include "net/UpdateManager.h"
+#include "platform/Process.h"
 
 #include "ChildProcess.h"
 #include "LocalServers.h"
@@ -17,11 +18,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -252,6 +255,64 @@ TEST_F(UpdateTest, ProfileQuestionSendsTheInstalledRevision) {
         EXPECT_EQ(server.request(),
                   "GET /currentProfile/index.php?version=" + revision +
                       " HTTP/1.0\nHost: 127.0.0.1\nConnection: close\n\n");
+    }
+}
+
+// The window's worker makes a manager of its own: it asks with the revisions it is given, a
+// stop from another thread ends its waiting at once, and it tells whether the download ran.
+TEST_F(UpdateTest, AManagerForAWorkerAsksWithTheGivenRevisionsAndStops) {
+    {
+        ScriptedServer server(httpReply("0"));
+        captureStdout([&] {
+            Brenn::UpdateManager manager(
+                kit.c_str(), settingsFor(server.hostAndPort()), &executor, 3, 4);
+            EXPECT_EQ(manager.packageRevision(), 4);
+            EXPECT_EQ(manager.checkProfileUpdate(), Brenn::kProfileUpToDate);
+        });
+        EXPECT_EQ(server.request().rfind("GET /currentProfile/index.php?version=3 HTTP/1.0\n", 0),
+                  0u);
+    }
+    for (const char* answer : {"0", "1"}) {
+        SCOPED_TRACE(answer);
+        ScriptedServer server(httpReply(answer));
+        RecordingInterface messages;
+        Brenn::NetSettings settings = settingsFor(server.hostAndPort());
+        settings.timeoutSeconds = 1;
+        Brenn::UpdateManager manager(kit.c_str(), settings, &executor);
+        manager.setInterface(&messages);
+        captureStdout([&] { manager.profileUpdateIsAvailable(true); });
+        // "1" goes on to the download, which the one-connection server never answers.
+        EXPECT_EQ(manager.profileUpdateTried(), std::string(answer) == "1");
+    }
+    {
+        ScriptedServer silent("", ScriptedServer::After::Hold);
+        Brenn::NetSettings settings = settingsFor(silent.hostAndPort());
+        settings.timeoutSeconds = 60;
+        RecordingInterface messages;
+        Platform::StopFlag stop;
+        Brenn::UpdateManager manager(kit.c_str(), settings, &executor);
+        manager.setInterface(&messages);
+        manager.setStop(&stop);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            stop.request();
+        });
+        auto start = std::chrono::steady_clock::now();
+        Brenn::ReleaseBox box;
+        std::string printed = captureStdout([&] {
+            manager.profileUpdateIsAvailable(true);
+            box = Brenn::releaseCheck(manager, true);
+        });
+        stopper.join();
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  5.0);
+        EXPECT_NE(printed.find("VLHttpGet stopped: the request was called off\n"),
+                  std::string::npos)
+            << printed;
+        EXPECT_EQ(messages.messages,
+                  std::vector<std::string>{"Could not check for updates, probably because of a "
+                                           "network error. Check your connection, firewalls etc."});
+        EXPECT_EQ(box.title, "Network error");
     }
 }
 

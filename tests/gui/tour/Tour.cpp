@@ -213,6 +213,10 @@ void ScreenshotTour::run() {
     // A maximised window is placed and framed by the window manager after it first shows, and
     // the update checks of start-up say what they found.
     pause(1000);
+    // The start-up checks answer after the window shows; their boxes belong to starting.
+    if (!waitUntil([this] { return !window->isCheckingForUpdates(); }, 6 * kAppearMs))
+        report("the update checks did not end within the time allowed");
+    pause(2 * kSettleMs);
     starting = false;
     if (window->projectManager().getProject() == nullptr) {
         // Started without a project: the disabled state is the one scene.
