@@ -142,7 +142,8 @@ protected:
     std::map<std::string, std::string> outputFiles(const std::string& project) {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(project + "/Output")) {
-            if (!entry.is_regular_file())
+            // The dependency log holds the times its files were written.
+            if (!entry.is_regular_file() || entry.path().filename() == "build.deps")
                 continue;
             std::string path = entry.path().string();
             std::string key = path.substr(project.size());
