@@ -265,7 +265,7 @@ int64_t fileTime(const std::string& path) {
 
 int64_t fileClockNow() {
     struct timespec now;
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 

@@ -29,8 +29,9 @@ inline constexpr char kLogName[] = "build.deps";
 // A file's modification time in nanoseconds, -1 when there is no such file.
 int64_t fileTime(const std::string& path);
 
-// The time the file system stamps a file written now with (its coarse clock, so that a file
-// written after this moment is never stamped earlier).
+// The clock file times are taken from, now. Its fine reading: a file written before this
+// moment never has a later time (file systems stamp with the same clock, often coarser); one
+// written after it may, within a clock tick, have an earlier one.
 int64_t fileClockNow();
 
 // Modification times looked up once per build: the sources and headers many compiles share.
