@@ -131,6 +131,8 @@ public slots:
     void build(bool showCompleteMessage, Bool* success);
     void build(bool showCompleteMessage);
     void build();
+    // Build > Rebuild all: a build that first forgets what earlier builds recorded.
+    void rebuildAll();
     void phoneSend();
     void phoneSelect();
     void appRadioToggled(bool state);
@@ -283,6 +285,8 @@ private:
     int warningCount = 0;
     VLUtil::String buildingName;
     bool closingDuringBuild = false;
+    // The next build is Rebuild all's (rebuildAll() sets it around its build).
+    bool rebuildNext = false;
     // The actions and widgets the running build turned off, to turn on again at its end.
     std::vector<QObject*> disabledForBuild;
 };

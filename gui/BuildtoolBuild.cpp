@@ -208,6 +208,14 @@ void Buildtool::build(bool showCompleteMessage) { build(showCompleteMessage, nul
 
 void Buildtool::build() { build(true); }
 
+void Buildtool::rebuildAll() {
+    if (isBuilding())
+        return;
+    rebuildNext = true;
+    build(true);
+    rebuildNext = false;
+}
+
 int32_t Buildtool::runBuild() {
     closingDuringBuild = false;
     issuesList->clear();
@@ -238,8 +246,12 @@ int32_t Buildtool::runBuild() {
         untilFinished.quit();
     });
     // The session is the build's one executor: every tool and report of it goes there.
-    buildSession.start([this] { return manager.build(&buildSession); },
-                       outputFolder + "/build.log");
+    const bool rebuild = rebuildNext;
+    buildSession.start(
+        [this, rebuild] {
+            return rebuild ? manager.rebuild(&buildSession) : manager.build(&buildSession);
+        },
+        outputFolder + "/build.log");
     outputTimer->start();
     showBuildStatus(false, 0);
     untilFinished.exec();
@@ -273,7 +285,8 @@ void Buildtool::setBuilding(bool building) {
                                           "actionUpdate_profile_database",
                                           "actionCheck_for_updates",
                                           "actionSelect_phone",
-                                          "actionSend_to_phone"};
+                                          "actionSend_to_phone",
+                                          "actionRebuild_all"};
     QWidget* const widgets[] = {ui.projectTree,
                                 ui.profileTree,
                                 ui.criteriaList,

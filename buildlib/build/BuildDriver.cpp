@@ -261,6 +261,10 @@ void writeCompileDatabase(const BuildJob& job,
     }
     std::string text = compileDatabaseText(runOptions(job).folder.c_str(), entries);
     std::string file = inProjectFolder(job, kCompileDatabaseName);
+    // The same text is left as it is: a build that changes nothing writes nothing.
+    std::string now;
+    if (Platform::readRegularFile(file, text.size() + 1, now) && now == text)
+        return;
     if (!Platform::replaceFile(file, text.data(), text.size()))
         show(job.executor, VLUtil::String("Can't write \"") + file.c_str() + "\"\n");
 }
