@@ -231,13 +231,21 @@ public:
     virtual ~StatusLine() { hide(); }
 
     void stepStarted(const Brenn::BuildStep& step) override {
-        running_.push_back(label(step));
         count_ = step.count;
+        // An up-to-date step ran nothing: counted, not shown (the build says how many there
+        // were), so that a build of thousands of them prints no line for each.
+        if (step.upToDate)
+            return;
+        running_.push_back(label(step));
         if (redraw_)
             draw();
     }
 
     void stepFinished(const Brenn::BuildStep& step, int32_t result) override {
+        if (step.upToDate) {
+            ++finished_;
+            return;
+        }
         std::string done = label(step);
         for (size_t i = 0; i < running_.size(); ++i) {
             if (running_[i] == done) {

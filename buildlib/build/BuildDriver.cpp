@@ -174,10 +174,11 @@ int32_t runStep(const BuildJob& job,
     if (steps.stopRequested())
         return kBuildStopped;
     BuildStep step = steps.step(kind, file);
-    steps.started(step);
     uint64_t hash = hashText(command.c_str());
     FileTimes times;
-    if (recorded != nullptr && recorded->log.holds(recorded->key, hash, times)) {
+    step.upToDate = recorded != nullptr && recorded->log.holds(recorded->key, hash, times);
+    steps.started(step);
+    if (step.upToDate) {
         steps.finished(step, 0);
         return 0;
     }
@@ -250,23 +251,37 @@ std::string inProjectFolder(const BuildJob& job, const VLUtil::String& path) {
 // the build goes on: the file serves editors only.
 void writeCompileDatabase(const BuildJob& job,
                           BuildCommands& commands,
-                          const VLUtil::Vector<VLUtil::String>& sources) {
+                          const VLUtil::Vector<VLUtil::String>& sources,
+                          DependencyLog& log) {
+    std::string directory = runOptions(job).folder.c_str();
     std::vector<CompileEntry> entries;
+    std::vector<std::string> lines;
+    std::string all = directory;
     for (const VLUtil::String& source : sources) {
         CompileEntry entry;
         entry.file = source.c_str();
         entry.output = commands.assemblyFile(source).c_str();
-        entry.arguments = Platform::splitCommandLine(commands.compileCommand(source).c_str());
+        lines.push_back(commands.compileCommand(source).c_str());
+        all += "\n" + entry.file + "\n" + entry.output + "\n" + lines.back();
         entries.push_back(std::move(entry));
     }
-    std::string text = compileDatabaseText(runOptions(job).folder.c_str(), entries);
+    // A file the log says this build's text was written to, untouched since, is left as it
+    // is: a build that changes nothing writes nothing.
+    const std::string key = std::string("step:") + kCompileDatabaseName;
+    const uint64_t hash = hashText(all);
     std::string file = inProjectFolder(job, kCompileDatabaseName);
-    // The same text is left as it is: a build that changes nothing writes nothing.
-    std::string now;
-    if (Platform::readRegularFile(file, text.size() + 1, now) && now == text)
+    FileTimes times;
+    if (log.holds(key, hash, times))
         return;
-    if (!Platform::replaceFile(file, text.data(), text.size()))
+    log.drop(key);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].arguments = Platform::splitCommandLine(lines[i]);
+    std::string text = compileDatabaseText(directory, entries);
+    if (!Platform::replaceFile(file, text.data(), text.size())) {
         show(job.executor, VLUtil::String("Can't write \"") + file.c_str() + "\"\n");
+        return;
+    }
+    log.record(key, hash, {file}, {}, fileClockNow());
 }
 
 // The dependency log is written on every way out of the build, so that the compiles that
@@ -308,13 +323,19 @@ int32_t buildProject(const BuildJob& job) {
         log.forget();
     SavedLog saved(log);
     CompileRecords records(log, runOptions(job).folder.c_str(), !job.compilerLauncher.isEmpty());
-    writeCompileDatabase(job, commands, inputs.sources);
+    writeCompileDatabase(job, commands, inputs.sources, log);
+
+    std::vector<bool> upToDate = upToDateSources(job, commands, inputs.sources, &records);
 
     if (steps.stopRequested())
         return kBuildStopped;
     BuildStep folderStep = steps.step(BuildStepKind::OutputFolder, paths.outputFolder);
+    // A build with sources of which none is to be compiled found the folder as it left it.
+    folderStep.upToDate =
+        !upToDate.empty() && std::find(upToDate.begin(), upToDate.end(), false) == upToDate.end();
     steps.started(folderStep);
-    runTool(job, Brenn::makeFolderCommand(paths.outputFolder));
+    if (!folderStep.upToDate)
+        runTool(job, Brenn::makeFolderCommand(paths.outputFolder));
     steps.finished(folderStep, 0);
     int32_t result = 0;
     if (!inputs.resourceLists.isEmpty()) {
@@ -329,7 +350,7 @@ int32_t buildProject(const BuildJob& job) {
         if (result != 0)
             return result;
     }
-    result = compileSources(job, commands, inputs.sources, steps, &records);
+    result = compileSources(job, commands, inputs.sources, upToDate, steps, &records);
     log.save();
     if (result != 0)
         return result;

@@ -126,8 +126,12 @@ std::string CompileRecords::stepDependencyFile(const char* name) const {
 std::vector<std::string> CompileRecords::environment(int32_t index) const {
     if (folder_.empty())
         return {};
-    return {std::string(launched_ ? kLaunchedDependenciesVariable : "DEPENDENCIES_OUTPUT") + "=" +
-            dependencyFile(index)};
+    if (!launched_)
+        return {"DEPENDENCIES_OUTPUT=" + dependencyFile(index)};
+    // ccache's direct mode serves a hit without running the compiler's preprocessor, which is
+    // what writes the file; its preprocessor mode runs it on every hit as well.
+    return {std::string(kLaunchedDependenciesVariable) + "=" + dependencyFile(index),
+            "CCACHE_NODIRECT=1"};
 }
 
 void CompileRecords::started(int32_t index, const std::string& assembly) {
@@ -179,8 +183,9 @@ int32_t compileOneByOne(const BuildJob& job,
         if (steps.stopRequested())
             return kBuildStopped;
         BuildStep step = steps.step(BuildStepKind::Compile, source);
+        step.upToDate = skipped[static_cast<size_t>(i)];
         steps.started(step);
-        if (skipped[static_cast<size_t>(i)]) {
+        if (step.upToDate) {
             steps.finished(step, 0);
             continue;
         }
@@ -227,8 +232,10 @@ public:
                 pending_.push_back(i);
                 continue;
             }
-            steps_.started(stepOf(i));
-            steps_.finished(stepOf(i), 0);
+            BuildStep step = stepOf(i);
+            step.upToDate = true;
+            steps_.started(step);
+            steps_.finished(step, 0);
         }
     }
 
@@ -336,8 +343,6 @@ private:
 
 } // namespace
 
-namespace {
-
 // Which sources need no compile. Sources that share an assembly file (util.c, sub/util.cpp)
 // are always compiled: the file must end as the last of them leaves it.
 std::vector<bool> upToDateSources(const BuildJob& job,
@@ -347,17 +352,22 @@ std::vector<bool> upToDateSources(const BuildJob& job,
     std::vector<bool> skipped(static_cast<size_t>(sources.size()), false);
     if (records == nullptr)
         return skipped;
+    std::vector<std::string> assemblies;
     std::unordered_map<std::string, int32_t> writers;
-    for (const VLUtil::String& source : sources)
-        ++writers[commands.assemblyFile(source).c_str()];
+    for (const VLUtil::String& source : sources) {
+        assemblies.push_back(commands.assemblyFile(source).c_str());
+        ++writers[assemblies.back()];
+    }
     for (int32_t i = 0; i < sources.size(); ++i) {
-        std::string assembly = commands.assemblyFile(sources[i]).c_str();
+        const std::string& assembly = assemblies[static_cast<size_t>(i)];
         skipped[static_cast<size_t>(i)] =
             writers[assembly] == 1 &&
             records->upToDate(assembly, launchedCompileCommand(job, commands, sources[i]));
     }
     return skipped;
 }
+
+namespace {
 
 void sayUpToDate(const BuildJob& job, int32_t sources, int32_t upToDate) {
     if (upToDate == 0)
@@ -379,9 +389,9 @@ void sayUpToDate(const BuildJob& job, int32_t sources, int32_t upToDate) {
 int32_t compileSources(const BuildJob& job,
                        BuildCommands& commands,
                        const VLUtil::Vector<VLUtil::String>& sources,
+                       const std::vector<bool>& skipped,
                        StepCounter& steps,
                        CompileRecords* records) {
-    std::vector<bool> skipped = upToDateSources(job, commands, sources, records);
     int32_t upToDate = static_cast<int32_t>(std::count(skipped.begin(), skipped.end(), true));
     sayUpToDate(job, sources.size(), upToDate);
     int32_t toCompile = sources.size() - upToDate;

@@ -37,7 +37,9 @@ private:
 //
 // Behind a launcher the variable is named kLaunchedDependenciesVariable instead, which the
 // kit's xgcc hands on as DEPENDENCIES_OUTPUT: ccache refuses to cache a compile that has
-// DEPENDENCIES_OUTPUT set, and ends with status 0 without running the compiler at all.
+// DEPENDENCIES_OUTPUT set, and ends with status 0 without running the compiler at all. Launched
+// compiles also get CCACHE_NODIRECT=1: a hit of ccache's direct mode runs nothing that could
+// write the file, so every compile it served would be compiled again by the next build.
 class CompileRecords {
 public:
     CompileRecords(DependencyLog& log, const std::string& toolFolder, bool launched);
@@ -70,12 +72,20 @@ private:
 
 inline constexpr char kLaunchedDependenciesVariable[] = "VELORA_DEPENDENCIES_OUTPUT";
 
-// Compiles every source in list order that `records` (may be null) does not find up to date,
-// up to job.jobs at once (see buildProject). Returns 0, the first failure's result, or
-// kBuildStopped.
+// Which sources `records` (may be null: none) finds up to date. Sources that share an
+// assembly file are never up to date.
+std::vector<bool> upToDateSources(const BuildJob& job,
+                                  BuildCommands& commands,
+                                  const VLUtil::Vector<VLUtil::String>& sources,
+                                  CompileRecords* records);
+
+// Compiles every source in list order but the `skipped` ones (upToDateSources), up to
+// job.jobs at once (see buildProject), recording each that ends well in `records` (may be
+// null). Returns 0, the first failure's result, or kBuildStopped.
 int32_t compileSources(const BuildJob& job,
                        BuildCommands& commands,
                        const VLUtil::Vector<VLUtil::String>& sources,
+                       const std::vector<bool>& skipped,
                        StepCounter& steps,
                        CompileRecords* records);
 

@@ -137,7 +137,7 @@ protected:
 
 const std::set<std::string> kAll = {"a.c", "b.c", "c.c"};
 
-TEST_P(IncrementalBuild, ASecondBuildRunsNothingButTheOutputFolderAndSaysSo) {
+TEST_P(IncrementalBuild, ASecondBuildRunsNothingAndSaysSo) {
     BuildRun first = build();
     ASSERT_EQ(first.result, 0) << first.shown;
     EXPECT_EQ(first.compiled, kAll) << jobs();
@@ -147,7 +147,7 @@ TEST_P(IncrementalBuild, ASecondBuildRunsNothingButTheOutputFolderAndSaysSo) {
 
     BuildRun second = build();
     ASSERT_EQ(second.result, 0) << second.shown;
-    EXPECT_EQ(second.tools, std::vector<std::string>{"mkdir"}) << jobs() << "\n" << second.shown;
+    EXPECT_EQ(second.tools, std::vector<std::string>{}) << jobs() << "\n" << second.shown;
     EXPECT_NE(second.shown.find("Nothing to compile: 3 sources up to date.\n"), std::string::npos)
         << second.shown;
     EXPECT_NE(second.shown.find("Build complete, time: "), std::string::npos) << second.shown;
@@ -229,8 +229,22 @@ TEST_P(IncrementalBuild, SettingsCompileAgainWhatTheyReach) {
             << c.why << "\n"
             << run.shown;
         BuildRun again = build();
-        EXPECT_EQ(again.tools, std::vector<std::string>{"mkdir"}) << c.why << "\n" << again.shown;
+        EXPECT_EQ(again.tools, std::vector<std::string>{}) << c.why << "\n" << again.shown;
+        // The editors' compile commands follow the settings.
+        std::string database = TestSupport::readFile(folder + "/compile_commands.json");
+        EXPECT_NE(database.find("\"-DLOUD\""), std::string::npos) << c.why << database;
     }
+    // A compilation database removed or edited is written again, even by a build that
+    // compiles nothing.
+    std::string database = folder + "/compile_commands.json";
+    std::string whole = TestSupport::readFile(database);
+    fs::remove(database);
+    EXPECT_TRUE(build().compiled.empty());
+    EXPECT_EQ(TestSupport::readFile(database), whole);
+    touch(database);
+    std::ofstream(database, std::ios::app) << "edited";
+    EXPECT_TRUE(build().compiled.empty());
+    EXPECT_EQ(TestSupport::readFile(database), whole);
     // A runtime's file of the kit reaches that runtime's package only.
     writeProject({});
     ASSERT_EQ(build().result, 0);
@@ -275,7 +289,7 @@ TEST_P(IncrementalBuild, ARebuildOrALostLogRunsEverythingWithoutAWord) {
         EXPECT_EQ(run.shown.find("up to date"), std::string::npos) << c.why;
         EXPECT_EQ(run.shown.find("Error"), std::string::npos) << c.why << "\n" << run.shown;
         EXPECT_EQ(outputFiles(), files) << c.why;
-        EXPECT_EQ(build().tools, std::vector<std::string>{"mkdir"}) << c.why;
+        EXPECT_EQ(build().tools, std::vector<std::string>{}) << c.why;
     }
 }
 
