@@ -158,6 +158,7 @@ int32_t countSteps(const BuildJob& job, const BuildInputs& inputs) {
 // time).
 struct Recorded {
     DependencyLog& log;
+    FileTimes& times;
     std::string key;
     std::vector<std::string> outputs;
     std::string dependencyFile;
@@ -175,8 +176,8 @@ int32_t runStep(const BuildJob& job,
         return kBuildStopped;
     BuildStep step = steps.step(kind, file);
     uint64_t hash = hashText(command.c_str());
-    FileTimes times;
-    step.upToDate = recorded != nullptr && recorded->log.holds(recorded->key, hash, times);
+    step.upToDate =
+        recorded != nullptr && recorded->log.holds(recorded->key, hash, recorded->times);
     steps.started(step);
     if (step.upToDate) {
         steps.finished(step, 0);
@@ -186,6 +187,8 @@ int32_t runStep(const BuildJob& job,
     int64_t began = fileClockNow();
     if (recorded != nullptr) {
         recorded->log.drop(recorded->key);
+        for (const std::string& output : recorded->outputs)
+            recorded->times.forget(output);
         unlink(recorded->dependencyFile.c_str());
         environment.push_back("DEPENDENCIES_OUTPUT=" + recorded->dependencyFile);
     }
@@ -213,6 +216,7 @@ int32_t runRecordedStep(const BuildJob& job,
                         const char* name,
                         std::vector<std::string> outputs) {
     Recorded recorded{records.log(),
+                      records.times(),
                       std::string("step:") + name,
                       std::move(outputs),
                       records.stepDependencyFile(name)};

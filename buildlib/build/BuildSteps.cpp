@@ -136,6 +136,7 @@ std::vector<std::string> CompileRecords::environment(int32_t index) const {
 
 void CompileRecords::started(int32_t index, const std::string& assembly) {
     log_.drop(assembly);
+    times_.forget(assembly);
     if (started_.size() <= static_cast<size_t>(index))
         started_.resize(static_cast<size_t>(index) + 1, 0);
     started_[static_cast<size_t>(index)] = fileClockNow();

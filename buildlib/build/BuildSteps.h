@@ -58,6 +58,8 @@ public:
     // Where the step `name` (not a compile) has its tool write what it read.
     std::string stepDependencyFile(const char* name) const;
     DependencyLog& log() { return log_; }
+    // The times this build has looked up (see FileTimes), for the steps after the compiles.
+    FileTimes& times() { return times_; }
 
 private:
     std::string dependencyFile(int32_t index) const;

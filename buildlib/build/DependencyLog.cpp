@@ -338,6 +338,8 @@ bool DependencyLog::holds(const std::string& key, uint64_t commandHash, FileTime
         if (time < 0 || time > oldest)
             return false;
     }
+    for (size_t i = 0; i < record->outputs.size(); ++i)
+        times.set(record->outputs[i], record->outputTimes[i]);
     return true;
 }
 

@@ -34,11 +34,14 @@ int64_t fileTime(const std::string& path);
 // written after it may, within a clock tick, have an earlier one.
 int64_t fileClockNow();
 
-// Modification times looked up once per build: the sources and headers many compiles share.
-// Only for files the build itself does not write.
+// Modification times looked up once per build: the sources and headers many compiles share,
+// and the outputs a check found unchanged (the link reads every assembly file). A file the
+// build writes is forgotten before it is written.
 class FileTimes {
 public:
     int64_t of(const std::string& path);
+    void set(const std::string& path, int64_t time) { known_[path] = time; }
+    void forget(const std::string& path) { known_.erase(path); }
 
 private:
     std::unordered_map<std::string, int64_t> known_;
@@ -66,7 +69,7 @@ public:
 
     const StepRecord* find(const std::string& key) const;
     // Whether `key`'s record holds for `commandHash` (see above). Inputs are looked up through
-    // `times`; outputs always on disk.
+    // `times`; outputs always on disk, and those found unchanged are kept in `times`.
     bool holds(const std::string& key, uint64_t commandHash, FileTimes& times) const;
     void drop(const std::string& key);
     // Records the step `key` that began at `started` (fileClockNow()) and has just ended well:
