@@ -307,6 +307,33 @@ TEST_P(IncrementalBuild, AnOutputWrittenSinceItsRecordIsCompiledAgain) {
     EXPECT_EQ(TestSupport::readFile(assembly), bytes);
 }
 
+// A compile that fails takes its old record with it, even when it leaves the old assembly file
+// as it was: the source put back with its old time (as a checkout restores a file) is compiled
+// again rather than taken for compiled.
+TEST_P(IncrementalBuild, AFailedCompileLeavesNoRecordBehind) {
+    ASSERT_EQ(build().result, 0);
+    std::string source = folder + "/b.c";
+    auto time = fs::last_write_time(source);
+    std::string compiler = fixture.kit() + "/bin/xgcc";
+    std::string real = fixture.kit() + "/bin/xgcc.real";
+    fs::rename(compiler, real);
+    fixture.dir().write("kit/bin/xgcc",
+                        "#!/bin/sh\ncase \"$*\" in *b.c) echo broken >&2; exit 1;; esac\nexec '" +
+                            real + "' \"$@\"\n");
+    fs::permissions(compiler, fs::perms::owner_all);
+    touch(source);
+    BuildRun failed = build();
+    EXPECT_EQ(failed.result, 1) << failed.shown;
+    EXPECT_EQ(failed.compiled.count("b.c"), 1u) << failed.shown;
+    fs::remove(compiler);
+    fs::rename(real, compiler);
+    fs::last_write_time(source, time);
+    BuildRun again = build();
+    ASSERT_EQ(again.result, 0) << again.shown;
+    EXPECT_EQ(again.compiled, std::set<std::string>{"b.c"}) << jobs() << "\n" << again.shown;
+    EXPECT_TRUE(build().compiled.empty());
+}
+
 // A package made after an incremental build holds what one made by a full build holds.
 TEST_P(IncrementalBuild, PackagesOfAnIncrementalBuildEqualAFullBuilds) {
     ASSERT_EQ(build().result, 0);
