@@ -128,6 +128,22 @@ protected:
         return files;
     }
 
+    // Puts a compiler in the kit's place that runs `forB` (shell commands) for b.c and hands
+    // every other source to the kit's own xgcc.
+    void replaceCompilerForB(const std::string& forB) {
+        fs::rename(compiler(), realCompiler());
+        fixture.dir().write("kit/bin/xgcc",
+                            "#!/bin/sh\ncase \"$*\" in *b.c) " + forB + ";; esac\nexec '" +
+                                realCompiler() + "' \"$@\"\n");
+        fs::permissions(compiler(), fs::perms::owner_all);
+    }
+    void restoreCompiler() {
+        fs::remove(compiler());
+        fs::rename(realCompiler(), compiler());
+    }
+    std::string compiler() const { return fixture.kit() + "/bin/xgcc"; }
+    std::string realCompiler() const { return fixture.kit() + "/bin/xgcc.real"; }
+
     std::string jobs() const { return std::to_string(GetParam()) + " jobs"; }
 
     TestSupport::KitFixture fixture;
@@ -314,19 +330,12 @@ TEST_P(IncrementalBuild, AFailedCompileLeavesNoRecordBehind) {
     ASSERT_EQ(build().result, 0);
     std::string source = folder + "/b.c";
     auto time = fs::last_write_time(source);
-    std::string compiler = fixture.kit() + "/bin/xgcc";
-    std::string real = fixture.kit() + "/bin/xgcc.real";
-    fs::rename(compiler, real);
-    fixture.dir().write("kit/bin/xgcc",
-                        "#!/bin/sh\ncase \"$*\" in *b.c) echo broken >&2; exit 1;; esac\nexec '" +
-                            real + "' \"$@\"\n");
-    fs::permissions(compiler, fs::perms::owner_all);
+    replaceCompilerForB("echo broken >&2; exit 1");
     touch(source);
     BuildRun failed = build();
     EXPECT_EQ(failed.result, 1) << failed.shown;
     EXPECT_EQ(failed.compiled.count("b.c"), 1u) << failed.shown;
-    fs::remove(compiler);
-    fs::rename(real, compiler);
+    restoreCompiler();
     fs::last_write_time(source, time);
     BuildRun again = build();
     ASSERT_EQ(again.result, 0) << again.shown;
@@ -353,15 +362,9 @@ TEST_P(IncrementalBuild, PackagesOfAnIncrementalBuildEqualAFullBuilds) {
 
 // A stop while compiles run, then a build to the end: the files of a full build.
 TEST_P(IncrementalBuild, AStoppedBuildRunAgainEndsWithTheFilesOfAFullBuild) {
-    std::string compiler = fixture.kit() + "/bin/xgcc";
-    std::string real = fixture.kit() + "/bin/xgcc.real";
-    fs::rename(compiler, real);
     std::string started = fixture.dir().file("started");
     // b.c writes half its file and waits to be stopped; the others compile.
-    fixture.dir().write("kit/bin/xgcc",
-                        "#!/bin/sh\ncase \"$*\" in *b.c) echo partial > \"$3\"; : > '" + started +
-                            "'; exec sleep 30;; esac\nexec '" + real + "' \"$@\"\n");
-    fs::permissions(compiler, fs::perms::owner_all);
+    replaceCompilerForB("echo partial > \"$3\"; : > '" + started + "'; exec sleep 30");
     Brenn::StopRequest stop;
     std::thread stopper([&] {
         for (int i = 0; i < 1000 && !fs::exists(started); ++i)
@@ -384,8 +387,7 @@ TEST_P(IncrementalBuild, AStoppedBuildRunAgainEndsWithTheFilesOfAFullBuild) {
     }
     stopper.join();
     EXPECT_FALSE(fs::exists(folder + "/Output/b.s")) << jobs();
-    fs::remove(compiler);
-    fs::rename(real, compiler);
+    restoreCompiler();
 
     BuildRun resumed = build();
     ASSERT_EQ(resumed.result, 0) << resumed.shown;
