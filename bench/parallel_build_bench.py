@@ -7,32 +7,16 @@ import sys
 import tempfile
 import time
 
+import bench_projects
+
 vlbuild, root, count, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 cores = os.cpu_count() or 1
 scratch = tempfile.mkdtemp(prefix="vl-parallel-bench-")
 kit = os.path.join(scratch, "kit")
 project = os.path.join(scratch, "bench")
-shutil.copytree(os.path.join(root, "kit"), kit)
-for name in ("bin/config.xml",):
-    if os.path.exists(os.path.join(kit, name)):
-        os.remove(os.path.join(kit, name))
-subprocess.run([os.path.join(kit, "bin/make-runtime-archives"), kit], check=True,
-               stdout=subprocess.DEVNULL)
-subprocess.run([os.path.join(root, "tests/console/make_project.sh"), project, "bench",
-                str(count)], check=True)
-# ninja runs the lines through sh: the kit's tools are found first, as the runner finds them.
-# A library: no packaging, whose steps change folders, which ninja's lines cannot.
-vlp = os.path.join(project, "bench.vlp")
-with open(vlp) as f:
-    text = f.read()
-text = text.replace('<Property name="configType" value="app"/>',
-                    '<Property name="configType" value="lib"/>\n'
-                    '\t\t<Property name="outputPath" value="bench.lib"/>')
-with open(vlp, "w") as f:
-    f.write(text)
-env = dict(os.environ, VELORADIR=kit, PATH=os.path.join(kit, "bin") + ":" + os.environ["PATH"])
-env.pop("VELORA_JOBS", None)
-env.pop("VELORA_COMPILER_LAUNCHER", None)
+bench_projects.copy_kit(root, kit)
+vlp = bench_projects.make_library_project(root, project, count)
+env = bench_projects.tool_environment(kit)
 
 
 def clean():

@@ -41,6 +41,7 @@ void usage(std::FILE* out) {
         "  -j N, --jobs N     run up to N compiles at once (0: one per online core)\n"
         "  --launcher CMD     put CMD (such as ccache or distcc) in front of every compile\n"
         "                     command line; an empty CMD means none\n"
+        "  --rebuild          forget what earlier builds recorded and run every step\n"
         "  --verbose          also show the build library's trace lines\n"
         "  --devices          list the devices the project selects (vendor, device, runtime)\n"
         "                     instead of building\n"
@@ -62,6 +63,7 @@ void usage(std::FILE* out) {
 
 struct Options {
     bool listDevices = false;
+    bool rebuild = false;
     bool verbose = false;
     const char* projectFile = nullptr;
     const char* jobs = nullptr;
@@ -94,6 +96,8 @@ int parseOptions(int argc, char** argv, Options* options) {
         const char* value = nullptr;
         if (std::strcmp(arg, "--devices") == 0) {
             options->listDevices = true;
+        } else if (std::strcmp(arg, "--rebuild") == 0) {
+            options->rebuild = true;
         } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
             options->verbose = true;
         } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
@@ -227,13 +231,21 @@ public:
     virtual ~StatusLine() { hide(); }
 
     void stepStarted(const Brenn::BuildStep& step) override {
-        running_.push_back(label(step));
         count_ = step.count;
+        // An up-to-date step ran nothing: counted, not shown (the build says how many there
+        // were), so that a build of thousands of them prints no line for each.
+        if (step.upToDate)
+            return;
+        running_.push_back(label(step));
         if (redraw_)
             draw();
     }
 
     void stepFinished(const Brenn::BuildStep& step, int32_t result) override {
+        if (step.upToDate) {
+            ++finished_;
+            return;
+        }
         std::string done = label(step);
         for (size_t i = 0; i < running_.size(); ++i) {
             if (running_[i] == done) {
@@ -400,7 +412,7 @@ int main(int argc, char** argv) {
     manager.setBuildProgress(&statusLine);
     manager.setStopRequest(&stopRequest);
     catchStopSignals();
-    int32_t result = manager.build();
+    int32_t result = options.rebuild ? manager.rebuild() : manager.build();
     if (stopRequest.isRequested()) {
         executor.print("Build stopped (result " + VLUtil::integerToString(result) + ")");
         std::fflush(out);

@@ -90,6 +90,7 @@ void Buildtool::connectSignals() {
     connect(ui.actionImport_vcproj, &QAction::triggered, this, &Buildtool::import);
     connect(ui.actionSave, &QAction::triggered, this, &Buildtool::saveProject);
     connect(ui.actionBuild, &QAction::triggered, this, qOverload<>(&Buildtool::build));
+    connect(ui.actionRebuild_all, &QAction::triggered, this, &Buildtool::rebuildAll);
     connect(ui.actionVelora_Help, &QAction::triggered, this, &Buildtool::showHelp);
     connect(ui.actionAbout_Velora, &QAction::triggered, this, &Buildtool::showAbout);
     connect(ui.actionQuit, &QAction::triggered, this, &Buildtool::doQuit);
@@ -268,7 +269,11 @@ void Buildtool::setNoProject(bool noProject) {
                             static_cast<QWidget*>(ui.lineScreenHeight),
                             static_cast<QWidget*>(ui.lineScreenWidth)})
         widget->setEnabled(enabled);
-    for (QAction* action : {ui.actionSave, ui.actionRun, ui.actionSend_to_phone, ui.actionBuild})
+    for (QAction* action : {ui.actionSave,
+                            ui.actionRun,
+                            ui.actionSend_to_phone,
+                            ui.actionBuild,
+                            ui.actionRebuild_all})
         action->setEnabled(enabled);
 }
 

@@ -142,6 +142,8 @@ public slots:
     void build(bool showCompleteMessage, Bool* success);
     void build(bool showCompleteMessage);
     void build();
+    // Build > Rebuild all: a build that first forgets what earlier builds recorded.
+    void rebuildAll();
     void phoneSend();
     void phoneSelect();
     void appRadioToggled(bool state);
@@ -339,6 +341,8 @@ private:
     bool closingDuringBuild = false;
     // Set while Quit runs: a box closing while the window is hidden must not start another.
     bool quitting = false;
+    // The next build is Rebuild all's (rebuildAll() sets it around its build).
+    bool rebuildNext = false;
     // The actions and widgets the running build turned off, to turn on again at its end.
     std::vector<QAction*> actionsOffForBuild;
     std::vector<QWidget*> widgetsOffForBuild;

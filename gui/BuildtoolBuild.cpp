@@ -208,6 +208,14 @@ void Buildtool::build(bool showCompleteMessage) { build(showCompleteMessage, nul
 
 void Buildtool::build() { build(true); }
 
+void Buildtool::rebuildAll() {
+    if (isBuilding())
+        return;
+    rebuildNext = true;
+    build(true);
+    rebuildNext = false;
+}
+
 int32_t Buildtool::runBuild() {
     closingDuringBuild = false;
     Brenn::Project* project = manager.getProject();
@@ -238,8 +246,12 @@ int32_t Buildtool::runBuild() {
         untilFinished.quit();
     });
     // The session is the build's one executor: every tool and report of it goes there.
-    buildSession.start([this] { return manager.build(&buildSession); },
-                       outputFolder + "/build.log");
+    const bool rebuild = rebuildNext;
+    buildSession.start(
+        [this, rebuild] {
+            return rebuild ? manager.rebuild(&buildSession) : manager.build(&buildSession);
+        },
+        outputFolder + "/build.log");
     outputTimer->start();
     untilFinished.exec();
     // The loop also ends when the application quits; the build is stopped then. The worker
@@ -290,7 +302,8 @@ void Buildtool::setBuilding(bool building) {
                             ui.actionUpdate_profile_database,
                             ui.actionCheck_for_updates,
                             ui.actionSelect_phone,
-                            ui.actionSend_to_phone}) {
+                            ui.actionSend_to_phone,
+                            ui.actionRebuild_all}) {
         if (action->isEnabled()) {
             action->setEnabled(false);
             actionsOffForBuild.push_back(action);

@@ -153,6 +153,9 @@ VLUtil::String BuildCommands::assemblyFile(const VLUtil::String& source) const {
 }
 
 VLUtil::String BuildCommands::compileCommand(const VLUtil::String& source) {
+    auto known = compileCommands_.find(source.c_str());
+    if (known != compileCommands_.end())
+        return known->second;
     if (!switchesMade_) {
         // The same for every source: worked out once per build.
         compilerSwitches_ = compilerSwitches();
@@ -160,8 +163,11 @@ VLUtil::String BuildCommands::compileCommand(const VLUtil::String& source) {
         defineSwitches_ = defineSwitches();
         switchesMade_ = true;
     }
-    return toolPath(kitFolder_ + "/bin/xgcc") + " -g -o " + toolPath(assemblyFile(source)) + " " +
-           compilerSwitches_ + includeSwitches_ + defineSwitches_ + " " + toolPath(source);
+    VLUtil::String command = toolPath(kitFolder_ + "/bin/xgcc") + " -g -o " +
+                             toolPath(assemblyFile(source)) + " " + compilerSwitches_ +
+                             includeSwitches_ + defineSwitches_ + " " + toolPath(source);
+    compileCommands_.emplace(source.c_str(), command);
+    return command;
 }
 
 VLUtil::String BuildCommands::linkCommand(const VLUtil::Vector<VLUtil::String>& assemblyFiles,

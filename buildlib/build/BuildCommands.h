@@ -19,6 +19,9 @@
 #include "util/String.h"
 #include "util/Vector.h"
 
+#include <string>
+#include <unordered_map>
+
 namespace Brenn {
 
 // "true" or "1".
@@ -66,6 +69,8 @@ public:
     VLUtil::String resourceCommand(const VLUtil::Vector<VLUtil::String>& resourceLists);
     // The assembly file a source compiles to: outputFolder + "/" + base + ".s".
     VLUtil::String assemblyFile(const VLUtil::String& source) const;
+    // Worked out once per source: a build asks for it up to three times (is it up to date,
+    // the compilation database, the compile).
     VLUtil::String compileCommand(const VLUtil::String& source);
     VLUtil::String linkCommand(const VLUtil::Vector<VLUtil::String>& assemblyFiles,
                                const VLUtil::Vector<VLUtil::String>& assemblySources);
@@ -80,6 +85,7 @@ private:
     VLUtil::String includeSwitches_;
     VLUtil::String defineSwitches_;
     bool switchesMade_ = false;
+    std::unordered_map<std::string, VLUtil::String> compileCommands_;
 };
 
 } // namespace Brenn

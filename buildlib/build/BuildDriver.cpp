@@ -3,6 +3,8 @@
 
 #include "build/BuildCommands.h"
 #include "build/BuildSteps.h"
+#include "build/CompileDatabase.h"
+#include "build/DependencyLog.h"
 #include "build/TemplateFile.h"
 #include "project/DeviceSelection.h"
 
@@ -11,6 +13,7 @@
 #include "util/Paths.h"
 #include "util/Text.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,18 +153,52 @@ int32_t countSteps(const BuildJob& job, const BuildInputs& inputs) {
     return count;
 }
 
+// A step after the compiles as the dependency log knows it: the files it writes, and where its
+// tool writes what it read (DEPENDENCIES_OUTPUT; a tool that writes nothing there runs every
+// time).
+struct Recorded {
+    DependencyLog& log;
+    FileTimes& times;
+    std::string key;
+    std::vector<std::string> outputs;
+    std::string dependencyFile;
+};
+
 // Runs `command` as the step `kind` (which writes `file`): announced, and not at all once a
-// stop is requested.
+// stop is requested. With `recorded`, a step whose record holds is announced and skipped.
 int32_t runStep(const BuildJob& job,
                 StepCounter& steps,
                 BuildStepKind kind,
                 const VLUtil::String& file,
-                const VLUtil::String& command) {
+                const VLUtil::String& command,
+                Recorded* recorded = nullptr) {
     if (steps.stopRequested())
         return kBuildStopped;
     BuildStep step = steps.step(kind, file);
+    uint64_t hash = hashText(command.c_str());
+    step.upToDate =
+        recorded != nullptr && recorded->log.holds(recorded->key, hash, recorded->times);
     steps.started(step);
-    int32_t result = runTool(job, command);
+    if (step.upToDate) {
+        steps.finished(step, 0);
+        return 0;
+    }
+    std::vector<std::string> environment;
+    int64_t began = fileClockNow();
+    if (recorded != nullptr) {
+        recorded->log.drop(recorded->key);
+        for (const std::string& output : recorded->outputs)
+            recorded->times.forget(output);
+        unlink(recorded->dependencyFile.c_str());
+        environment.push_back("DEPENDENCIES_OUTPUT=" + recorded->dependencyFile);
+    }
+    int32_t result = runTool(job, command, environment);
+    std::vector<std::string> inputs;
+    if (recorded != nullptr && result == 0 && !steps.stopRequested() &&
+        readDependencyFile(recorded->dependencyFile, runOptions(job).folder.c_str(), inputs))
+        recorded->log.record(recorded->key, hash, recorded->outputs, inputs, began);
+    if (recorded != nullptr)
+        unlink(recorded->dependencyFile.c_str());
     // A tool that ended well in the moment of the stop still ends the build.
     if (result == 0 && steps.stopRequested())
         result = kBuildStopped;
@@ -169,19 +206,98 @@ int32_t runStep(const BuildJob& job,
     return result;
 }
 
-int32_t package(const BuildJob& job, StepCounter& steps, const BuildInputs& inputs) {
+// runStep for the step `name` after the compiles, whose record holds `outputs`.
+int32_t runRecordedStep(const BuildJob& job,
+                        StepCounter& steps,
+                        BuildStepKind kind,
+                        const VLUtil::String& file,
+                        const VLUtil::String& command,
+                        CompileRecords& records,
+                        const char* name,
+                        std::vector<std::string> outputs) {
+    Recorded recorded{records.log(),
+                      records.times(),
+                      std::string("step:") + name,
+                      std::move(outputs),
+                      records.stepDependencyFile(name)};
+    return runStep(job, steps, kind, file, command, &recorded);
+}
+
+int32_t
+package(const BuildJob& job, StepCounter& steps, const BuildInputs& inputs, DependencyLog* log) {
     if (steps.stopRequested())
         return kBuildStopped;
     BuildStep step = steps.step(BuildStepKind::Package, VLUtil::String());
     steps.started(step);
     int32_t result = job.project.getProperty("S60v3UID").isEmpty()
-                         ? packageJavaMe(job, !inputs.resourceLists.isEmpty())
+                         ? packageJavaMe(job, !inputs.resourceLists.isEmpty(), log)
                          : packageSymbian(job);
     if (result == 0 && steps.stopRequested())
         result = kBuildStopped;
     steps.finished(step, result);
     return result;
 }
+
+} // namespace
+
+namespace {
+
+// A file the tools name relative to the project folder, as a full path.
+std::string inProjectFolder(const BuildJob& job, const VLUtil::String& path) {
+    std::string name = VLUtil::toSlashes(path).c_str();
+    if (!name.empty() && name[0] == '/')
+        return name;
+    return std::string(runOptions(job).folder.c_str()) + "/" + name;
+}
+
+// compile_commands.json beside the project file, from the compile command lines without the
+// launcher (an editor runs the compiler itself). A folder that cannot take it is said, and
+// the build goes on: the file serves editors only.
+void writeCompileDatabase(const BuildJob& job,
+                          BuildCommands& commands,
+                          const VLUtil::Vector<VLUtil::String>& sources,
+                          DependencyLog& log) {
+    std::string directory = runOptions(job).folder.c_str();
+    std::vector<CompileEntry> entries;
+    std::vector<std::string> lines;
+    std::string all = directory;
+    for (const VLUtil::String& source : sources) {
+        CompileEntry entry;
+        entry.file = source.c_str();
+        entry.output = commands.assemblyFile(source).c_str();
+        lines.push_back(commands.compileCommand(source).c_str());
+        all += "\n" + entry.file + "\n" + entry.output + "\n" + lines.back();
+        entries.push_back(std::move(entry));
+    }
+    // A file the log says this build's text was written to, untouched since, is left as it
+    // is: a build that changes nothing writes nothing.
+    const std::string key = std::string("step:") + kCompileDatabaseName;
+    const uint64_t hash = hashText(all);
+    std::string file = inProjectFolder(job, kCompileDatabaseName);
+    FileTimes times;
+    if (log.holds(key, hash, times))
+        return;
+    log.drop(key);
+    for (size_t i = 0; i < entries.size(); ++i)
+        entries[i].arguments = Platform::splitCommandLine(lines[i]);
+    std::string text = compileDatabaseText(directory, entries);
+    if (!Platform::replaceFile(file, text.data(), text.size())) {
+        show(job.executor, VLUtil::String("Can't write \"") + file.c_str() + "\"\n");
+        return;
+    }
+    log.record(key, hash, {file}, {}, fileClockNow());
+}
+
+// The dependency log is written on every way out of the build, so that the compiles that
+// ended well before a failure or a stop stay recorded.
+class SavedLog {
+public:
+    explicit SavedLog(DependencyLog& log) : log_(log) {}
+    ~SavedLog() { log_.save(); }
+
+private:
+    DependencyLog& log_;
+};
 
 } // namespace
 
@@ -205,48 +321,81 @@ int32_t buildProject(const BuildJob& job) {
     Brenn::BuildCommands commands(job.project, job.config, kitFolder());
     const Brenn::BuildPaths& paths = commands.paths();
     StepCounter steps(job, countSteps(job, inputs));
+    DependencyLog log;
+    log.load(std::string(paths.outputFolder.c_str()) + "/" + kLogName);
+    if (job.rebuild)
+        log.forget();
+    SavedLog saved(log);
+    CompileRecords records(log, runOptions(job).folder.c_str(), !job.compilerLauncher.isEmpty());
+    writeCompileDatabase(job, commands, inputs.sources, log);
+
+    std::vector<bool> upToDate = upToDateSources(job, commands, inputs.sources, &records);
 
     if (steps.stopRequested())
         return kBuildStopped;
     BuildStep folderStep = steps.step(BuildStepKind::OutputFolder, paths.outputFolder);
+    // A build with sources of which none is to be compiled found the folder as it left it.
+    folderStep.upToDate =
+        !upToDate.empty() && std::find(upToDate.begin(), upToDate.end(), false) == upToDate.end();
     steps.started(folderStep);
-    runTool(job, Brenn::makeFolderCommand(paths.outputFolder));
+    if (!folderStep.upToDate)
+        runTool(job, Brenn::makeFolderCommand(paths.outputFolder));
     steps.finished(folderStep, 0);
     int32_t result = 0;
     if (!inputs.resourceLists.isEmpty()) {
-        result = runStep(job,
-                         steps,
-                         BuildStepKind::Resources,
-                         paths.resourceFile,
-                         commands.resourceCommand(inputs.resourceLists));
+        result = runRecordedStep(job,
+                                 steps,
+                                 BuildStepKind::Resources,
+                                 paths.resourceFile,
+                                 commands.resourceCommand(inputs.resourceLists),
+                                 records,
+                                 "resources",
+                                 {paths.resourceFile.c_str()});
         if (result != 0)
             return result;
     }
-    result = compileSources(job, commands, inputs.sources, steps);
+    result = compileSources(job, commands, inputs.sources, upToDate, steps, &records);
+    log.save();
     if (result != 0)
         return result;
     // In list order, whatever order the compiles ended in.
     VLUtil::Vector<VLUtil::String> assemblyFiles;
     for (const VLUtil::String& source : inputs.sources)
         assemblyFiles.add(commands.assemblyFile(source));
+    bool deadCode = job.project.getProperty("deadCodeElim") == "true";
     VLUtil::String linked = isLibrary ? job.project.getProperty("outputPath") : paths.programFile;
-    result = runStep(job,
-                     steps,
-                     BuildStepKind::Link,
-                     linked,
-                     commands.linkCommand(assemblyFiles, inputs.assemblySources));
+    // With the dead-code pass the program is that pass's; the link's own file is rebuild.s.
+    std::vector<std::string> linkOutputs;
+    if (deadCode)
+        linkOutputs.push_back(inProjectFolder(job, "rebuild.s"));
+    else if (isLibrary || job.project.getProperty("configType") == "app")
+        linkOutputs.push_back(inProjectFolder(job, linked));
+    result = runRecordedStep(job,
+                             steps,
+                             BuildStepKind::Link,
+                             linked,
+                             commands.linkCommand(assemblyFiles, inputs.assemblySources),
+                             records,
+                             "link",
+                             linkOutputs);
     if (result != 0)
         return result;
-    if (job.project.getProperty("deadCodeElim") == "true") {
-        result = runStep(
-            job, steps, BuildStepKind::DeadCode, paths.programFile, commands.deadCodeCommand());
+    if (deadCode) {
+        result = runRecordedStep(job,
+                                 steps,
+                                 BuildStepKind::DeadCode,
+                                 paths.programFile,
+                                 commands.deadCodeCommand(),
+                                 records,
+                                 "dead-code",
+                                 {paths.programFile.c_str()});
         if (result != 0)
             return result;
     }
     if (isLibrary)
         return steps.stopRequested() ? kBuildStopped : 0;
 
-    result = package(job, steps, inputs);
+    result = package(job, steps, inputs, &log);
     if (result != 0)
         return result;
 
@@ -256,7 +405,140 @@ int32_t buildProject(const BuildJob& job) {
     return 0;
 }
 
+namespace {
+
+// Every file below `folder`, in name order (the archive takes the whole manifest folder).
+void listFiles(const std::string& folder, std::vector<std::string>& files) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    std::vector<std::string> names;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string path = folder + "/" + name;
+        struct stat info;
+        if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+            listFiles(path, files);
+        else
+            files.push_back(path);
+    }
+}
+
+// One runtime's package: its commands and what they read and write.
+struct RuntimePackage {
+    VLUtil::String runtimeFolder;
+    VLUtil::String packageFolder;
+    VLUtil::String package;
+    std::vector<VLUtil::String> commands; // all but the manifest's zip, which runs in Output
+    VLUtil::String manifestZip;
+    std::string key;
+    uint64_t hash = 0;
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+};
+
+RuntimePackage runtimePackage(const BuildJob& job,
+                              const VLUtil::String& runtime,
+                              const BuildPaths& paths,
+                              bool hasResources) {
+    RuntimePackage made;
+    const VLUtil::String& name = job.project.getName();
+    made.runtimeFolder = kitFolder() + "/" + VLUtil::toSlashes(runtime);
+    made.packageFolder = paths.outputFolder + "/" + VLUtil::lastPathPiece(runtime);
+    made.package = made.packageFolder + "/" + name + ".jar";
+    VLUtil::String zip = Brenn::toolPath(kitFolder() + "/bin/zip");
+    made.commands.push_back(
+        Brenn::copyCommand(made.runtimeFolder + "/VeloraRuntime.jar", made.package));
+    made.commands.push_back(
+        Brenn::copyCommand(made.runtimeFolder + "/devices.txt", made.packageFolder));
+    made.commands.push_back(
+        Brenn::copyCommand(made.runtimeFolder + "/config.h", made.packageFolder));
+    if (hasResources)
+        made.commands.push_back(zip + " -j -9 " + Brenn::toolPath(made.package) + " " +
+                                Brenn::toolPath(paths.resourceFile));
+    made.commands.push_back(zip + " -j -9 " + Brenn::toolPath(made.package) + " " +
+                            Brenn::toolPath(paths.programFile));
+    made.manifestZip = zip + " -r -9 " + Brenn::toolPath(made.package) + " META-INF";
+
+    std::string all;
+    for (const VLUtil::String& command : made.commands)
+        all += std::string(command.c_str()) + "\n";
+    all += made.manifestZip.c_str();
+    for (const char* file : {"/VeloraRuntime.jar", "/devices.txt", "/config.h"})
+        made.inputs.push_back((made.runtimeFolder + file).c_str());
+    if (hasResources)
+        made.inputs.push_back(paths.resourceFile.c_str());
+    made.inputs.push_back(paths.programFile.c_str());
+    // Whatever lies in the manifest folder goes into the archive: its names count as the
+    // commands do.
+    std::vector<std::string> manifestFiles;
+    listFiles(std::string(paths.outputFolder.c_str()) + "/META-INF", manifestFiles);
+    for (const std::string& file : manifestFiles) {
+        all += "\n" + file;
+        made.inputs.push_back(file);
+    }
+    made.hash = hashText(all);
+    made.key = "step:package:" + std::string(made.package.c_str());
+    made.outputs = {made.package.c_str(),
+                    (made.packageFolder + "/devices.txt").c_str(),
+                    (made.packageFolder + "/config.h").c_str()};
+    return made;
+}
+
+bool packageHolds(DependencyLog* log, const RuntimePackage& made) {
+    FileTimes times;
+    return log != nullptr && log->holds(made.key, made.hash, times);
+}
+
+int32_t makeRuntimePackage(const BuildJob& job,
+                           const RuntimePackage& made,
+                           const BuildPaths& paths,
+                           DependencyLog* log) {
+    for (const char* file : {"/VeloraRuntime.jar", "/devices.txt", "/config.h"}) {
+        if (!isCopyableFile(job.executor, made.runtimeFolder + file))
+            return -1;
+    }
+    if (log != nullptr)
+        log->drop(made.key);
+    int64_t began = fileClockNow();
+    if (job.executor != nullptr)
+        runTool(job, Brenn::makeFolderCommand(made.packageFolder));
+    for (const VLUtil::String& command : made.commands) {
+        int32_t result = runTool(job, command);
+        if (result != 0)
+            return result;
+    }
+    // From the output folder, so that the archive's entries read META-INF/...
+    Brenn::RunOptions inOutput = Brenn::runOptions(job);
+    inOutput.folder = paths.outputFolder;
+    int32_t result =
+        job.executor != nullptr ? job.executor->execute(made.manifestZip, true, inOutput) : -1;
+    if (result == 0 && log != nullptr && !(job.stop != nullptr && job.stop->isRequested()))
+        log->record(made.key, made.hash, made.outputs, made.inputs, began);
+    return result;
+}
+
+// Whether `path` holds exactly `text` (a manifest rewritten with the same text would look
+// changed to every package).
+bool holdsText(const VLUtil::String& path, const VLUtil::String& text) {
+    std::string now;
+    return Platform::readRegularFile(path.c_str(), static_cast<size_t>(text.length()) + 1, now) &&
+           now == text.c_str();
+}
+
+} // namespace
+
 int32_t packageJavaMe(const BuildJob& job, bool hasResources) {
+    return packageJavaMe(job, hasResources, nullptr);
+}
+
+int32_t packageJavaMe(const BuildJob& job, bool hasResources, DependencyLog* log) {
     VLUtil::Vector<Brenn::Device*> devices = selectDevices(job.database, &job.project);
     std::printf("Building for %d devices\n\n", devices.size());
     std::vector<VLUtil::String> runtimes;
@@ -273,55 +555,34 @@ int32_t packageJavaMe(const BuildJob& job, bool hasResources) {
     Brenn::BuildPaths paths = Brenn::buildPaths(job.project);
     VLUtil::String manifestFolder = paths.outputFolder + "/META-INF";
     VLUtil::String manifestFile = manifestFolder + "/MANIFEST.MF";
+    const VLUtil::String manifest = manifestText(name);
+    bool manifestKept = holdsText(manifestFile, manifest);
+    bool allHold = manifestKept && !runtimes.empty();
+    for (size_t i = 0; allHold && i < runtimes.size(); ++i) {
+        allHold = isKitRuntime(runtimes[i]) &&
+                  packageHolds(log, runtimePackage(job, runtimes[i], paths, hasResources));
+    }
+    if (allHold)
+        return 0;
+
     if (job.executor != nullptr)
         runTool(job, Brenn::makeFolderCommand(manifestFolder));
     // A package without its manifest does not install, so a failed write ends the build.
-    const VLUtil::String manifest = manifestText(name);
-    if (!Platform::replaceFile(
-            manifestFile.c_str(), manifest.c_str(), static_cast<size_t>(manifest.length()))) {
+    if (!manifestKept && !Platform::replaceFile(manifestFile.c_str(),
+                                                manifest.c_str(),
+                                                static_cast<size_t>(manifest.length()))) {
         show(job.executor, "Can't write \"" + manifestFile + "\"\n");
         return -1;
     }
-
-    VLUtil::String zip = Brenn::toolPath(kitFolder() + "/bin/zip");
     for (const VLUtil::String& runtime : runtimes) {
         if (!isKitRuntime(runtime)) {
             show(job.executor, "Bad runtime: \"" + runtime + "\"\n");
             return -1;
         }
-        VLUtil::String runtimeFolder = kitFolder() + "/" + VLUtil::toSlashes(runtime);
-        VLUtil::String packageFolder = paths.outputFolder + "/" + VLUtil::lastPathPiece(runtime);
-        VLUtil::String package = packageFolder + "/" + name + ".jar";
-        for (const char* file : {"/VeloraRuntime.jar", "/devices.txt", "/config.h"}) {
-            if (!isCopyableFile(job.executor, runtimeFolder + file))
-                return -1;
-        }
-        if (job.executor != nullptr)
-            runTool(job, Brenn::makeFolderCommand(packageFolder));
-        int32_t result =
-            Brenn::runTool(job, Brenn::copyCommand(runtimeFolder + "/VeloraRuntime.jar", package));
-        if (result == 0)
-            result =
-                runTool(job, Brenn::copyCommand(runtimeFolder + "/devices.txt", packageFolder));
-        if (result == 0)
-            result = runTool(job, Brenn::copyCommand(runtimeFolder + "/config.h", packageFolder));
-        if (result == 0 && hasResources)
-            result = runTool(job,
-                             zip + " -j -9 " + Brenn::toolPath(package) + " " +
-                                 Brenn::toolPath(paths.resourceFile));
-        if (result == 0)
-            result = runTool(job,
-                             zip + " -j -9 " + Brenn::toolPath(package) + " " +
-                                 Brenn::toolPath(paths.programFile));
-        if (result != 0)
-            return result;
-        // From the output folder, so that the archive's entries read META-INF/...
-        Brenn::RunOptions inOutput = Brenn::runOptions(job);
-        inOutput.folder = paths.outputFolder;
-        result = job.executor != nullptr
-                     ? job.executor->execute(
-                           zip + " -r -9 " + Brenn::toolPath(package) + " META-INF", true, inOutput)
-                     : -1;
+        RuntimePackage made = runtimePackage(job, runtime, paths, hasResources);
+        if (packageHolds(log, made))
+            continue;
+        int32_t result = makeRuntimePackage(job, made, paths, log);
         if (result != 0)
             return result;
     }

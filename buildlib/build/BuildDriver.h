@@ -40,12 +40,19 @@ struct BuildJob {
     // of the compiles it ended are removed, and the build never succeeds: it returns the ended
     // step's result, or kBuildStopped.
     const StopRequest* stop = nullptr;
+    // Forget what earlier builds recorded first, so that every step runs.
+    bool rebuild = false;
 };
 
 // The signing tool's option that the pass phrase follows on its command line.
 inline constexpr char kPassPhraseOption[] = "-pass";
 
 // Builds the project: 0 on success, otherwise the failing step's result, passed up unchanged.
+// A step whose record in the output folder's dependency log still holds (see
+// build/DependencyLog.h) is skipped: a compile whose command line, source and the headers it
+// read are unchanged since it made its assembly file; the resources, the link, the dead-code
+// pass and a runtime's package whose inputs are unchanged. Every build writes
+// compile_commands.json beside the project file.
 // With one job every tool runs through the executor's execute(), one after another. With more,
 // the compiles run through a Platform::ToolSet, up to `jobs` at once (fewer when the open-file
 // limit allows fewer, said once; never two writing the same assembly file), each shown as one

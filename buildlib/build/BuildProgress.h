@@ -23,6 +23,9 @@ struct BuildStep {
     int32_t index = 0;   // 1 to count, fixed by the step's place in the build, whatever runs first
     int32_t count = 0;   // the build's steps in all
     VLUtil::String file; // the source of a compile, otherwise the file the step writes
+    // The step ran nothing: what it makes was up to date. Such a step is started and finished
+    // at once, so that counts of finished steps still reach `count`.
+    bool upToDate = false;
 };
 
 class BuildProgress {

@@ -2,13 +2,16 @@
 
 #include "platform/Path.h"
 #include "platform/Process.h"
+#include "util/Paths.h"
 #include "util/Text.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Brenn {
@@ -64,8 +67,95 @@ RunOptions runOptions(const BuildJob& job) {
     return options;
 }
 
-int32_t runTool(const BuildJob& job, const VLUtil::String& command) {
-    return job.executor != nullptr ? job.executor->execute(command, true, runOptions(job)) : -1;
+int32_t runTool(const BuildJob& job,
+                const VLUtil::String& command,
+                const std::vector<std::string>& environment) {
+    if (job.executor == nullptr)
+        return -1;
+    RunOptions options = runOptions(job);
+    options.environment = environment;
+    return job.executor->execute(command, true, options);
+}
+
+namespace {
+
+// A folder for the compiles' dependency files whose path holds no blank.
+std::string dependencyFolder() {
+    std::string base = VLUtil::getEnv("TMPDIR").c_str();
+    if (base.empty() || base.find_first_of(" \t") != std::string::npos)
+        base = "/tmp";
+    std::string pattern = base + "/vldeps.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        return std::string();
+    return pattern;
+}
+
+void removeFolder(const std::string& folder) {
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] != '.')
+                unlink((folder + "/" + entry->d_name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(folder.c_str());
+}
+
+} // namespace
+
+CompileRecords::CompileRecords(DependencyLog& log, const std::string& toolFolder, bool launched)
+    : log_(log), toolFolder_(toolFolder), launched_(launched), folder_(dependencyFolder()) {}
+
+CompileRecords::~CompileRecords() {
+    if (!folder_.empty())
+        removeFolder(folder_);
+}
+
+bool CompileRecords::upToDate(const std::string& assembly, const VLUtil::String& command) {
+    return log_.holds(assembly, hashText(command.c_str()), times_);
+}
+
+std::string CompileRecords::dependencyFile(int32_t index) const {
+    return folder_ + "/" + std::to_string(index) + ".d";
+}
+
+std::string CompileRecords::stepDependencyFile(const char* name) const {
+    return folder_.empty() ? std::string() : folder_ + "/" + name + ".d";
+}
+
+std::vector<std::string> CompileRecords::environment(int32_t index) const {
+    if (folder_.empty())
+        return {};
+    if (!launched_)
+        return {"DEPENDENCIES_OUTPUT=" + dependencyFile(index)};
+    // ccache's direct mode serves a hit without running the compiler's preprocessor, which is
+    // what writes the file; its preprocessor mode runs it on every hit as well.
+    return {std::string(kLaunchedDependenciesVariable) + "=" + dependencyFile(index),
+            "CCACHE_NODIRECT=1"};
+}
+
+void CompileRecords::started(int32_t index, const std::string& assembly) {
+    log_.drop(assembly);
+    times_.forget(assembly);
+    if (started_.size() <= static_cast<size_t>(index))
+        started_.resize(static_cast<size_t>(index) + 1, 0);
+    started_[static_cast<size_t>(index)] = fileClockNow();
+    unlink(dependencyFile(index).c_str());
+}
+
+void CompileRecords::finished(int32_t index,
+                              const std::string& assembly,
+                              const VLUtil::String& command) {
+    std::vector<std::string> inputs;
+    // A compiler that says nothing of what it read is compiled again every time.
+    if (folder_.empty() || !readDependencyFile(dependencyFile(index), toolFolder_, inputs))
+        return;
+    unlink(dependencyFile(index).c_str());
+    log_.record(assembly,
+                hashText(command.c_str()),
+                {assembly},
+                inputs,
+                started_[static_cast<size_t>(index)]);
 }
 
 VLUtil::String
@@ -86,19 +176,36 @@ void sayJobs(const BuildJob& job, int32_t jobs) {
 int32_t compileOneByOne(const BuildJob& job,
                         BuildCommands& commands,
                         const VLUtil::Vector<VLUtil::String>& sources,
-                        StepCounter& steps) {
-    for (const VLUtil::String& source : sources) {
+                        const std::vector<bool>& skipped,
+                        StepCounter& steps,
+                        CompileRecords* records) {
+    for (int32_t i = 0; i < sources.size(); ++i) {
+        const VLUtil::String& source = sources[i];
         if (steps.stopRequested())
             return kBuildStopped;
         BuildStep step = steps.step(BuildStepKind::Compile, source);
+        step.upToDate = skipped[static_cast<size_t>(i)];
         steps.started(step);
-        int32_t result = runTool(job, launchedCompileCommand(job, commands, source));
+        if (step.upToDate) {
+            steps.finished(step, 0);
+            continue;
+        }
+        std::string assembly = commands.assemblyFile(source).c_str();
+        VLUtil::String command = launchedCompileCommand(job, commands, source);
+        if (records != nullptr)
+            records->started(i, assembly);
+        int32_t result =
+            runTool(job,
+                    command,
+                    records != nullptr ? records->environment(i) : std::vector<std::string>());
         if (steps.stopRequested()) {
             // Ended half-way: the file must not pass for a compiled one.
-            unlink(commands.assemblyFile(source).c_str());
+            unlink(assembly.c_str());
             if (result == 0)
                 result = kBuildStopped;
         }
+        if (result == 0 && records != nullptr)
+            records->finished(i, assembly, command);
         steps.finished(step, result);
         if (result != 0)
             return result;
@@ -112,15 +219,25 @@ public:
     ParallelCompiles(const BuildJob& job,
                      BuildCommands& commands,
                      const VLUtil::Vector<VLUtil::String>& sources,
+                     const std::vector<bool>& skipped,
                      StepCounter& steps,
+                     CompileRecords* records,
                      int32_t jobs,
                      bool toldJobs)
-        : job_(job), commands_(commands), sources_(sources), steps_(steps), jobs_(jobs),
-          toldJobs_(toldJobs), first_(steps.next()),
+        : job_(job), commands_(commands), sources_(sources), steps_(steps), records_(records),
+          jobs_(jobs), toldJobs_(toldJobs), first_(steps.next()),
           commandLines_(static_cast<size_t>(sources.size())), options_(runOptions(job)),
           tools_(job.stop) {
-        for (int32_t i = 0; i < sources.size(); ++i)
-            pending_.push_back(i);
+        for (int32_t i = 0; i < sources.size(); ++i) {
+            if (!skipped[static_cast<size_t>(i)]) {
+                pending_.push_back(i);
+                continue;
+            }
+            BuildStep step = stepOf(i);
+            step.upToDate = true;
+            steps_.started(step);
+            steps_.finished(step, 0);
+        }
     }
 
     int32_t run() {
@@ -157,6 +274,10 @@ private:
             tool.commandLine = command.c_str();
             tool.tag = static_cast<size_t>(index);
             tool.folder = options_.folder.c_str();
+            if (records_ != nullptr) {
+                tool.environment = records_->environment(index);
+                records_->started(index, assembly(index));
+            }
             if (!tools_.tryStart(tool)) {
                 // Out of descriptors after all (something else of the process took some): it
                 // waits for a running one to end, and no more run together from now on.
@@ -188,6 +309,8 @@ private:
             if (stopped_) {
                 // Ended half-way: the file must not pass for a compiled one.
                 unlink(assembly(index).c_str());
+            } else if (done.result.code == 0 && records_ != nullptr && !steps_.stopRequested()) {
+                records_->finished(index, assembly(index), commandLines_[index]);
             }
             steps_.finished(stepOf(index), done.result.code);
             if (done.result.code != 0 && failure_ == 0)
@@ -206,6 +329,7 @@ private:
     BuildCommands& commands_;
     const VLUtil::Vector<VLUtil::String>& sources_;
     StepCounter& steps_;
+    CompileRecords* records_;
     int32_t jobs_;
     bool toldJobs_;
     int32_t first_;
@@ -220,15 +344,63 @@ private:
 
 } // namespace
 
+// Which sources need no compile. Sources that share an assembly file (util.c, sub/util.cpp)
+// are always compiled: the file must end as the last of them leaves it.
+std::vector<bool> upToDateSources(const BuildJob& job,
+                                  BuildCommands& commands,
+                                  const VLUtil::Vector<VLUtil::String>& sources,
+                                  CompileRecords* records) {
+    std::vector<bool> skipped(static_cast<size_t>(sources.size()), false);
+    if (records == nullptr)
+        return skipped;
+    std::vector<std::string> assemblies;
+    std::unordered_map<std::string, int32_t> writers;
+    for (const VLUtil::String& source : sources) {
+        assemblies.push_back(commands.assemblyFile(source).c_str());
+        ++writers[assemblies.back()];
+    }
+    for (int32_t i = 0; i < sources.size(); ++i) {
+        const std::string& assembly = assemblies[static_cast<size_t>(i)];
+        skipped[static_cast<size_t>(i)] =
+            writers[assembly] == 1 &&
+            records->upToDate(assembly, launchedCompileCommand(job, commands, sources[i]));
+    }
+    return skipped;
+}
+
+namespace {
+
+void sayUpToDate(const BuildJob& job, int32_t sources, int32_t upToDate) {
+    if (upToDate == 0)
+        return;
+    VLUtil::String count = VLUtil::integerToString(sources);
+    VLUtil::String fresh = VLUtil::integerToString(upToDate);
+    if (upToDate == sources)
+        showReport(job.executor,
+                   "Nothing to compile: " + count + (sources == 1 ? " source" : " sources") +
+                       " up to date.\n");
+    else
+        showReport(job.executor,
+                   "Compiling " + VLUtil::integerToString(sources - upToDate) + " of " + count +
+                       " sources: " + fresh + " up to date.\n");
+}
+
+} // namespace
+
 int32_t compileSources(const BuildJob& job,
                        BuildCommands& commands,
                        const VLUtil::Vector<VLUtil::String>& sources,
-                       StepCounter& steps) {
+                       const std::vector<bool>& skipped,
+                       StepCounter& steps,
+                       CompileRecords* records) {
+    int32_t upToDate = static_cast<int32_t>(std::count(skipped.begin(), skipped.end(), true));
+    sayUpToDate(job, sources.size(), upToDate);
+    int32_t toCompile = sources.size() - upToDate;
     int32_t jobs = effectiveJobs(job.jobs);
     if (jobs <= 1 || job.executor == nullptr || !job.executor->runsToolsTogether() ||
-        sources.size() <= 1)
-        return compileOneByOne(job, commands, sources, steps);
-    jobs = std::min(jobs, sources.size());
+        toCompile <= 1)
+        return compileOneByOne(job, commands, sources, skipped, steps, records);
+    jobs = std::min(jobs, toCompile);
     // Each running tool needs descriptors; more jobs than the process may open would fail
     // part-way, so the count is cut once, up front, and the user told.
     size_t allowed = Platform::toolsTheOpenFileLimitAllows();
@@ -238,8 +410,8 @@ int32_t compileSources(const BuildJob& job,
         sayJobs(job, jobs);
     }
     if (jobs <= 1)
-        return compileOneByOne(job, commands, sources, steps);
-    return ParallelCompiles(job, commands, sources, steps, jobs, cut).run();
+        return compileOneByOne(job, commands, sources, skipped, steps, records);
+    return ParallelCompiles(job, commands, sources, skipped, steps, records, jobs, cut).run();
 }
 
 } // namespace Brenn

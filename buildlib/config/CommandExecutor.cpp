@@ -128,6 +128,7 @@ toolStart(const VLUtil::String& commandLine, bool showOutput, const RunOptions& 
     tool.commandLine = commandLine.c_str();
     tool.showOutput = showOutput;
     tool.folder = options.folder.c_str();
+    tool.environment = options.environment;
     return tool;
 }
 

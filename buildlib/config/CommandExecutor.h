@@ -11,6 +11,8 @@
 #include "util/String.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Brenn {
 
@@ -21,6 +23,8 @@ struct RunOptions {
     // Once requested, the running tool's process group is ended (the stop's signal, SIGKILL
     // after Platform::ToolSet::kStopGraceMs) and no tool starts. May be null; not owned.
     const Platform::StopFlag* stop = nullptr;
+    // "NAME=value" entries the tool gets on top of this process's environment.
+    std::vector<std::string> environment;
 };
 
 class CommandExecutor {

@@ -192,6 +192,9 @@ struct ToolStart {
     std::string folder;
     // False: the tool's standard output goes to /dev/null (standard error still comes).
     bool showOutput = true;
+    // "NAME=value" entries the tool gets on top of this process's environment (an entry
+    // replaces a variable of the same name).
+    std::vector<std::string> environment;
     // Set: the output is handed on as it arrives instead of being kept.
     OutputSink sink;
     // 0 or more: the output goes straight on to this descriptor, spliced (not passing through

@@ -21,13 +21,15 @@ int closeDescriptor(int fd);
 // Starts `program` with `arguments` through systemCalls().spawn: standard input from
 // `input[0]`, standard error (and standard output, when `showOutput`; /dev/null otherwise) to
 // `output[1]`, default signal handling, nothing blocked, in `folder` ("" for ours), as the
-// leader of a new process group. Returns 0 or the errno.
+// leader of a new process group, with `environment` ("NAME=value") over this process's own.
+// Returns 0 or the errno.
 int spawnTool(const std::string& program,
               std::vector<std::string>& arguments,
               const int input[2],
               const int output[2],
               bool showOutput,
               const std::string& folder,
+              const std::vector<std::string>& environment,
               pid_t* child);
 // One piece of output moved from `pipe` to `target` (see ToolStart::target): the count moved,
 // 0 at the end, -1 with errno on a read failure. `canSplice` goes false once the kernel

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <utility>
 
 extern char** environ;
@@ -49,6 +50,28 @@ std::vector<char*> argumentPointers(std::vector<std::string>& arguments) {
     pointers.reserve(arguments.size() + 1);
     for (std::string& argument : arguments)
         pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// This process's environment with `extra` over it: an entry of `extra` replaces the variable
+// of the same name. Points into `extra` and environ, which must outlive the result.
+std::vector<char*> environmentWith(const std::vector<std::string>& extra) {
+    std::vector<char*> pointers;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const char* equals = std::strchr(*entry, '=');
+        size_t nameLength = equals != nullptr ? static_cast<size_t>(equals - *entry) : 0;
+        bool replaced = false;
+        for (const std::string& added : extra) {
+            if (nameLength > 0 && added.size() > nameLength && added[nameLength] == '=' &&
+                added.compare(0, nameLength, *entry, nameLength) == 0)
+                replaced = true;
+        }
+        if (!replaced)
+            pointers.push_back(*entry);
+    }
+    for (const std::string& added : extra)
+        pointers.push_back(const_cast<char*>(added.c_str()));
     pointers.push_back(nullptr);
     return pointers;
 }
@@ -96,6 +119,7 @@ int spawnTool(const std::string& program,
               const int output[2],
               bool showOutput,
               const std::string& folder,
+              const std::vector<std::string>& environment,
               pid_t* child) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -124,8 +148,14 @@ int spawnTool(const std::string& program,
     posix_spawnattr_setflags(
         &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     std::vector<char*> argv = argumentPointers(arguments);
+    char** envp = environ;
+    std::vector<char*> extended;
+    if (!environment.empty()) {
+        extended = environmentWith(environment);
+        envp = extended.data();
+    }
     int error =
-        systemCalls().spawn(child, program.c_str(), &actions, &attributes, argv.data(), environ);
+        systemCalls().spawn(child, program.c_str(), &actions, &attributes, argv.data(), envp);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error;

@@ -152,10 +152,15 @@ bool ToolSet::startTool(const ToolStart& start, bool mayDefer) {
         return failed(kStepInputPipe, error);
     }
     pid_t child = -1;
-    int error =
-        program.empty()
-            ? ENOENT
-            : spawnTool(program, arguments, input, output, start.showOutput, start.folder, &child);
+    int error = program.empty() ? ENOENT
+                                : spawnTool(program,
+                                            arguments,
+                                            input,
+                                            output,
+                                            start.showOutput,
+                                            start.folder,
+                                            start.environment,
+                                            &child);
     // The child holds its own copies now; the input pipe closed gives it end-of-input, and
     // holding no write end ourselves, the pipe ends when every process holding it has let go.
     ProcessResult closing;

@@ -198,6 +198,16 @@ int32_t ProjectManager::build(Brenn::CommandExecutor* buildExecutor) {
     return Brenn::buildProject(buildJob(buildExecutor));
 }
 
+int32_t ProjectManager::rebuild() { return rebuild(executor); }
+
+int32_t ProjectManager::rebuild(Brenn::CommandExecutor* buildExecutor) {
+    if (project == nullptr)
+        return 1;
+    Brenn::BuildJob job = buildJob(buildExecutor);
+    job.rebuild = true;
+    return Brenn::buildProject(job);
+}
+
 int32_t ProjectManager::buildJavaMe(bool hasResources) {
     if (project == nullptr)
         return 1;

@@ -104,6 +104,9 @@ public:
     // As build(), with every tool and report of the build going to `buildExecutor` instead of
     // the manager's executor (a window's build on its own thread).
     int32_t build(Brenn::CommandExecutor* buildExecutor);
+    // As build(), after forgetting what earlier builds recorded: every step runs.
+    int32_t rebuild();
+    int32_t rebuild(Brenn::CommandExecutor* buildExecutor);
     // Packages the linked program once per distinct runtime of the selected devices; 1 without a
     // project.
     int32_t buildJavaMe(bool hasResources);

@@ -142,7 +142,8 @@ protected:
     std::map<std::string, std::string> outputFiles(const std::string& project) {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(project + "/Output")) {
-            if (!entry.is_regular_file())
+            // The dependency log holds the times its files were written.
+            if (!entry.is_regular_file() || entry.path().filename() == "build.deps")
                 continue;
             std::string path = entry.path().string();
             std::string key = path.substr(project.size());
@@ -375,8 +376,13 @@ TEST_F(ParallelBuildTest, CcacheServesTheSecondBuildFromItsCache) {
     unsetenv("VELORA_COMPILER_LAUNCHER");
     ASSERT_EQ(second.code, 0) << second.out;
     readStats();
-    EXPECT_EQ(counter("direct_cache_hit"), 30) << stats;
+    // Hits of ccache's preprocessor mode, whose preprocessor tells the build what each read.
+    EXPECT_EQ(counter("direct_cache_hit") + counter("preprocessed_cache_hit"), 30) << stats;
     EXPECT_EQ(outputFiles(project), files);
+    BuildRun third = vlbuild("-j 6 --launcher ccache " + vlp);
+    ASSERT_EQ(third.code, 0) << third.out;
+    EXPECT_NE(third.out.find("Nothing to compile: 30 sources up to date."), std::string::npos)
+        << third.out;
 }
 
 // The console build's runner at every job count: the stop signals, a tool that leaves a child

@@ -41,11 +41,12 @@ ToolRun run(const std::string& commandLine) {
     return result;
 }
 
-// Every regular file below `folder`, by its path relative to it, with its bytes.
+// Every regular file below `folder`, by its path relative to it, with its bytes; but the
+// dependency log, which holds the times its files were written.
 std::map<std::string, std::string> filesBelow(const std::string& folder) {
     std::map<std::string, std::string> files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().filename() != "build.deps")
             files[fs::relative(entry.path(), folder).string()] =
                 TestSupport::readFile(entry.path().string());
     }

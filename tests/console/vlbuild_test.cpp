@@ -105,6 +105,62 @@ TEST_F(VlbuildTest, BuildsTheSampleIntoRealPackages) {
     }
 }
 
+TEST_F(VlbuildTest, ASecondBuildCompilesNothingAndARebuildEverything) {
+    std::string file = Platform::quoteArgument(project + "/Demo.vlp");
+    ToolRun first = vlbuild(file);
+    ASSERT_EQ(first.code, 0) << first.output;
+    ToolRun second = vlbuild(file);
+    ASSERT_EQ(second.code, 0) << second.output;
+    EXPECT_NE(second.output.find("Nothing to compile: 1 source up to date.\n"), std::string::npos)
+        << second.output;
+    EXPECT_EQ(second.output.find("/bin/xgcc "), std::string::npos) << second.output;
+    EXPECT_EQ(second.output.find("Running: vmlinker"), std::string::npos) << second.output;
+    EXPECT_NE(second.output.find("Build complete!\n"), std::string::npos) << second.output;
+    ToolRun rebuilt = vlbuild("--rebuild " + file);
+    ASSERT_EQ(rebuilt.code, 0) << rebuilt.output;
+    // The same steps as the first build's, line for line but the completion time.
+    auto steps = [](const std::string& output) {
+        std::string lines;
+        size_t at = 0;
+        while ((at = output.find("Running: ", at)) != std::string::npos) {
+            size_t end = output.find('\n', at);
+            lines += output.substr(at, end - at + 1);
+            at = end;
+        }
+        return lines;
+    };
+    EXPECT_EQ(steps(rebuilt.output), steps(first.output));
+    EXPECT_EQ(rebuilt.output.find("up to date"), std::string::npos) << rebuilt.output;
+}
+
+// Read by a real JSON parser, with the project folder's quotes, blanks, "&", "$" and backquotes.
+TEST_F(VlbuildTest, EveryBuildWritesACompilationDatabaseBesideTheProject) {
+    std::string database = project + "/compile_commands.json";
+    for (const char* pass : {"first", "second"}) {
+        ToolRun run = vlbuild(Platform::quoteArgument(project + "/Demo.vlp"));
+        ASSERT_EQ(run.code, 0) << run.output;
+        const std::string program =
+            "import json, sys\n"
+            "entries = json.load(open(sys.argv[1]))\n"
+            "for e in entries:\n"
+            "    assert sorted(e) == ['arguments', 'directory', 'file', 'output'], e\n"
+            "    print(len(entries), e['directory'], e['file'], e['output'], e['arguments'][0],\n"
+            "          e['arguments'][-1] == e['file'])\n";
+        ToolRun check;
+        Platform::ProcessResult result = Platform::runProcess(
+            "python3 -c " + Platform::quoteArgument(program) + " " +
+                Platform::quoteArgument(database),
+            true,
+            [&check](const char* bytes, size_t count) { check.output.append(bytes, count); });
+        check.code = result.code;
+        EXPECT_EQ(check.code, 0) << pass << "\n" << check.output;
+        EXPECT_EQ(check.output,
+                  "1 " + project + " " + project + "/./src/main.c " + project + "/Output/main.s " +
+                      kit + "/bin/xgcc True\n")
+            << pass;
+    }
+}
+
 TEST_F(VlbuildTest, AKitNamedRelativeToTheStartingFolderWorks) {
     std::string relative = fs::relative(kit, fs::current_path()).string();
     setenv("VELORADIR", relative.c_str(), 1);

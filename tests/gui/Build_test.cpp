@@ -957,3 +957,33 @@ TEST_F(BuildTest, TheBoxKeepsTheLastLinesAndTheLogKeepsThemAll) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BuildTest, ASecondBuildSaysNothingIsToCompileAndRebuildAllCompilesAgain) {
+    QAction* rebuildAll = child<QAction>(*window, "actionRebuild_all");
+    EXPECT_EQ(rebuildAll->shortcut(), QKeySequence("Ctrl+Alt+F7"));
+    // The shortcut is no other action's.
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (action != rebuildAll) {
+            EXPECT_NE(action->shortcut(), rebuildAll->shortcut())
+                << action->objectName().toStdString();
+        }
+    }
+    build();
+    EXPECT_NE(shown().find("/bin/xgcc "), std::string::npos) << shown();
+    build();
+    EXPECT_NE(shown().find("Nothing to compile: 1 source up to date.\n"), std::string::npos)
+        << shown();
+    EXPECT_EQ(shown().find("/bin/xgcc "), std::string::npos) << shown();
+    TestSupport::captureStdout([&] { rebuildAll->trigger(); });
+    EXPECT_NE(shown().find("/bin/xgcc "), std::string::npos) << shown();
+    EXPECT_EQ(shown().find("up to date"), std::string::npos) << shown();
+    EXPECT_NE(shown().find("Build complete, time: "), std::string::npos) << shown();
+    ASSERT_EQ(kit.boxes.shown.size(), 3u);
+    EXPECT_EQ(kit.boxes.shown[2].title, "Build complete!");
+    build();
+    EXPECT_NE(shown().find("Nothing to compile"), std::string::npos) << shown();
+}
+
+} // namespace

@@ -173,7 +173,7 @@ TEST(Window, MenusAndToolBarListTheirEntriesInOrder) {
                            "|",
                            "Quit"}));
     EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuBuild")->actions()),
-              (QStringList{"Build", "Build and Run", "Stop build"}));
+              (QStringList{"Build", "Rebuild all", "Build and Run", "Stop build"}));
     EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuTools")->actions()),
               (QStringList{"Preferences..."}));
     EXPECT_EQ(actionTexts(child<QMenu>(*window, "menuInvite_a_friend")->actions()),

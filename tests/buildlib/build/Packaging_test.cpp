@@ -417,6 +417,8 @@ TEST_F(SymbianTest, OnlyThePassPhraseArgumentIsMasked) {
     const char* phrases[] = {"a", "-pass", "my \"secret\" key's"};
     for (const char* phrase : phrases) {
         executor = TestSupport::RunningExecutor();
+        // Every step runs, to be shown.
+        fs::remove_all(projectFolder + "/Output");
         manager->setSigningPassPhrase(phrase);
         ASSERT_EQ(build({{"S60v3UID", "0xE1234567"}}, {"main.c", "res.lst"}), 0) << phrase << "\n"
                                                                                  << executor.shown;

@@ -85,6 +85,29 @@ TEST(ToolRunner, RunsEachToolInTheFolderItIsGivenAndLeavesOursAlone) {
     EXPECT_EQ(result.code, ENOENT);
 }
 
+// Variables given to a tool come on top of ours: a new one is added, one of ours with the same
+// name is replaced (once, not twice), and the rest of ours stay; our own environment is left.
+TEST(ToolRunner, GivesAToolItsVariablesOverOurs) {
+    setenv("VL_TOOL_KEPT", "kept", 1);
+    setenv("VL_TOOL_REPLACED", "ours", 1);
+    Platform::ToolStart tool;
+    tool.commandLine = "env";
+    tool.environment = {"VL_TOOL_REPLACED=theirs", "VL_TOOL_ADDED=a b=c"};
+    std::string output;
+    tool.sink = [&output](const char* bytes, size_t count) { output.append(bytes, count); };
+    Platform::ProcessResult result = Platform::runToolToEnd(tool, nullptr);
+    EXPECT_EQ(result.failedStep, Platform::kStepNone);
+    for (const char* line :
+         {"\nVL_TOOL_KEPT=kept\n", "\nVL_TOOL_REPLACED=theirs\n", "\nVL_TOOL_ADDED=a b=c\n"})
+        EXPECT_NE(("\n" + output).find(line), std::string::npos) << line << output;
+    EXPECT_EQ(output.find("VL_TOOL_REPLACED=ours"), std::string::npos) << output;
+    EXPECT_EQ(output.find("VL_TOOL_REPLACED="), output.rfind("VL_TOOL_REPLACED=")) << output;
+    EXPECT_STREQ(std::getenv("VL_TOOL_REPLACED"), "ours");
+    EXPECT_EQ(std::getenv("VL_TOOL_ADDED"), nullptr);
+    unsetenv("VL_TOOL_KEPT");
+    unsetenv("VL_TOOL_REPLACED");
+}
+
 struct StopCase {
     const char* name;
     std::string script; // writes its pid and its background child's pid to $1, then sleeps
