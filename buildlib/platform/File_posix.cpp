@@ -27,14 +27,18 @@ int fail(ReadProblem* why, ReadProblem::Kind kind, int error, mode_t mode = 0) {
     return -1;
 }
 
-// Appends what is left of `fd` to `bytes` until `bytes` holds more than `limit` bytes. Returns
-// 0, or the errno of the failed read.
-int readUpTo(int fd, size_t limit, std::string& bytes) {
+// Appends what is left of `fd` to `bytes` until `bytes` holds more than `limit` bytes, or, when
+// `known` is not 0, once it holds the `known` bytes the file had when it was opened: the read
+// that would only say "end of file" is left out, which is a third of the calls for a small file.
+// Returns 0, or the errno of the failed read.
+int readUpTo(int fd, size_t limit, std::string& bytes, size_t known = 0) {
     char piece[16384];
-    while (bytes.size() <= limit) {
+    while (bytes.size() <= limit && (known == 0 || bytes.size() < known)) {
         // One byte past the limit tells a file that is too large from one that fits exactly.
         size_t remaining = limit - bytes.size();
         size_t wanted = remaining >= sizeof piece ? sizeof piece : remaining + 1;
+        if (known > bytes.size())
+            wanted = std::min(wanted, known - bytes.size());
         ssize_t got = ::read(fd, piece, wanted);
         if (got < 0 && errno == EINTR)
             continue;
@@ -132,10 +136,13 @@ std::string ReadProblem::text() const {
     }
 }
 
-int openRegularFile(const std::string& path, ReadProblem* why) {
+namespace {
+
+// Opens as openRegularFile does, leaving the descriptor non-blocking: that changes nothing for
+// a regular file's reads and saves two calls per file, which counts when a load reads 20,000.
+int openRegularFileNonBlocking(const std::string& path, ReadProblem* why, struct stat& info) {
     // A device is not even opened (opening some has effects of its own); the check after the
     // open is the one that counts, should the path change in between.
-    struct stat info;
     if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
         return fail(why, ReadProblem::NotRegularFile, 0, info.st_mode);
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
@@ -151,6 +158,16 @@ int openRegularFile(const std::string& path, ReadProblem* why) {
         ::close(fd);
         return fail(why, ReadProblem::NotRegularFile, 0, info.st_mode);
     }
+    return fd;
+}
+
+} // namespace
+
+int openRegularFile(const std::string& path, ReadProblem* why) {
+    struct stat info;
+    int fd = openRegularFileNonBlocking(path, why, info);
+    if (fd < 0)
+        return fd;
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -159,13 +176,14 @@ int openRegularFile(const std::string& path, ReadProblem* why) {
 
 bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, ReadProblem* why) {
     bytes.clear();
-    int fd = openRegularFile(path, why);
+    struct stat info;
+    int fd = openRegularFileNonBlocking(path, why, info);
     if (fd < 0)
         return false;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && info.st_size > 0)
-        bytes.reserve(std::min(static_cast<size_t>(info.st_size), limit));
-    int error = readUpTo(fd, limit, bytes);
+    // A size of 0 says nothing (files under /proc): those are read to their end.
+    size_t known = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    bytes.reserve(std::min(known, limit));
+    int error = readUpTo(fd, limit, bytes, known);
     ::close(fd);
     if (error != 0) {
         bytes.clear();
