@@ -95,6 +95,11 @@ void String::append(const char* bytes, int32_t count) {
     buffer.setSize(length + count);
 }
 
+String& String::appendByte(char byte) {
+    append(&byte, 1);
+    return *this;
+}
+
 String String::operator+(const String& other) const {
     String result(*this);
     result += other;

@@ -78,16 +78,17 @@ public:
     String operator+(const String& other) const;
     String& operator+=(const String& other);
     // Inline for the common case of a private buffer with room: strings are built byte by byte.
+    // The bytes' address is taken once, as a byte store may alias anything and would make the
+    // compiler load it again; the rare case is out of line and takes the byte by value.
     String& operator+=(char byte) {
         Vector<char>& buffer = data_->bytes;
         int32_t length = buffer.size();
-        if (data_->refCount() != 1 || length >= buffer.capacity() - 1) {
-            append(&byte, 1);
-            return *this;
-        }
-        buffer[length] = byte;
-        buffer[length + 1] = '\0';
+        if (data_->refCount() != 1 || length >= buffer.capacity() - 1)
+            return appendByte(byte);
+        char* end = buffer.data() + length;
         buffer.setSize(length + 1);
+        end[0] = byte;
+        end[1] = '\0';
         return *this;
     }
 
@@ -105,6 +106,7 @@ public:
 private:
     static StringData* emptyData();
     void append(const char* bytes, int32_t count);
+    String& appendByte(char byte);
     void makePrivate(int line);
     void adopt(StringData* data);
 
