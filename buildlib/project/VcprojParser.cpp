@@ -86,7 +86,8 @@ notText(const String& path, const std::string& bytes, size_t bad, const String& 
 
 } // namespace
 
-VcprojParser::VcprojParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {}
+VcprojParser::VcprojParser(const String& path)
+    : XMLParser(Text::Skipped), directory(VLUtil::getAbsoluteDirectory(path)) {}
 
 VcprojParser::~VcprojParser() { delete project; }
 
