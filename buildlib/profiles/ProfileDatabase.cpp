@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,18 +26,31 @@ VLUtil::String toString(std::string_view text) {
     return VLUtil::String(text.data(), static_cast<int32_t>(text.size()));
 }
 
-std::unordered_map<std::string, VLUtil::String>& definitionTable() {
-    static auto* table = new std::unordered_map<std::string, VLUtil::String>();
+// Identifiers to their texts, looked up by a view of the line being read: a load looks up
+// every line of every profile, and building a key string for each cost more than the lookup.
+class DefinitionTable {
+public:
+    VLUtil::String& operator[](std::string_view identifier) {
+        auto found = texts_.find(identifier);
+        if (found != texts_.end())
+            return found->second;
+        names_.emplace_back(identifier);
+        return texts_[names_.back()];
+    }
+    bool contains(std::string_view identifier) const { return texts_.count(identifier) != 0; }
+
+private:
+    std::deque<std::string> names_; // the keys' bytes; a deque never moves what it holds
+    std::unordered_map<std::string_view, VLUtil::String> texts_;
+};
+
+DefinitionTable& definitionTable() {
+    static auto* table = new DefinitionTable();
     return *table;
 }
 
-// Looks up without building a key string per call.
 VLUtil::String lookupDefinition(std::string_view identifier) {
-    static std::string key;
-    key.assign(identifier.data(), identifier.size());
-    auto [entry, added] = definitionTable().try_emplace(key);
-    (void)added;
-    return entry->second;
+    return definitionTable()[identifier];
 }
 
 // The most of a file the database reads; nothing the kit holds comes near it, and a file that
@@ -268,11 +282,11 @@ VLUtil::String lookup(const VLUtil::String& identifier) {
 }
 
 void set(const VLUtil::String& identifier, const VLUtil::String& description) {
-    definitionTable()[std::string(identifier.c_str(), identifier.length())] = description;
+    definitionTable()[std::string_view(identifier.c_str(), identifier.length())] = description;
 }
 
 bool contains(const VLUtil::String& identifier) {
-    return definitionTable().count(std::string(identifier.c_str(), identifier.length())) != 0;
+    return definitionTable().contains(std::string_view(identifier.c_str(), identifier.length()));
 }
 
 } // namespace DefinitionTexts
