@@ -140,13 +140,16 @@ namespace {
 
 // Opens as openRegularFile does, leaving the descriptor non-blocking: that changes nothing for
 // a regular file's reads and saves two calls per file, which counts when a load reads 20,000.
-int openRegularFileNonBlocking(const std::string& path, ReadProblem* why, struct stat& info) {
+int openRegularFileNonBlocking(int folder,
+                               const std::string& path,
+                               ReadProblem* why,
+                               struct stat& info) {
     // A device is not even opened (opening some has effects of its own); the check after the
     // open is the one that counts, should the path change in between.
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    if (fstatat(folder, path.c_str(), &info, 0) == 0 && !S_ISREG(info.st_mode))
         return fail(why, ReadProblem::NotRegularFile, 0, info.st_mode);
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return fail(why, ReadProblem::CannotOpen, errno);
     if (fstat(fd, &info) != 0) {
@@ -165,7 +168,7 @@ int openRegularFileNonBlocking(const std::string& path, ReadProblem* why, struct
 
 int openRegularFile(const std::string& path, ReadProblem* why) {
     struct stat info;
-    int fd = openRegularFileNonBlocking(path, why, info);
+    int fd = openRegularFileNonBlocking(AT_FDCWD, path, why, info);
     if (fd < 0)
         return fd;
     int flags = fcntl(fd, F_GETFL);
@@ -174,10 +177,13 @@ int openRegularFile(const std::string& path, ReadProblem* why) {
     return fd;
 }
 
-bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, ReadProblem* why) {
+namespace {
+
+bool readRegularFileIn(
+    int folder, const std::string& path, size_t limit, std::string& bytes, ReadProblem* why) {
     bytes.clear();
     struct stat info;
-    int fd = openRegularFileNonBlocking(path, why, info);
+    int fd = openRegularFileNonBlocking(folder, path, why, info);
     if (fd < 0)
         return false;
     // A size of 0 says nothing (files under /proc): those are read to their end.
@@ -198,16 +204,28 @@ bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, 
     return true;
 }
 
-bool readRegularFileHead(const std::string& path,
-                         size_t limit,
-                         std::string& bytes,
-                         ReadProblem* why) {
+} // namespace
+
+bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, ReadProblem* why) {
+    return readRegularFileIn(AT_FDCWD, path, limit, bytes, why);
+}
+
+bool readRegularFileHeadAt(
+    int folder, const std::string& path, size_t limit, std::string& bytes, ReadProblem* why) {
     ReadProblem problem;
-    if (readRegularFile(path, limit, bytes, &problem) || problem.kind == ReadProblem::TooLarge)
+    if (readRegularFileIn(folder, path, limit, bytes, &problem) ||
+        problem.kind == ReadProblem::TooLarge)
         return true;
     if (why != nullptr)
         *why = problem;
     return false;
+}
+
+bool readRegularFileHead(const std::string& path,
+                         size_t limit,
+                         std::string& bytes,
+                         ReadProblem* why) {
+    return readRegularFileHeadAt(AT_FDCWD, path, limit, bytes, why);
 }
 
 bool replaceFile(const std::string& requested, const char* bytes, size_t count) {

@@ -5,6 +5,7 @@
 #include "util/Paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -66,6 +67,15 @@ bool readFile(const std::string& path,
     return Platform::readRegularFileHead(path, limit, bytes, why);
 }
 
+// The same for `path` inside the open folder `folder`.
+bool readFileIn(int folder,
+                const std::string& path,
+                std::string& bytes,
+                size_t limit = kMaxFileBytes,
+                Platform::ReadProblem* why = nullptr) {
+    return Platform::readRegularFileHeadAt(folder, path, limit, bytes, why);
+}
+
 bool isFolder(const std::string& path) {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -108,14 +118,20 @@ public:
 
     // Level 0 is the root, 1 a vendor folder, 2 a device folder; deeper folders are not read.
     // `name` is the folder's own name (its entry in the parent folder).
-    bool visit(const std::string& path, std::string_view name, int level, bool knownFolder) {
+    // `parent` is the open folder that holds it, so that a device's files are looked up from
+    // its vendor's folder rather than from the root each time.
+    bool visit(const std::string& path,
+               std::string_view name,
+               int level,
+               bool knownFolder,
+               int parent = AT_FDCWD) {
         if (!knownFolder && !isFolder(path))
             return true;
         if (level == 1) {
             current = new Vendor(toString(path), toString(name));
             vendors.add(current);
         } else if (level == 2) {
-            return readDevice(path, name);
+            return readDevice(path, name, parent);
         }
         DIR* folder = ::opendir(path.c_str());
         if (folder == nullptr)
@@ -134,18 +150,19 @@ public:
             if (folderEntry && entry->d_name[0] == '.')
                 continue;
             if (folderEntry)
-                ok = visit(child, entry->d_name, level + 1, true);
+                ok = visit(child, entry->d_name, level + 1, true, dirfd(folder));
         }
         ::closedir(folder);
         return ok;
     }
 
 private:
-    bool readDevice(const std::string& path, std::string_view name) {
+    bool readDevice(const std::string& path, std::string_view name, int parent) {
         Device* device = new Device(toString(name), current);
         current->addDevice(device);
         Platform::ReadProblem why;
-        if (!readFile(path + "/runtime.txt", buffer, kRuntimeLineLength + 2, &why)) {
+        const std::string inParent(name);
+        if (!readFileIn(parent, inParent + "/runtime.txt", buffer, kRuntimeLineLength + 2, &why)) {
             fail("Error, " + path + "/runtime.txt could not be opened.", why);
             return false;
         }
@@ -155,7 +172,7 @@ private:
             first.remove_suffix(1);
         device->setRuntime(toString(first));
 
-        if (!readFile(path + "/profile.h", buffer))
+        if (!readFileIn(parent, inParent + "/profile.h", buffer))
             return true;
         forEachLine(buffer, [&](std::string_view line) {
             HeaderLine parsed = parseHeaderLine(line);
