@@ -62,7 +62,7 @@ VLUtil::String ConfigParser::defaultEditorCommand() {
     return VLUtil::String(Platform::quoteArgument(program.c_str()).c_str()) + " -n%line %file";
 }
 
-ConfigParser::ConfigParser(const VLUtil::String& path) {
+ConfigParser::ConfigParser(const VLUtil::String& path) : XMLParser(Text::Skipped) {
     std::printf("ConfigParser::ConfigParser(%s)\n", path.c_str());
     if (fileExists(path))
         read_ = parseFile(path);

@@ -48,6 +48,15 @@ struct ReadProblem {
                                        std::string& bytes,
                                        ReadProblem* why = nullptr);
 
+// As readRegularFileHead, for a `path` relative to the open folder `folder` (a descriptor, or
+// AT_FDCWD): only the rest of the path is looked up, which counts for a reader of thousands of
+// small files in a few folders.
+[[nodiscard]] bool readRegularFileHeadAt(int folder,
+                                         const std::string& path,
+                                         size_t limit,
+                                         std::string& bytes,
+                                         ReadProblem* why = nullptr);
+
 // Writes `bytes` to a new temporary file in the folder of `path` and renames it over `path`
 // once everything is on disk. A replaced file keeps its permission bits; a new one gets 0666
 // less the umask, as a plain create would. A symbolic link stays: the file it leads to is

@@ -27,14 +27,18 @@ int fail(ReadProblem* why, ReadProblem::Kind kind, int error, mode_t mode = 0) {
     return -1;
 }
 
-// Appends what is left of `fd` to `bytes` until `bytes` holds more than `limit` bytes. Returns
-// 0, or the errno of the failed read.
-int readUpTo(int fd, size_t limit, std::string& bytes) {
+// Appends what is left of `fd` to `bytes` until `bytes` holds more than `limit` bytes, or, when
+// `known` is not 0, once it holds the `known` bytes the file had when it was opened: the read
+// that would only say "end of file" is left out, which is a third of the calls for a small file.
+// Returns 0, or the errno of the failed read.
+int readUpTo(int fd, size_t limit, std::string& bytes, size_t known = 0) {
     char piece[16384];
-    while (bytes.size() <= limit) {
+    while (bytes.size() <= limit && (known == 0 || bytes.size() < known)) {
         // One byte past the limit tells a file that is too large from one that fits exactly.
         size_t remaining = limit - bytes.size();
         size_t wanted = remaining >= sizeof piece ? sizeof piece : remaining + 1;
+        if (known > bytes.size())
+            wanted = std::min(wanted, known - bytes.size());
         ssize_t got = ::read(fd, piece, wanted);
         if (got < 0 && errno == EINTR)
             continue;
@@ -132,14 +136,20 @@ std::string ReadProblem::text() const {
     }
 }
 
-int openRegularFile(const std::string& path, ReadProblem* why) {
+namespace {
+
+// Opens as openRegularFile does, leaving the descriptor non-blocking: that changes nothing for
+// a regular file's reads and saves two calls per file, which counts when a load reads 20,000.
+int openRegularFileNonBlocking(int folder,
+                               const std::string& path,
+                               ReadProblem* why,
+                               struct stat& info) {
     // A device is not even opened (opening some has effects of its own); the check after the
     // open is the one that counts, should the path change in between.
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+    if (fstatat(folder, path.c_str(), &info, 0) == 0 && !S_ISREG(info.st_mode))
         return fail(why, ReadProblem::NotRegularFile, 0, info.st_mode);
     // Without O_NONBLOCK, opening a named pipe waits for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    int fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return fail(why, ReadProblem::CannotOpen, errno);
     if (fstat(fd, &info) != 0) {
@@ -151,21 +161,35 @@ int openRegularFile(const std::string& path, ReadProblem* why) {
         ::close(fd);
         return fail(why, ReadProblem::NotRegularFile, 0, info.st_mode);
     }
+    return fd;
+}
+
+} // namespace
+
+int openRegularFile(const std::string& path, ReadProblem* why) {
+    struct stat info;
+    int fd = openRegularFileNonBlocking(AT_FDCWD, path, why, info);
+    if (fd < 0)
+        return fd;
     int flags = fcntl(fd, F_GETFL);
     if (flags >= 0)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
-bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, ReadProblem* why) {
+namespace {
+
+bool readRegularFileIn(
+    int folder, const std::string& path, size_t limit, std::string& bytes, ReadProblem* why) {
     bytes.clear();
-    int fd = openRegularFile(path, why);
+    struct stat info;
+    int fd = openRegularFileNonBlocking(folder, path, why, info);
     if (fd < 0)
         return false;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && info.st_size > 0)
-        bytes.reserve(std::min(static_cast<size_t>(info.st_size), limit));
-    int error = readUpTo(fd, limit, bytes);
+    // A size of 0 says nothing (files under /proc): those are read to their end.
+    size_t known = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    bytes.reserve(std::min(known, limit));
+    int error = readUpTo(fd, limit, bytes, known);
     ::close(fd);
     if (error != 0) {
         bytes.clear();
@@ -180,16 +204,28 @@ bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, 
     return true;
 }
 
-bool readRegularFileHead(const std::string& path,
-                         size_t limit,
-                         std::string& bytes,
-                         ReadProblem* why) {
+} // namespace
+
+bool readRegularFile(const std::string& path, size_t limit, std::string& bytes, ReadProblem* why) {
+    return readRegularFileIn(AT_FDCWD, path, limit, bytes, why);
+}
+
+bool readRegularFileHeadAt(
+    int folder, const std::string& path, size_t limit, std::string& bytes, ReadProblem* why) {
     ReadProblem problem;
-    if (readRegularFile(path, limit, bytes, &problem) || problem.kind == ReadProblem::TooLarge)
+    if (readRegularFileIn(folder, path, limit, bytes, &problem) ||
+        problem.kind == ReadProblem::TooLarge)
         return true;
     if (why != nullptr)
         *why = problem;
     return false;
+}
+
+bool readRegularFileHead(const std::string& path,
+                         size_t limit,
+                         std::string& bytes,
+                         ReadProblem* why) {
+    return readRegularFileHeadAt(AT_FDCWD, path, limit, bytes, why);
 }
 
 bool replaceFile(const std::string& requested, const char* bytes, size_t count) {

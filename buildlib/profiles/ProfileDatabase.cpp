@@ -5,11 +5,13 @@
 #include "util/Paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,18 +27,31 @@ VLUtil::String toString(std::string_view text) {
     return VLUtil::String(text.data(), static_cast<int32_t>(text.size()));
 }
 
-std::unordered_map<std::string, VLUtil::String>& definitionTable() {
-    static auto* table = new std::unordered_map<std::string, VLUtil::String>();
+// Identifiers to their texts, looked up by a view of the line being read: a load looks up
+// every line of every profile, and building a key string for each cost more than the lookup.
+class DefinitionTable {
+public:
+    VLUtil::String& operator[](std::string_view identifier) {
+        auto found = texts_.find(identifier);
+        if (found != texts_.end())
+            return found->second;
+        names_.emplace_back(identifier);
+        return texts_[names_.back()];
+    }
+    bool contains(std::string_view identifier) const { return texts_.count(identifier) != 0; }
+
+private:
+    std::deque<std::string> names_; // the keys' bytes; a deque never moves what it holds
+    std::unordered_map<std::string_view, VLUtil::String> texts_;
+};
+
+DefinitionTable& definitionTable() {
+    static auto* table = new DefinitionTable();
     return *table;
 }
 
-// Looks up without building a key string per call.
 VLUtil::String lookupDefinition(std::string_view identifier) {
-    static std::string key;
-    key.assign(identifier.data(), identifier.size());
-    auto [entry, added] = definitionTable().try_emplace(key);
-    (void)added;
-    return entry->second;
+    return definitionTable()[identifier];
 }
 
 // The most of a file the database reads; nothing the kit holds comes near it, and a file that
@@ -50,6 +65,15 @@ bool readFile(const std::string& path,
               size_t limit = kMaxFileBytes,
               Platform::ReadProblem* why = nullptr) {
     return Platform::readRegularFileHead(path, limit, bytes, why);
+}
+
+// The same for `path` inside the open folder `folder`.
+bool readFileIn(int folder,
+                const std::string& path,
+                std::string& bytes,
+                size_t limit = kMaxFileBytes,
+                Platform::ReadProblem* why = nullptr) {
+    return Platform::readRegularFileHeadAt(folder, path, limit, bytes, why);
 }
 
 bool isFolder(const std::string& path) {
@@ -94,14 +118,20 @@ public:
 
     // Level 0 is the root, 1 a vendor folder, 2 a device folder; deeper folders are not read.
     // `name` is the folder's own name (its entry in the parent folder).
-    bool visit(const std::string& path, std::string_view name, int level, bool knownFolder) {
+    // `parent` is the open folder that holds it, so that a device's files are looked up from
+    // its vendor's folder rather than from the root each time.
+    bool visit(const std::string& path,
+               std::string_view name,
+               int level,
+               bool knownFolder,
+               int parent = AT_FDCWD) {
         if (!knownFolder && !isFolder(path))
             return true;
         if (level == 1) {
             current = new Vendor(toString(path), toString(name));
             vendors.add(current);
         } else if (level == 2) {
-            return readDevice(path, name);
+            return readDevice(path, name, parent);
         }
         DIR* folder = ::opendir(path.c_str());
         if (folder == nullptr)
@@ -120,18 +150,19 @@ public:
             if (folderEntry && entry->d_name[0] == '.')
                 continue;
             if (folderEntry)
-                ok = visit(child, entry->d_name, level + 1, true);
+                ok = visit(child, entry->d_name, level + 1, true, dirfd(folder));
         }
         ::closedir(folder);
         return ok;
     }
 
 private:
-    bool readDevice(const std::string& path, std::string_view name) {
+    bool readDevice(const std::string& path, std::string_view name, int parent) {
         Device* device = new Device(toString(name), current);
         current->addDevice(device);
         Platform::ReadProblem why;
-        if (!readFile(path + "/runtime.txt", buffer, kRuntimeLineLength + 2, &why)) {
+        const std::string inParent(name);
+        if (!readFileIn(parent, inParent + "/runtime.txt", buffer, kRuntimeLineLength + 2, &why)) {
             fail("Error, " + path + "/runtime.txt could not be opened.", why);
             return false;
         }
@@ -141,7 +172,7 @@ private:
             first.remove_suffix(1);
         device->setRuntime(toString(first));
 
-        if (!readFile(path + "/profile.h", buffer))
+        if (!readFileIn(parent, inParent + "/profile.h", buffer))
             return true;
         forEachLine(buffer, [&](std::string_view line) {
             HeaderLine parsed = parseHeaderLine(line);
@@ -268,11 +299,11 @@ VLUtil::String lookup(const VLUtil::String& identifier) {
 }
 
 void set(const VLUtil::String& identifier, const VLUtil::String& description) {
-    definitionTable()[std::string(identifier.c_str(), identifier.length())] = description;
+    definitionTable()[std::string_view(identifier.c_str(), identifier.length())] = description;
 }
 
 bool contains(const VLUtil::String& identifier) {
-    return definitionTable().count(std::string(identifier.c_str(), identifier.length())) != 0;
+    return definitionTable().contains(std::string_view(identifier.c_str(), identifier.length()));
 }
 
 } // namespace DefinitionTexts

@@ -10,8 +10,10 @@ const char kConstPrefix[] = "VL_PROF_CONST";
 
 namespace {
 
+// Space, or one of \t \n \v \f \r, which are consecutive codes: two tests per byte of every
+// profile line instead of six.
 bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
 // A signed decimal that is the whole of `text` up to white space or its end.

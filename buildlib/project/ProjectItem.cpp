@@ -21,12 +21,12 @@ void appendTabs(std::string& out, int32_t level) {
 // current directory; the last piece only changes there when it is "." or "..", so a plain last
 // piece is taken as it stands (a project reads thousands of files).
 VLUtil::String fileNameOf(const VLUtil::String& path) {
-    int32_t start = 0;
-    for (int32_t i = 0; i < path.length(); ++i) {
-        if (path[i] == '/' || path[i] == '\\')
-            start = i + 1;
-    }
-    const char* last = path.c_str() + start;
+    // From the end, through a plain pointer: a project read makes one of these per file.
+    const char* bytes = path.c_str();
+    int32_t start = path.length();
+    while (start > 0 && bytes[start - 1] != '/' && bytes[start - 1] != '\\')
+        --start;
+    const char* last = bytes + start;
     const int32_t length = path.length() - start;
     if ((length == 1 && last[0] == '.') || (length == 2 && last[0] == '.' && last[1] == '.'))
         return VLUtil::getFileName(path);

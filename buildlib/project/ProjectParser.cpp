@@ -27,7 +27,8 @@ bool isTree(const String& name) { return isText(name, "Folder") || isText(name, 
 
 } // namespace
 
-ProjectParser::ProjectParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {
+ProjectParser::ProjectParser(const String& path)
+    : XMLParser(Text::Skipped), directory(VLUtil::getAbsoluteDirectory(path)) {
     read = parseFile(path);
     if (project != nullptr && project->getProperty("configType") == "lib")
         project->setProperty("deadCodeElim", "false");

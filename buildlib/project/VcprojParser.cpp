@@ -97,7 +97,8 @@ String whyNotImported(const String& path, const ReadResult& read, const VcprojPa
 
 } // namespace
 
-VcprojParser::VcprojParser(const String& path) : directory(VLUtil::getAbsoluteDirectory(path)) {}
+VcprojParser::VcprojParser(const String& path)
+    : XMLParser(Text::Skipped), directory(VLUtil::getAbsoluteDirectory(path)) {}
 
 VcprojParser::~VcprojParser() { delete project; }
 

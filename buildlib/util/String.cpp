@@ -7,23 +7,37 @@
 
 namespace VLUtil {
 
+StringData* StringData::make(int32_t capacity, bool permanent) {
+    void* block = ::operator new(sizeof(StringData) + static_cast<size_t>(capacity), std::nothrow);
+    return block == nullptr ? nullptr : new (block) StringData(capacity, permanent);
+}
+
 namespace {
 
 StringData* newData(int32_t capacity, int line) {
-    StringData* data = new (std::nothrow) StringData(capacity);
+    StringData* data = StringData::make(capacity);
     if (data == nullptr)
         fatalError(kKitErrorCode, "String.cpp", line);
     return data;
 }
 
-// The buffer ends at the capacity a vector of 4 reserved to length + 1 would have, in one
-// allocation instead of two.
+// The capacity a growable array of 4 doubles to before `count` bytes and their terminator fit.
+int32_t capacityFor(int32_t capacity, int32_t count) {
+    while (count > capacity - 1) {
+        if (capacity > INT32_MAX / 2)
+            fatalError(kKitErrorCode, "Vector.h", 149);
+        capacity = capacity == 0 ? 4 : capacity * 2;
+    }
+    return capacity;
+}
+
+// The buffer ends at the capacity a vector of 4 reserved to length + 1 would have.
 StringData* dataFromBytes(const char* bytes, int32_t length, int line) {
     StringData* data = newData(length + 1 > 4 ? length + 1 : 4, line);
     if (length > 0)
-        std::memcpy(data->bytes.data(), bytes, length);
-    data->bytes[length] = '\0';
-    data->bytes.setSize(length);
+        std::memcpy(data->bytes(), bytes, length);
+    data->bytes()[length] = '\0';
+    data->size = length;
     return data;
 }
 
@@ -31,10 +45,10 @@ StringData* dataFromBytes(const char* bytes, int32_t length, int line) {
 
 StringData* String::emptyData() {
     static StringData* const empty = [] {
-        StringData* data = new (std::nothrow) StringData(4, true);
+        StringData* data = StringData::make(4, true);
         if (data == nullptr)
             fatalError(kKitErrorCode, "String.cpp", 30);
-        data->bytes[0] = '\0';
+        data->bytes()[0] = '\0';
         data->addRef(); // its only count: shared from the start, so never taken for private
         return data;
     }();
@@ -57,16 +71,20 @@ void String::adopt(StringData* data) {
 void String::makePrivate(int line) {
     if (data_->refCount() == 1)
         return;
-    StringData* copy = new (std::nothrow) StringData(*data_);
-    if (copy == nullptr)
-        fatalError(kKitErrorCode, "String.cpp", line);
-    copy->bytes[copy->bytes.size()] = '\0';
-    adopt(copy);
+    adopt(copyOf(*data_, data_->capacity, line));
+}
+
+StringData* String::copyOf(const StringData& data, int32_t capacity, int line) {
+    StringData* copy = newData(capacity, line);
+    std::memcpy(copy->bytes(), data.bytes(), static_cast<size_t>(data.size));
+    copy->bytes()[data.size] = '\0';
+    copy->size = data.size;
+    return copy;
 }
 
 char* String::pointer(int32_t index) {
     makePrivate(105);
-    return data_->bytes.data() + index;
+    return data_->bytes() + index;
 }
 
 bool String::operator==(const String& other) const {
@@ -86,13 +104,18 @@ bool String::operator<(const String& other) const {
 // Grows the buffer as adding the bytes one by one would, but copies them in one go. `bytes`
 // must not point into this string's own buffer.
 void String::append(const char* bytes, int32_t count) {
-    makePrivate(118);
-    Vector<char>& buffer = data_->bytes;
-    int32_t length = buffer.size();
-    buffer.reserve(buffer.capacityFor(length + count));
-    std::memcpy(buffer.data() + length, bytes, count);
-    buffer[length + count] = '\0';
-    buffer.setSize(length + count);
+    int32_t length = data_->size;
+    int32_t capacity = capacityFor(data_->capacity, length + count);
+    if (data_->refCount() != 1 || capacity != data_->capacity)
+        adopt(copyOf(*data_, capacity, 118));
+    std::memcpy(data_->bytes() + length, bytes, count);
+    data_->bytes()[length + count] = '\0';
+    data_->size = length + count;
+}
+
+String& String::appendByte(char byte) {
+    append(&byte, 1);
+    return *this;
 }
 
 String String::operator+(const String& other) const {

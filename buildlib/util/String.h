@@ -18,12 +18,17 @@
 
 namespace VLUtil {
 
-// A string's buffer: `bytes.size()` is the length; the byte after the last is always 0.
+// A string's buffer: the header and its bytes in one allocation. `size` is the length, the
+// byte after the last is always 0, and `capacity` counts the terminator's slot.
 class StringData : public RefCounted {
 public:
-    explicit StringData(int32_t capacity, bool permanent = false)
-        : bytes(capacity), permanent(permanent) {}
-    StringData(const StringData& other) : RefCounted(), bytes(other.bytes) {}
+    // A buffer for `capacity` bytes (at least 1); nullptr when the memory is exhausted.
+    static StringData* make(int32_t capacity, bool permanent = false);
+    // Made by make(), so freed as it was allocated (the header's size is not the block's).
+    static void operator delete(void* block) { ::operator delete(block); }
+
+    char* bytes() { return reinterpret_cast<char*>(this + 1); }
+    const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
 
     // References are counted on every buffer but the permanent empty one, which is only read.
     void retain() {
@@ -35,8 +40,12 @@ public:
             release();
     }
 
-    Vector<char> bytes;
-    const bool permanent = false;
+    int32_t size = 0;
+    const int32_t capacity;
+    const bool permanent;
+
+private:
+    StringData(int32_t capacity, bool permanent) : capacity(capacity), permanent(permanent) {}
 };
 
 class String {
@@ -62,10 +71,10 @@ public:
     }
     ~String() { data_->drop(); }
 
-    const char* c_str() const { return data_->bytes.data(); }
-    int32_t length() const { return data_->bytes.size(); }
+    const char* c_str() const { return data_->bytes(); }
+    int32_t length() const { return data_->size; }
     bool isEmpty() const { return length() == 0; }
-    char operator[](int32_t index) const { return data_->bytes[index]; }
+    char operator[](int32_t index) const { return data_->bytes()[index]; }
 
     // Writable access to byte `index`; the buffer is made private first.
     char* pointer(int32_t index);
@@ -78,16 +87,17 @@ public:
     String operator+(const String& other) const;
     String& operator+=(const String& other);
     // Inline for the common case of a private buffer with room: strings are built byte by byte.
+    // The buffer's address is taken once, as a byte store may alias anything and would make the
+    // compiler load it again; the rare case is out of line and takes the byte by value.
     String& operator+=(char byte) {
-        Vector<char>& buffer = data_->bytes;
-        int32_t length = buffer.size();
-        if (data_->refCount() != 1 || length >= buffer.capacity() - 1) {
-            append(&byte, 1);
-            return *this;
-        }
-        buffer[length] = byte;
-        buffer[length + 1] = '\0';
-        buffer.setSize(length + 1);
+        StringData* data = data_;
+        int32_t length = data->size;
+        if (data->refCount() != 1 || length >= data->capacity - 1)
+            return appendByte(byte);
+        char* end = data->bytes() + length;
+        data->size = length + 1;
+        end[0] = byte;
+        end[1] = '\0';
         return *this;
     }
 
@@ -100,12 +110,14 @@ public:
     String substr(int32_t start, int32_t count = -1) const;
 
     bool sharesBufferWith(const String& other) const { return data_ == other.data_; }
-    int32_t capacity() const { return data_->bytes.capacity(); }
+    int32_t capacity() const { return data_->capacity; }
 
 private:
     static StringData* emptyData();
     void append(const char* bytes, int32_t count);
+    String& appendByte(char byte);
     void makePrivate(int line);
+    static StringData* copyOf(const StringData& data, int32_t capacity, int line);
     void adopt(StringData* data);
 
     StringData* data_;

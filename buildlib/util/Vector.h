@@ -14,7 +14,9 @@
 #include "util/Report.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace VLUtil {
@@ -70,8 +72,15 @@ public:
         if (capacity_ >= n)
             return;
         T* grown = allocate(n, 149);
-        for (int32_t i = 0; i < size_; ++i)
-            grown[i] = std::move(data_[i]);
+        // One copy for plain bytes: the loop would read size_ again after every element, since
+        // a char store may alias it.
+        if constexpr (std::is_trivially_copyable_v<T>) {
+            if (size_ > 0)
+                std::memcpy(grown, data_, static_cast<size_t>(size_) * sizeof(T));
+        } else {
+            for (int32_t i = 0; i < size_; ++i)
+                grown[i] = std::move(data_[i]);
+        }
         delete[] data_;
         data_ = grown;
         capacity_ = n;

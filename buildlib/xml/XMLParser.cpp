@@ -97,13 +97,14 @@ int XMLCALL onUnknownEncoding(void*, const XML_Char* name, XML_Encoding* info) {
     return XML_STATUS_OK;
 }
 
-XML_Parser createParser(ParseState* state) {
+XML_Parser createParser(ParseState* state, bool passText) {
     XML_Parser parser = XML_ParserCreate(nullptr);
     if (parser == nullptr)
         VLUtil::fatalError(VLUtil::kKitErrorCode, "XMLParser.cpp", __LINE__);
     XML_SetUserData(parser, state);
     XML_SetElementHandler(parser, onStartElement, onEndElement);
-    XML_SetCharacterDataHandler(parser, onCharacters);
+    if (passText)
+        XML_SetCharacterDataHandler(parser, onCharacters);
     XML_SetUnknownEncodingHandler(parser, onUnknownEncoding, nullptr);
     return parser;
 }
@@ -188,7 +189,7 @@ ReadResult XMLParser::parseFile(const VLUtil::String& path) {
 
 ReadResult XMLParser::parseStream(std::FILE* file, const VLUtil::String& path) {
     ParseState state{this, {}, StringPairList(4)};
-    XML_Parser parser = createParser(&state);
+    XML_Parser parser = createParser(&state, text_ == Text::Passed);
     std::vector<char> piece(kPieceSize);
     XML_Index fed = 0;
     ReadResult result;

@@ -61,6 +61,17 @@ public:
     // Whether a file declared in the encoding `name` is read (expat's own encodings, any
     // case, and the two Windows-1252 spellings); any other declared name is an XML error.
     static bool knowsEncoding(const char* name);
+
+protected:
+    // A reader with no use for character data is made with Text::Skipped: characters() is then
+    // never called, and the runs between elements (a line break and tabs before every element
+    // of the kit's files) are not each made into a string for nothing.
+    enum class Text { Passed, Skipped };
+    XMLParser() = default;
+    explicit XMLParser(Text text) : text_(text) {}
+
+private:
+    Text text_ = Text::Passed;
 };
 
 } // namespace XML
