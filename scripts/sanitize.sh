@@ -20,7 +20,10 @@ export LSAN_OPTIONS=suppressions=$root/tests/support/lsan.supp
 # `ctest -L gui` runs them alone.
 export QT_QPA_PLATFORM=offscreen
 VL_BUILD_DIR=$root/build-asan "$root/scripts/build.sh" -DVL_SANITIZE=ON -DVL_BUILD_TESTS=ON "$@"
-if ! ctest --test-dir "$root/build-asan" -N -L '^gui$' | grep -q 'Test *#'; then
+# Counted, not grep -q: grep leaving early would end ctest by SIGPIPE, and pipefail would take
+# that for no test found.
+gui_tests=$(ctest --test-dir "$root/build-asan" -N -L '^gui$' | grep -c 'Test *#' || true)
+if [ "${gui_tests:-0}" -eq 0 ]; then
   echo "No test carries the label gui: the window's tests would not be run here" >&2
   exit 1
 fi
