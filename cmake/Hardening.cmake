@@ -8,6 +8,8 @@
 # build ran.
 
 option(VL_HARDENING "Build with the hardening flags of dpkg-buildflags" ON)
+# Whether this build is hardened, for the package checks (a sanitizer build's package is not).
+set(VL_HARDENED OFF)
 if(NOT VL_HARDENING OR VL_SANITIZE OR VL_SANITIZE_THREAD OR VL_BUILD_FUZZ)
   return()
 endif()
@@ -41,3 +43,4 @@ add_link_options(${vl_ldflags})
 # The later map wins for the build folder, which may lie inside the source folder.
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
                     -ffile-prefix-map=${PROJECT_BINARY_DIR}=./build)
+set(VL_HARDENED ON)

@@ -481,7 +481,8 @@ test_desktop() {
   cat >"$work/x11.sh" <<'EOF'
 "$@" >"$WORK/x11.log" 2>&1 &
 program=$!
-for ((i = 0; i < 100; i++)); do
+# Up to 40 s: a first start makes the user's kit, slow under a sanitizer on a busy machine.
+for ((i = 0; i < 400; i++)); do
   id=$(xdotool search --name '^VeloraBuild$' 2>/dev/null | head -1)
   [[ -n $id ]] && break
   sleep 0.1
@@ -490,7 +491,7 @@ done
 kill $program
 wait $program
 EOF
-  fresh_user "$work/home" env WORK="$work" timeout -k 5 60 xvfb-run -a -s '-nolisten tcp' \
+  fresh_user "$work/home" env WORK="$work" timeout -k 5 90 xvfb-run -a -s '-nolisten tcp' \
     bash "$work/x11.sh" "$usr/bin/VeloraBuild" >"$work/wm_class" 2>&1
   grep -q "^WM_CLASS(STRING) = \"[^\"]*\", \"$class\"$" "$work/wm_class" ||
     fail "the window's class is not $class: $(cat "$work/wm_class" "$work/x11.log")"
@@ -506,9 +507,9 @@ EOF
     sleep 0.1
   done
   fresh_user "$work/home" env WAYLAND_DISPLAY="$socket" WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland \
-    timeout -k 5 30 "$usr/bin/VeloraBuild" >"$work/wayland.log" 2>&1 &
+    timeout -k 5 60 "$usr/bin/VeloraBuild" >"$work/wayland.log" 2>&1 &
   local window=$!
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 400; i++)); do
     grep -q 'set_app_id(' "$work/wayland.log" && break
     sleep 0.1
   done
@@ -685,7 +686,11 @@ test_lintian() {
     allowed='^E: velora: bogus-mail-host(-in-debian-changelog)? '
   fi
   grep -E '^[EW]: ' "$work/lintian" | grep -Ev "$allowed" >"$work/lintian.bad"
-  grep -E '^[IX]: velora: hardening-' "$work/lintian" >>"$work/lintian.bad"
+  # A sanitizer build is not hardened (the sanitizers and fortify do not mix); its package is
+  # checked for everything else.
+  if [[ $2 == hardened ]]; then
+    grep -E '^[IX]: velora: hardening-' "$work/lintian" >>"$work/lintian.bad"
+  fi
   [[ ! -s $work/lintian.bad ]] || fail "lintian: $(cat "$work/lintian.bad")"
   grep -q '^E: velora: bogus-mail-host Maintainer' "$work/lintian" ||
     [[ $allowed == '^$' ]] || fail "lintian did not check the maintainer: $(cat "$work/lintian" "$work/lintian.err")"
@@ -742,7 +747,7 @@ files) test_files "$2" "$3" "$4" ;;
 desktop) test_desktop "$2" ;;
 package_build) test_package_build "$2" "$3" "$4" ;;
 package) test_package "$2" "$3" "$4" ;;
-lintian) test_lintian "$2" ;;
+lintian) test_lintian "$2" "$3" ;;
 upgrade) test_upgrade "$2" ;;
 reproducible) test_reproducible "$2" "$3" "$4" ;;
 *) echo "usage: $0 stage|run|kit|files|desktop|package_build|package|lintian|upgrade|reproducible ..." >&2; exit 2 ;;
