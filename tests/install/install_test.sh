@@ -491,7 +491,8 @@ done
 kill $program
 wait $program
 EOF
-  fresh_user "$work/home" env WORK="$work" timeout -k 5 90 xvfb-run -a -s '-nolisten tcp' \
+  # On the X server whatever the caller's platform (the sanitizer run exports offscreen).
+  fresh_user "$work/home" env WORK="$work" QT_QPA_PLATFORM=xcb timeout -k 5 90 xvfb-run -a -s '-nolisten tcp' \
     bash "$work/x11.sh" "$usr/bin/VeloraBuild" >"$work/wm_class" 2>&1
   grep -q "^WM_CLASS(STRING) = \"[^\"]*\", \"$class\"$" "$work/wm_class" ||
     fail "the window's class is not $class: $(cat "$work/wm_class" "$work/x11.log")"
