@@ -21,16 +21,6 @@ StringData* newData(int32_t capacity, int line) {
     return data;
 }
 
-// The capacity a growable array of 4 doubles to before `count` bytes and their terminator fit.
-int32_t capacityFor(int32_t capacity, int32_t count) {
-    while (count > capacity - 1) {
-        if (capacity > INT32_MAX / 2)
-            fatalError(kKitErrorCode, "Vector.h", 149);
-        capacity = capacity == 0 ? 4 : capacity * 2;
-    }
-    return capacity;
-}
-
 // The buffer ends at the capacity a vector of 4 reserved to length + 1 would have.
 StringData* dataFromBytes(const char* bytes, int32_t length, int line) {
     StringData* data = newData(length + 1 > 4 ? length + 1 : 4, line);
@@ -105,7 +95,7 @@ bool String::operator<(const String& other) const {
 // must not point into this string's own buffer.
 void String::append(const char* bytes, int32_t count) {
     int32_t length = data_->size;
-    int32_t capacity = capacityFor(data_->capacity, length + count);
+    int32_t capacity = Vector<char>::capacityFor(data_->capacity, length + count);
     if (data_->refCount() != 1 || capacity != data_->capacity)
         adopt(copyOf(*data_, capacity, 118));
     std::memcpy(data_->bytes() + length, bytes, count);

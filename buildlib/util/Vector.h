@@ -86,9 +86,9 @@ public:
         capacity_ = n;
     }
 
-    // The capacity that adding elements one by one, until `count` are in use, would end at.
-    int32_t capacityFor(int32_t count) const {
-        int32_t capacity = capacity_;
+    // The capacity that adding elements one by one to an array of `capacity`, until `count` are
+    // in use, would end at: the one growth rule, which strings share.
+    static int32_t capacityFor(int32_t capacity, int32_t count) {
         while (count > capacity - 1)
             capacity = doubled(capacity);
         return capacity;
