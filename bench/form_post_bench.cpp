@@ -126,8 +126,8 @@ public:
 
 class NoFiles : public Gui::FileDialogs {
 public:
-    QString getSaveFileName(const QString&, const QString&) override { return {}; }
-    QString getOpenFileName(const QString&, const QString&) override { return {}; }
+    QString getSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString getOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
 };
 
 class FillFeedback : public Gui::DialogRunner {

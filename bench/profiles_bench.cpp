@@ -47,6 +47,7 @@ struct Database {
     Bench::ScratchDir dir;
     std::string root;
     std::vector<std::string> files; // every file a load reads, for the reference
+    std::vector<bool> isProfile;    // by files' index: a device's profile.h
     Brenn::ProfileDatabase loaded;
 
     Database() {
@@ -60,6 +61,7 @@ struct Database {
             definitions += std::string("VL_PROF_CONST_") + c + ",Constant/" + c + ",units\n";
         Bench::writeFile(root + "/definitions.txt", definitions);
         files.push_back(root + "/definitions.txt");
+        isProfile.push_back(false);
         for (int v = 0; v < kVendors; ++v) {
             std::string vendor = root + "/Vendor" + std::to_string(v);
             mkdir(vendor.c_str(), 0755);
@@ -82,6 +84,7 @@ struct Database {
                 Bench::writeFile(device + "/profile.h", header);
                 files.push_back(device + "/runtime.txt");
                 files.push_back(device + "/profile.h");
+                isProfile.insert(isProfile.end(), {false, true});
             }
         }
         if (!loaded.load(root.c_str()))
@@ -97,28 +100,36 @@ Database& database() {
 void ReadFilesReference(benchmark::State& state) {
     Database& db = database();
     char buffer[16384];
+    double profiles = 0;
     for (auto _ : state) {
         size_t total = 0;
-        for (const std::string& path : db.files) {
-            int fd = open(path.c_str(), O_RDONLY);
-            ssize_t got;
-            while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        profiles = 0;
+        for (size_t i = 0; i < db.files.size(); ++i) {
+            int fd = open(db.files[i].c_str(), O_RDONLY);
+            ssize_t got, first = read(fd, buffer, sizeof buffer);
+            for (got = first; got > 0; got = read(fd, buffer, sizeof buffer))
                 total += static_cast<size_t>(got);
             close(fd);
+            profiles += db.isProfile[i] && first > 0;
         }
         benchmark::DoNotOptimize(total);
     }
+    Bench::countWork(state, "devices", profiles);
 }
 BENCHMARK(ReadFilesReference)->Name("load/reference")->Unit(benchmark::kMillisecond);
 
 void LoadDatabase(benchmark::State& state) {
     Database& db = database();
+    double devices = 0;
     for (auto _ : state) {
         Brenn::ProfileDatabase fresh;
         if (!fresh.load(db.root.c_str()))
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(fresh.vendors().size());
+        devices = 0;
+        for (const Brenn::Vendor* vendor : fresh.vendors())
+            devices += vendor->getDevices().size();
     }
+    Bench::countWork(state, "devices", devices);
 }
 BENCHMARK(LoadDatabase)->Name("load/ours")->Unit(benchmark::kMillisecond);
 
@@ -154,6 +165,7 @@ void SelectDevices(benchmark::State& state) {
     }
     if (selected != static_cast<size_t>(kVendors * kDevicesPerVendor))
         state.SkipWithError("every device should pass");
+    Bench::countWork(state, "selected", static_cast<double>(selected));
     state.counters["per_device_criterion"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kVendors * kDevicesPerVendor * 10,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
@@ -196,6 +208,7 @@ void SelectReference(benchmark::State& state) {
                       x = "Constant/SCREENSIZE_X,units", depth = "Constant/DEPTH,units",
                       fps = "Constant/FPS,units", missing = "Constant/NONE,units",
                       heap = "Constant/HEAP,units", v999 = "Vendor999", d999 = "Device999";
+    size_t count = 0;
     for (auto _ : state) {
         std::vector<const Plain*> selected;
         for (const Plain& d : devices) {
@@ -209,7 +222,9 @@ void SelectReference(benchmark::State& state) {
                 selected.push_back(&d);
         }
         benchmark::DoNotOptimize(selected.data());
+        count = selected.size();
     }
+    Bench::countWork(state, "selected", static_cast<double>(count));
 }
 BENCHMARK(SelectReference)->Name("select/reference")->Unit(benchmark::kMicrosecond);
 
@@ -220,7 +235,7 @@ int main(int argc, char** argv) {
     database();
     // select/ours reports per_device_criterion: the time of one criterion on one device (goal
     // under 1 us); its ratio to the plain loop has no goal.
-    int result = Bench::runWithRatios(argc, argv, {{"load", 2.0}});
+    int result = Bench::runWithRatios(argc, argv, {{"load", 1.5}});
     delete &database();
     return result;
 }

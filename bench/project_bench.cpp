@@ -11,6 +11,7 @@
 
 #include <expat.h>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -67,39 +68,75 @@ Fixture& fixture() {
     return *f;
 }
 
-void writeBytes(const std::string& path, const char* bytes, size_t size) {
+// The bytes that reached the file: 0 when it could not be written whole.
+double writeBytes(const std::string& path, const char* bytes, size_t size) {
     std::FILE* file = std::fopen(path.c_str(), "w");
-    std::fwrite(bytes, 1, size, file);
-    std::fclose(file);
+    if (file == nullptr)
+        return 0;
+    size_t written = std::fwrite(bytes, 1, size, file);
+    return std::fclose(file) == 0 && written == size ? static_cast<double>(size) : 0;
 }
 
 void WriteReference(benchmark::State& state) {
     Fixture& f = fixture();
     std::string out = f.dir.path + "/reference.vlp";
+    double written = 0;
     for (auto _ : state)
-        writeBytes(out, f.text.data(), f.text.size());
+        written = writeBytes(out, f.text.data(), f.text.size());
+    Bench::countWork(state, "bytes written", written);
 }
 BENCHMARK(WriteReference)->Name("write/reference")->Unit(benchmark::kMillisecond);
 
 void WriteProject(benchmark::State& state) {
     Fixture& f = fixture();
     std::string out = f.dir.path + "/written.vlp";
+    double written = 0;
     for (auto _ : state) {
         const VLUtil::String& xml = f.project->toXml();
-        writeBytes(out, xml.c_str(), static_cast<size_t>(xml.length()));
+        written = writeBytes(out, xml.c_str(), static_cast<size_t>(xml.length()));
     }
+    Bench::countWork(state, "bytes written", written);
 }
 BENCHMARK(WriteProject)->Name("write/ours")->Unit(benchmark::kMillisecond);
 
-void XMLCALL noStart(void*, const XML_Char*, const XML_Char**) {}
+// The elements a read must turn into folders and files.
+struct Items {
+    double folders = 0, files = 0;
+};
+
+void XMLCALL countItem(void* data, const XML_Char* name, const XML_Char**) {
+    Items& items = *static_cast<Items*>(data);
+    if (std::strcmp(name, "File") == 0)
+        ++items.files;
+    else if (std::strcmp(name, "Folder") == 0)
+        ++items.folders;
+}
 void XMLCALL noEnd(void*, const XML_Char*) {}
+
+void countTree(const Brenn::ProjectItem& item, Items& items) {
+    for (const Brenn::ProjectItem* child : item.getChildren()) {
+        if (child->getType() == Brenn::ProjectItem::FolderType)
+            ++items.folders;
+        else
+            ++items.files;
+        countTree(*child, items);
+    }
+}
+
+void countItems(benchmark::State& state, const Items& items) {
+    Bench::countWork(state, "folders", items.folders);
+    Bench::countWork(state, "files", items.files);
+}
 
 void ReadReference(benchmark::State& state) {
     Fixture& f = fixture();
     std::vector<char> piece(64 * 1024);
+    Items items;
     for (auto _ : state) {
+        items = Items();
         XML_Parser parser = XML_ParserCreate(nullptr);
-        XML_SetElementHandler(parser, noStart, noEnd);
+        XML_SetUserData(parser, &items);
+        XML_SetElementHandler(parser, countItem, noEnd);
         std::FILE* file = std::fopen(f.path.c_str(), "r");
         size_t got;
         do {
@@ -111,21 +148,27 @@ void ReadReference(benchmark::State& state) {
         std::fclose(file);
         XML_ParserFree(parser);
     }
+    countItems(state, items);
 }
 BENCHMARK(ReadReference)->Name("read/reference")->Unit(benchmark::kMillisecond);
 
 void ReadProject(benchmark::State& state) {
     Fixture& f = fixture();
+    Items items;
     for (auto _ : state) {
         Brenn::ProjectParser parser(f.path.c_str());
         std::unique_ptr<Brenn::Project> project(parser.takeProject());
-        if (project == nullptr || project->getRoot()->getChildren().size() != 500)
-            state.SkipWithError("read failed");
-        // Freeing the tree is not reading it.
+        // Counting and freeing the tree are not reading it.
         state.PauseTiming();
+        items = Items();
+        if (project == nullptr)
+            state.SkipWithError("read failed");
+        else
+            countTree(*project->getRoot(), items);
         project.reset();
         state.ResumeTiming();
     }
+    countItems(state, items);
 }
 BENCHMARK(ReadProject)->Name("read/ours")->Unit(benchmark::kMillisecond);
 

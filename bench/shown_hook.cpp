@@ -5,7 +5,9 @@
 // When VL_SHOWN_HOOK_TREE names a tree widget of the window, that tree must hold items (for
 // VeloraBuild: "projectTree", the project really was opened), else the exit code is 4. With
 // VL_SHOWN_HOOK_QUIT set, the window's File > Quit ("actionQuit") is chosen instead, and the
-// program ends as it does after Quit (exit code 5 when it has no such action).
+// program ends as it does after Quit (exit code 5 when it has no such action). When
+// VL_SHOWN_HOOK_REPORT names a file, a window that passed adds the line "shown" to it, so that
+// the benchmark can tell a shown window from a process that ended on its own.
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
@@ -13,6 +15,7 @@
 #include <QTreeWidget>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +28,18 @@ int exitCode(const QMainWindow& window) {
         return 0;
     auto* items = window.findChild<QTreeWidget*>(QString::fromLatin1(tree));
     return items != nullptr && items->topLevelItemCount() > 0 ? 0 : 4;
+}
+
+void reportShown() {
+    QByteArray path = qgetenv("VL_SHOWN_HOOK_REPORT");
+    if (path.isEmpty())
+        return;
+    int file = open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (file < 0)
+        return;
+    ssize_t written = write(file, "shown\n", 6);
+    (void)written; // a missing line is what the benchmark checks for
+    close(file);
 }
 
 class ShownWatcher : public QObject {
@@ -44,10 +59,14 @@ public:
             QTimer::singleShot(0, [main] {
                 int code = exitCode(*main);
                 auto* quit = main->findChild<QAction*>(QStringLiteral("actionQuit"));
-                if (code != 0 || qEnvironmentVariableIsEmpty("VL_SHOWN_HOOK_QUIT"))
+                if (code != 0 || qEnvironmentVariableIsEmpty("VL_SHOWN_HOOK_QUIT")) {
+                    if (code == 0)
+                        reportShown();
                     _exit(code);
+                }
                 if (quit == nullptr)
                     _exit(5);
+                reportShown();
                 quit->trigger();
             });
         }

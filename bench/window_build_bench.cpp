@@ -42,8 +42,12 @@ public:
 
 class NoFiles : public Gui::FileDialogs {
 public:
-    QString getSaveFileName(const QString&, const QString&) override { return QString(); }
-    QString getOpenFileName(const QString&, const QString&) override { return QString(); }
+    QString getSaveFileName(const QString&, const QString&, const QString&) override {
+        return QString();
+    }
+    QString getOpenFileName(const QString&, const QString&, const QString&) override {
+        return QString();
+    }
 };
 
 class NoDialogs : public Gui::DialogRunner {
