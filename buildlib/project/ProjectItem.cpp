@@ -17,11 +17,10 @@ void appendTabs(std::string& out, int32_t level) {
         out.append(static_cast<size_t>(level), '\t');
 }
 
-// The file name as getFileName() gives it. That one first makes the path absolute against the
-// current directory; the last piece only changes there when it is "." or "..", so a plain last
-// piece is taken as it stands (a project reads thousands of files).
-VLUtil::String fileNameOf(const VLUtil::String& path) {
-    // From the end, through a plain pointer: a project read makes one of these per file.
+// Where the file name starts in the path, from the end through a plain pointer; -1 when the
+// last piece is "." or "..", whose name depends on the current directory (getFileName() makes
+// the path absolute against it), so that VLUtil::getFileName must tell it.
+int32_t fileNameStart(const VLUtil::String& path) {
     const char* bytes = path.c_str();
     int32_t start = path.length();
     while (start > 0 && bytes[start - 1] != '/' && bytes[start - 1] != '\\')
@@ -29,8 +28,8 @@ VLUtil::String fileNameOf(const VLUtil::String& path) {
     const char* last = bytes + start;
     const int32_t length = path.length() - start;
     if ((length == 1 && last[0] == '.') || (length == 2 && last[0] == '.' && last[1] == '.'))
-        return VLUtil::getFileName(path);
-    return VLUtil::String(last, length);
+        return -1;
+    return start;
 }
 
 } // namespace
@@ -94,9 +93,21 @@ void Folder::appendXml(std::string& out, int32_t level) const {
 }
 
 Sourcefile::Sourcefile(const VLUtil::String& path, Folder* parent)
-    : ProjectItem(parent, SourcefileType, path), path(path), fileName(fileNameOf(path)) {}
+    : ProjectItem(parent, SourcefileType, path), path(path), nameStart(fileNameStart(path)) {
+    if (nameStart < 0)
+        otherName = VLUtil::getFileName(path);
+}
+
+VLUtil::String Sourcefile::getFileName() const {
+    if (nameStart < 0)
+        return otherName;
+    return VLUtil::String(path.c_str() + nameStart, path.length() - nameStart);
+}
 
 void Sourcefile::setName(const VLUtil::String& name) {
+    // The name shown stays the one the item was made with.
+    otherName = getFileName();
+    nameStart = -1;
     ProjectItem::setName(name);
     path = name;
 }
@@ -110,7 +121,7 @@ void Sourcefile::appendXml(std::string& out, int32_t level) const {
 
 VLUtil::String Sourcefile::getExtension() const {
     VLUtil::Vector<VLUtil::String> parts;
-    VLUtil::stringsplit(fileName, ".", parts);
+    VLUtil::stringsplit(getFileName(), ".", parts);
     return parts.size() >= 2 ? parts[1] : VLUtil::String();
 }
 

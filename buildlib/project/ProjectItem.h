@@ -68,19 +68,21 @@ public:
 
 // A source file of the project. The path is kept as written in the project file (normally
 // relative to the project folder, possibly with "\" separators); getName() shows the file
-// name, worked out once from the path when the item is made.
+// name, worked out from the path when the item is made. A project read makes thousands of
+// these, so the name is kept as where it starts in the path, and made as a string only when
+// asked for.
 class Sourcefile : public ProjectItem {
 public:
     Sourcefile(const VLUtil::String& path, Folder* parent);
 
-    VLUtil::String getName() const override { return fileName; }
+    VLUtil::String getName() const override { return getFileName(); }
     // Sets the path too, but not the file name that getName() shows.
     void setName(const VLUtil::String& name) override;
     int32_t getType() const override { return storedType(); }
     void appendXml(std::string& out, int32_t level) const override;
 
     const VLUtil::String& getPath() const { return path; }
-    const VLUtil::String& getFileName() const { return fileName; }
+    VLUtil::String getFileName() const;
     // The second piece of the file name split at every ".": "cpp" for main.cpp, "b" for a.b.c,
     // "" for a name without ".".
     VLUtil::String getExtension() const;
@@ -90,7 +92,10 @@ public:
 
 private:
     VLUtil::String path;
-    VLUtil::String fileName;
+    // Where the name starts in the path; -1 when it is not the path's last piece as it stands
+    // ("." or ".."), and then the name worked out when the item was made.
+    int32_t nameStart;
+    VLUtil::String otherName;
 };
 
 // What the build does with a file, by the text after the last "." (any case): 1 for C and C++

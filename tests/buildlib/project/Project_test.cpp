@@ -1,6 +1,7 @@
 #include "project/Project.h"
 
 #include "ChildProcess.h"
+#include "util/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,23 @@ TEST(Sourcefile, NameIsTheFileNameAndSetNameChangesOnlyThePath) {
     Folder* folder = new Folder(project.getRoot(), "src");
     folder->setName("sources");
     EXPECT_EQ("sources", text(folder->getName()));
+}
+
+TEST(Sourcefile, NameIsThePathsLastPieceOrWhatTheFolderRulesMakeOfDotAndDotDot) {
+    Project project("/p");
+    const std::pair<const char*, const char*> plain[] = {
+        {"main.c", "main.c"}, {".\\src\\x.cpp", "x.cpp"}, {"a/b\\c.s", "c.s"}, {"dir/", ""}};
+    for (const auto& [path, name] : plain)
+        EXPECT_EQ(name, text((new Sourcefile(path, project.getRoot()))->getName())) << path;
+    // "." and ".." name a folder relative to the current one: the name is the one the path
+    // functions give when the item is made, and stays when the path changes.
+    for (const char* path : {"src/..", "."}) {
+        const std::string expected = text(VLUtil::getFileName(path));
+        Sourcefile* file = new Sourcefile(path, project.getRoot());
+        EXPECT_EQ(expected, text(file->getName())) << path;
+        file->setName("other.c");
+        EXPECT_EQ(expected, text(file->getFileName())) << path;
+    }
 }
 
 TEST(Sourcefile, LocationJoinsTheProjectFolderWithForwardSlashes) {
