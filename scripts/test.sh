@@ -4,5 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VL_BUILD_DIR:-$root/build}
-"$root/scripts/build.sh" -DVL_BUILD_TESTS=ON "$@"
+# The benchmarks are built too (not run), so that a change to what they use cannot leave them
+# broken until the next measurement.
+"$root/scripts/build.sh" -DVL_BUILD_TESTS=ON -DVL_BUILD_BENCH=ON "$@"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
