@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Peak memory of a build whose tools print a lot: `vlbuild -j3` on a library of three sources,
 # each compiled by a kit whose xgcc first prints 400 MiB of 79-character lines and then compiles.
-# vlbuild's standard output goes to a reader that only counts it (wc -c), so all 1.2 GiB must come
+# vlbuild's standard output goes to a reader that only counts it, so all 1.2 GiB must come
 # through. Goal: vlbuild's peak RSS under 100 MB. References in the same run, each the peak RSS
 # of what /usr/bin/time starts (the largest of it and its children, RUSAGE_CHILDREN): `cat` moving
-# the same three outputs, and the three stand-in compiles alone. Both sides must move the same
+# the same three outputs, and the three stand-in compiles alone. Both sides must move as many
 # bytes of the tools' output as the stand-ins alone print, line ends aside (vlbuild's own lines,
 # counted from a quiet run of the same build, taken off its count; the three tools' lines
-# interleave, so bytes are what can be compared, not lines) and write the same three compiled files. Prints the
-# figures and "ratio output_memory: vlbuild / cat" with what was checked; a build that fails or
-# a count that differs prints no ratio and exits 1.
+# interleave, so bytes are what can be compared, not lines), and compile every source. Prints
+# the figures and "ratio output_memory: vlbuild / cat" with what was checked; a build that fails
+# or a count that differs prints no ratio and exits 1.
 # Needs a built vlbuild (VLBUILD, or $VL_BUILD_DIR/console/vlbuild) and its kit
 # ($VL_BUILD_DIR/kit); VL_BENCH_MIB changes the 400 MiB per compile.
 set -euo pipefail
