@@ -119,6 +119,7 @@ for ((round = 0; round < rounds; round++)); do
   checked=$local_work
 done
 
+[ "$rounds" -gt 0 ] || fault="no round ran"
 echo "cores $(nproc), jobs $jobs, sources $sources, load $(cut -d' ' -f1-3 /proc/loadavg)"
 if [ -n "$fault" ]; then
   echo "ratio distcc_build: none, $fault"

@@ -120,7 +120,9 @@ for case in ("no-op", "one changed"):
         mine.append(a)
         theirs.append(b)
         works.append(work)
-    if not fault and any(work != works[0] for work in works):
+    if not fault and not works:
+        fault = "no round ran"
+    elif not fault and any(work != works[0] for work in works):
         fault = "the rounds did different work: " + "; ".join(map(bench_projects.describe, works))
     results[case] = (mine, theirs, works, fault)
 load_after = os.getloadavg()

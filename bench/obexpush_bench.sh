@@ -118,6 +118,7 @@ for _ in $(seq "$rounds"); do
   push_to_obex_tcp obexftp obexftp -n 127.0.0.1 -U none -H -S -p "$file"
   theirs=$(best "$theirs" "$took")
 done
+((rounds > 0)) || void "no round ran"
 line="obex_tcp, 1024-byte packets"
 [[ -n $fault ]] || line+=$(printf ': obexpush %s MB/s, obexftp %s MB/s, ratio %s (obexftp time / obexpush time; goal >= 1), same work each: the whole %s-byte file stored, equal to the sent one (cmp), in each of %s rounds' \
   "$(rate "$ours")" "$(rate "$theirs")" "$(ratio "$theirs" "$ours")" "${want%% *}" "$rounds")
@@ -133,6 +134,7 @@ for maxpacket in 8192 65535; do
     plain_tcp
     plain=$(best "$plain" "$took")
   done
+  ((rounds > 0)) || void "no round ran"
   line="scripted server, $maxpacket-byte packets"
   [[ -n $fault ]] || line+=$(printf ': obexpush %s MB/s, minimal client %s MB/s, plain TCP %s MB/s, ratio %s (obexpush time / minimal client time; goal <= 1.2), same work each: %s body bytes with the file'"'"'s SHA-256 at the peer, in each of %s rounds' \
     "$(rate "$ours")" "$(rate "$minimal")" "$(rate "$plain")" "$(ratio "$ours" "$minimal")" "${want%% *}" "$rounds")

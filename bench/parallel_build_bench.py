@@ -63,6 +63,8 @@ def ninja_file(output):
 
 def same_work(name, works, reference):
     """Empty when every run did the reference's work; else what differed."""
+    if not works:
+        return "%s had no timed run" % name
     for run, work in enumerate(works, 1):
         if work != reference:
             return "%s run %d did %s, the one-job build %s" % (
@@ -86,7 +88,13 @@ for _ in range(rounds):
     theirs_work.append(work)
 load_after = os.getloadavg()
 
-n, ref = statistics.median(ours), statistics.median(theirs)
+
+
+def median(times):
+    return statistics.median(times) if times else float("nan")
+
+
+n, ref = median(ours), median(theirs)
 print("sources %d, steps %d, online cores %d, load average before %.2f, after %.2f" %
       (count, steps, cores, load_before[0], load_after[0]))
 print("vlbuild -j 1: %.2f s; vlbuild -j %d: %s s (median %.2f); ninja -j %d: %s s (median %.2f)" %
