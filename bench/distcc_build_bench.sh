@@ -87,7 +87,7 @@ work() {
     "library $(find "$project/out" -name bench.lib -size +0 | wc -l)"
 }
 
-local_ms=() distcc_ms=() fault= checked=
+local_ms=() distcc_ms=() fault='' checked=''
 for ((round = 0; round < rounds; round++)); do
   local_ms+=("$(timed_build "$vlbuild" -j "$jobs" --launcher "" "$project/Bench.vlp")")
   local_work=$(work "$work/local.log")

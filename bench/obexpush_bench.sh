@@ -110,7 +110,7 @@ report() {
 }
 
 echo "obexpush benchmark, ${megabytes} MB file"
-ours= theirs= fault=
+ours='' theirs='' fault=''
 for _ in $(seq "$rounds"); do
   push_to_obex_tcp obexpush "$obexpush" --tcp 127.0.0.1 "$file" 010203040506 9
   ours=$(best "$ours" "$took")
@@ -125,7 +125,7 @@ line="obex_tcp, 1024-byte packets"
 report "$line"
 
 for maxpacket in 8192 65535; do
-  ours= minimal= plain= fault=
+  ours='' minimal='' plain='' fault=''
   for _ in $(seq "$rounds"); do
     scripted obexpush "$maxpacket" "$obexpush" --tcp 127.0.0.1:6500 "$file" 010203040506 9
     ours=$(best "$ours" "$took")
