@@ -2,12 +2,14 @@
 """The peers of the obexpush benchmark, on loopback only.
 
   obex_peer.py server PORT MAXPACKET   scripted OBEX server: one connection, announces MAXPACKET,
-                                       answers every PUT packet, prints the body bytes received
+                                       answers every PUT packet, prints the count and SHA-256
+                                       of the body bytes received
   obex_peer.py client PORT FILE        minimal send-and-wait OBEX client: CONNECT, then the same
                                        PUT packets obexpush sends, each waiting for its answer
-  obex_peer.py sink PORT               accepts one connection and counts its bytes
+  obex_peer.py sink PORT               accepts one connection, prints its bytes' count and SHA-256
   obex_peer.py send PORT FILE          plain TCP send of the file
 """
+import hashlib
 import socket
 import struct
 import sys
@@ -35,21 +37,25 @@ def receive(connection, count):
     return bytes(data)
 
 
-def body_bytes(packet):
-    total, at = 0, 3
+def add_body(packet, body):
+    at = 3
     while at < len(packet):
         (length,) = struct.unpack(">H", packet[at + 1:at + 3])
         if packet[at] in (0x48, 0x49):
-            total += length - 3
+            body += packet[at + 3:at + length]
         at += length
-    return total
+
+
+def report(data):
+    """Hashed once the peer has closed, so the transfer's time does not include it."""
+    print(len(data), hashlib.sha256(data).hexdigest())
 
 
 def server(port, maxpacket):
     connection = listen(port)
     receive(connection, 7)
     connection.sendall(struct.pack(">BHBBH", 0xA0, 7, 0x10, 0, maxpacket))
-    received = 0
+    body = bytearray()
     while True:
         try:
             head = receive(connection, 3)
@@ -57,9 +63,9 @@ def server(port, maxpacket):
             break
         (length,) = struct.unpack(">H", head[1:3])
         packet = head + receive(connection, length - 3)
-        received += body_bytes(packet)
+        add_body(packet, body)
         connection.sendall(struct.pack(">BH", 0xA0 if packet[0] == 0x82 else 0x90, 3))
-    print(received)
+    report(body)
 
 
 def client(port, path):
@@ -87,14 +93,13 @@ def client(port, path):
 
 def sink(port):
     connection = listen(port)
-    received = 0
-    buffer = bytearray(1 << 20)
+    received = bytearray()
     while True:
-        count = connection.recv_into(buffer)
-        if count == 0:
+        chunk = connection.recv(1 << 20)
+        if not chunk:
             break
-        received += count
-    print(received)
+        received += chunk
+    report(received)
 
 
 def send(port, path):

@@ -4,6 +4,9 @@
 #  2. the same file to a scripted server announcing 8192 and 65535 bytes, by obexpush, by a
 #     minimal send-and-wait client, and as a plain TCP send.
 # Everything runs inside a network namespace of its own on loopback. Prints MB/s and ratios.
+# Every transfer must deliver the whole file (obex_tcp's stored copy compared with cmp, the
+# scripted peers' count and SHA-256 of what arrived); a case where one did not prints no ratio,
+# and the script then ends with status 1.
 # The machine may be shared, so each figure is the best of VL_BENCH_ROUNDS runs (default 3), the
 # contenders taking turns. VL_BUILD_DIR: the build (default build/); VL_BENCH_MB: file size in MB
 # (default 100).
@@ -26,18 +29,23 @@ trap 'rm -rf "$work"' EXIT
 file=$work/bench.bin
 head -c "$((megabytes * 1024 * 1024))" /dev/urandom >"$file"
 
+# What every transfer must deliver: the file's size and SHA-256, as obex_peer.py prints them.
+want="$(stat -c %s "$file") $(sha256sum <"$file" | cut -d' ' -f1)"
+
 now() { date +%s.%N; }
-# seconds COMMAND...: runs COMMAND with its output dropped, prints the seconds it took.
+# seconds COMMAND...: runs COMMAND with its output dropped; sets took to the seconds it took.
 seconds() {
   local start end
   start=$(now)
   "$@" >/dev/null 2>&1 || true
   end=$(now)
-  echo "$end - $start" | bc -l
+  took=$(echo "$end - $start" | bc -l)
 }
 rate() { echo "scale=1; $megabytes / $1" | bc -l; }
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
 best() { if [[ -z $1 ]] || (($(echo "$2 < $1" | bc -l))); then echo "$2"; else echo "$1"; fi; }
+# void WHY: the case's first fault, which leaves it without a ratio.
+void() { [[ -n $fault ]] || fault=$1; }
 
 wait_listening() {
   for _ in $(seq 500); do
@@ -50,59 +58,86 @@ wait_listening() {
 
 # push_to_obex_tcp NAME COMMAND...: one transfer to a fresh obex_tcp, in a namespace of its own
 # (the server cannot take port 650 again while the last connection's port waits out its close);
-# prints the seconds, server start and end included, and checks the stored bytes.
+# sets took, server start and end included, and voids the case unless the stored file is the
+# sent one, byte for byte.
 push_to_obex_tcp() {
   local name=$1 store=$work/store-$1
   shift
   rm -rf "$store"
   mkdir -p "$store"
-  local took
-  took=$(seconds "$root/tests/obexpush/with_obex_server.sh" "$store" "$work/$name.log" "$@")
-  if ! cmp -s "$file" "$store/bench.bin"; then
-    echo "$name: the stored file differs from the sent one" >&2
-    exit 1
-  fi
-  echo "$took"
+  seconds "$root/tests/obexpush/with_obex_server.sh" "$store" "$work/$name.log" "$@"
+  cmp -s "$file" "$store/bench.bin" || void "$name: the file obex_tcp stored is not the sent one"
 }
 
-# scripted MAXPACKET COMMAND...: one transfer to the scripted server; prints the seconds.
+# received NAME FILE: voids the case unless the peer's report in FILE is the file's size and hash.
+received() {
+  local got
+  got=$(cat "$2")
+  [[ $got == "$want" ]] || void "$1: the peer got ${got:-nothing} (count, SHA-256), not $want"
+}
+
+# scripted NAME MAXPACKET COMMAND...: one transfer to the scripted server; sets took.
 scripted() {
-  local maxpacket=$1
-  shift
+  local name=$1 maxpacket=$2
+  shift 2
   $peer server 6500 "$maxpacket" >"$work/received" &
   local server=$!
   wait_listening 6500
-  local took
-  took=$(seconds "$@")
-  wait "$server"
-  if [[ $(cat "$work/received") != "$(stat -c %s "$file")" ]]; then
-    echo "scripted server got $(cat "$work/received") bytes" >&2
-    exit 1
+  seconds "$@"
+  wait "$server" || true
+  received "$name" "$work/received"
+}
+
+# plain_tcp: the file as a plain TCP send to the counting sink; sets took.
+plain_tcp() {
+  $peer sink 6501 >"$work/sunk" &
+  local sink=$!
+  wait_listening 6501
+  seconds $peer send 6501 "$file"
+  wait "$sink" || true
+  received "plain TCP" "$work/sunk"
+}
+
+failed=0
+# report LINE: the case's line with its ratio and what was checked, or without a ratio.
+report() {
+  if [[ -n $fault ]]; then
+    echo "$1: ratio none, $fault"
+    failed=1
+  else
+    echo "$1"
   fi
-  echo "$took"
 }
 
 echo "obexpush benchmark, ${megabytes} MB file"
-ours= theirs=
+ours='' theirs='' fault=''
 for _ in $(seq "$rounds"); do
-  ours=$(best "$ours" "$(push_to_obex_tcp obexpush "$obexpush" --tcp 127.0.0.1 "$file" 010203040506 9)")
+  push_to_obex_tcp obexpush "$obexpush" --tcp 127.0.0.1 "$file" 010203040506 9
+  ours=$(best "$ours" "$took")
   # obexftp exits with 255 after a good transfer; the stored bytes are what count.
-  theirs=$(best "$theirs" "$(push_to_obex_tcp obexftp obexftp -n 127.0.0.1 -U none -H -S -p "$file")")
+  push_to_obex_tcp obexftp obexftp -n 127.0.0.1 -U none -H -S -p "$file"
+  theirs=$(best "$theirs" "$took")
 done
-printf 'obex_tcp, 1024-byte packets: obexpush %s MB/s, obexftp %s MB/s, ratio %s (obexftp time / obexpush time; goal >= 1)\n' \
-  "$(rate "$ours")" "$(rate "$theirs")" "$(ratio "$theirs" "$ours")"
+((rounds > 0)) || void "no round ran"
+line="obex_tcp, 1024-byte packets"
+[[ -n $fault ]] || line+=$(printf ': obexpush %s MB/s, obexftp %s MB/s, ratio %s (obexftp time / obexpush time; goal >= 1), same work each: the whole %s-byte file stored, equal to the sent one (cmp), in each of %s rounds' \
+  "$(rate "$ours")" "$(rate "$theirs")" "$(ratio "$theirs" "$ours")" "${want%% *}" "$rounds")
+report "$line"
 
 for maxpacket in 8192 65535; do
-  ours= minimal= plain=
+  ours='' minimal='' plain='' fault=''
   for _ in $(seq "$rounds"); do
-    ours=$(best "$ours" "$(scripted "$maxpacket" "$obexpush" --tcp 127.0.0.1:6500 "$file" 010203040506 9)")
-    minimal=$(best "$minimal" "$(scripted "$maxpacket" $peer client 6500 "$file")")
-    $peer sink 6501 >/dev/null &
-    sink=$!
-    wait_listening 6501
-    plain=$(best "$plain" "$(seconds $peer send 6501 "$file")")
-    wait "$sink"
+    scripted obexpush "$maxpacket" "$obexpush" --tcp 127.0.0.1:6500 "$file" 010203040506 9
+    ours=$(best "$ours" "$took")
+    scripted "minimal client" "$maxpacket" $peer client 6500 "$file"
+    minimal=$(best "$minimal" "$took")
+    plain_tcp
+    plain=$(best "$plain" "$took")
   done
-  printf 'scripted server, %s-byte packets: obexpush %s MB/s, minimal client %s MB/s, plain TCP %s MB/s, ratio %s (obexpush time / minimal client time; goal <= 1.2)\n' \
-    "$maxpacket" "$(rate "$ours")" "$(rate "$minimal")" "$(rate "$plain")" "$(ratio "$ours" "$minimal")"
+  ((rounds > 0)) || void "no round ran"
+  line="scripted server, $maxpacket-byte packets"
+  [[ -n $fault ]] || line+=$(printf ': obexpush %s MB/s, minimal client %s MB/s, plain TCP %s MB/s, ratio %s (obexpush time / minimal client time; goal <= 1.2), same work each: %s body bytes with the file'"'"'s SHA-256 at the peer, in each of %s rounds' \
+    "$(rate "$ours")" "$(rate "$minimal")" "$(rate "$plain")" "$(ratio "$ours" "$minimal")" "${want%% *}" "$rounds")
+  report "$line"
 done
+exit "$failed"

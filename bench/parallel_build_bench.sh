@@ -3,7 +3,8 @@
 # to the host's cc): vlbuild with N = online cores jobs against ninja running the same command
 # lines with the same -j (goal: within 1.1x), and against vlbuild with one job (goal: at least
 # 0.8 x cores times faster on an idle machine). Prints the core count and the load, since the
-# machine may be shared. Needs ninja (Debian ninja-build) and a built vlbuild.
+# machine may be shared. Each run must do what the one-job build did (commands run, files
+# written), else no ratio and status 1. Needs ninja (Debian ninja-build) and a built vlbuild.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VL_BUILD_DIR:-$root/build}
