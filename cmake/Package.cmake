@@ -32,8 +32,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# vmlinker is a Python script, xgcc the host's C compiler, zip and unzip Info-ZIP's.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, gcc | c-compiler, zip, unzip")
+# vmlinker is a Python script, xgcc the host's C compiler, zip and unzip Info-ZIP's; libzip is
+# opened when an update is unpacked, so the library scan does not see it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3, gcc | c-compiler, zip, unzip, ${VL_LIBZIP_PACKAGE}")
 # xdg-open opens files without an editor of their own; C++ sources need the C++ compiler;
 # Wayland desktops need the platform plugin of their own.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, g++ | c++-compiler, qt6-wayland")

@@ -1,8 +1,7 @@
 #include "net/UpdateUnpack.h"
 
+#include "net/ZipLibrary.h"
 #include "platform/File.h"
-
-#include <zip.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,12 +26,14 @@ constexpr uint32_t kFileTypeMask = 0170000;
 constexpr uint32_t kFolderType = 0040000;
 
 struct ZipCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    const ZipLibrary* zip;
+    void operator()(zip_t* archive) const { zip->discard(archive); }
 };
 using Archive = std::unique_ptr<zip_t, ZipCloser>;
 
 struct FileCloser {
-    void operator()(zip_file_t* file) const { zip_fclose(file); }
+    const ZipLibrary* zip;
+    void operator()(zip_file_t* file) const { zip->fclose(file); }
 };
 using ArchiveFile = std::unique_ptr<zip_file_t, FileCloser>;
 
@@ -94,11 +95,15 @@ UpdateStep openNewFile(const std::string& path, const std::string& name, mode_t 
 
 class Unpacker {
 public:
-    Unpacker(zip_t* archive, const std::string& staging, int64_t limit, int64_t mostMade)
-        : archive_(archive), staging_(staging), limit_(limit), mostMade_(mostMade) {}
+    Unpacker(const ZipLibrary& zip,
+             zip_t* archive,
+             const std::string& staging,
+             int64_t limit,
+             int64_t mostMade)
+        : zip_(zip), archive_(archive), staging_(staging), limit_(limit), mostMade_(mostMade) {}
 
     UpdateStep entry(zip_uint64_t index) {
-        const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
+        const char* raw = zip_.get_name(archive_, index, ZIP_FL_ENC_RAW);
         if (raw == nullptr)
             return UpdateStep::refused("its entry number " + std::to_string(index + 1) +
                                        " has no name");
@@ -113,7 +118,7 @@ public:
                                        std::to_string(kDeepest) + " folders deep");
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
-        zip_file_get_external_attributes(archive_, index, 0, &system, &attributes);
+        zip_.file_get_external_attributes(archive_, index, 0, &system, &attributes);
         const uint32_t mode = system == ZIP_OPSYS_UNIX ? attributes >> 16 : 0;
         folder = folder || (mode & kFileTypeMask) == kFolderType;
 
@@ -159,7 +164,7 @@ private:
             return step;
         step = copy(index, name, path, fd);
         zip_stat_t stat;
-        if (step.ok() && zip_stat_index(archive_, index, 0, &stat) == 0 &&
+        if (step.ok() && zip_.stat_index(archive_, index, 0, &stat) == 0 &&
             (stat.valid & ZIP_STAT_MTIME) != 0) {
             const timespec times[2] = {{stat.mtime, 0}, {stat.mtime, 0}};
             futimens(fd, times);
@@ -170,19 +175,19 @@ private:
     }
 
     UpdateStep copy(zip_uint64_t index, const std::string& name, const std::string& path, int fd) {
-        ArchiveFile entry(zip_fopen_index(archive_, index, 0));
+        ArchiveFile entry(zip_.fopen_index(archive_, index, 0), FileCloser{&zip_});
         if (!entry)
             return UpdateStep::refused("the entry " + quotedName(name) + " cannot be read (" +
-                                       zip_strerror(archive_) + ")");
+                                       zip_.strerror(archive_) + ")");
         zip_stat_t declared;
-        zip_stat_init(&declared);
-        zip_stat_index(archive_, index, 0, &declared);
+        zip_.stat_init(&declared);
+        zip_.stat_index(archive_, index, 0, &declared);
         zip_uint64_t inflated = 0;
         for (;;) {
-            const zip_int64_t got = zip_fread(entry.get(), piece_, sizeof piece_);
+            const zip_int64_t got = zip_.fread(entry.get(), piece_, sizeof piece_);
             if (got < 0)
                 return UpdateStep::refused("the entry " + quotedName(name) + " is damaged (" +
-                                           zip_file_strerror(entry.get()) + ")");
+                                           zip_.file_strerror(entry.get()) + ")");
             if (got == 0)
                 return inflated == declared.size
                            ? UpdateStep()
@@ -200,6 +205,7 @@ private:
         }
     }
 
+    const ZipLibrary& zip_;
     zip_t* archive_;
     const std::string& staging_;
     int64_t limit_;
@@ -218,23 +224,28 @@ UpdateStep unpackUpdateArchive(const char* bytes,
                                const std::string& staging,
                                int64_t sizeLimit,
                                int64_t mostMade) {
+    std::string missing;
+    const ZipLibrary* zip = zipLibrary(&missing);
+    if (zip == nullptr)
+        return UpdateStep::failed("the zip library could not be loaded (" + missing + ")");
     zip_error_t error;
-    zip_error_init(&error);
+    zip->error_init(&error);
     zip_source_t* source =
-        zip_source_buffer_create(bytes, static_cast<zip_uint64_t>(size), 0, &error);
+        zip->source_buffer_create(bytes, static_cast<zip_uint64_t>(size), 0, &error);
     Archive archive(source == nullptr
                         ? nullptr
-                        : zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+                        : zip->open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error),
+                    ZipCloser{zip});
     if (!archive) {
         if (source != nullptr)
-            zip_source_free(source);
-        std::string why = zip_error_strerror(&error);
-        zip_error_fini(&error);
+            zip->source_free(source);
+        std::string why = zip->error_strerror(&error);
+        zip->error_fini(&error);
         return UpdateStep::refused("it cannot be read as a zip archive (" + why + ")");
     }
-    zip_error_fini(&error);
-    auto unpacker = std::make_unique<Unpacker>(archive.get(), staging, sizeLimit, mostMade);
-    const zip_int64_t entries = zip_get_num_entries(archive.get(), 0);
+    zip->error_fini(&error);
+    auto unpacker = std::make_unique<Unpacker>(*zip, archive.get(), staging, sizeLimit, mostMade);
+    const zip_int64_t entries = zip->get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < entries; ++i) {
         UpdateStep step = unpacker->entry(static_cast<zip_uint64_t>(i));
         if (!step.ok())
