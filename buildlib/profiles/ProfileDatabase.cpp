@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -174,15 +175,18 @@ private:
 
         if (!readFileIn(parent, inParent + "/profile.h", buffer))
             return true;
+        // Gathered first, so that the device takes them with one allocation each.
+        foundFeatures.clear();
+        foundConstants.clear();
         forEachLine(buffer, [&](std::string_view line) {
             HeaderLine parsed = parseHeaderLine(line);
             switch (parsed.kind) {
             case HeaderLine::Feature:
-                device->addFeature(lookupDefinition(parsed.name));
+                foundFeatures.push_back(lookupDefinition(parsed.name));
                 break;
             case HeaderLine::Constant:
-                device->addConstant(
-                    new DeviceConstant{lookupDefinition(parsed.name), parsed.value});
+                foundConstants.push_back(
+                    DeviceConstant{lookupDefinition(parsed.name), parsed.value});
                 break;
             case HeaderLine::BadConstant:
                 std::printf("Warning, %s/profile.h: %.*s has no decimal value, skipped.\n",
@@ -194,6 +198,7 @@ private:
                 break;
             }
         });
+        device->addProfile(foundFeatures, foundConstants);
         return true;
     }
 
@@ -206,6 +211,8 @@ private:
 
     Vendor* current = nullptr;
     std::string buffer;
+    std::vector<VLUtil::String> foundFeatures;
+    std::vector<DeviceConstant> foundConstants;
 };
 
 } // namespace
@@ -214,7 +221,30 @@ Device::Device(const VLUtil::String& name, Vendor* vendor) : name(name), vendor(
 
 Device::~Device() {
     for (DeviceConstant* constant : constants)
-        delete constant;
+        if (!inBlock(constant))
+            delete constant;
+}
+
+bool Device::inBlock(const DeviceConstant* constant) const {
+    std::less<const DeviceConstant*> before;
+    const DeviceConstant* first = constantBlock.get();
+    return first != nullptr && !before(constant, first) && before(constant, first + blockSize);
+}
+
+void Device::addProfile(std::vector<VLUtil::String>& profileFeatures,
+                        std::vector<DeviceConstant>& profileConstants) {
+    features.reserve(features.size() + static_cast<int32_t>(profileFeatures.size()));
+    for (VLUtil::String& feature : profileFeatures)
+        features.add(std::move(feature));
+    if (profileConstants.empty() || constantBlock != nullptr)
+        return;
+    blockSize = profileConstants.size();
+    constantBlock = std::make_unique<DeviceConstant[]>(blockSize);
+    constants.reserve(constants.size() + static_cast<int32_t>(blockSize));
+    for (size_t i = 0; i < blockSize; ++i) {
+        constantBlock[i] = std::move(profileConstants[i]);
+        constants.add(&constantBlock[i]);
+    }
 }
 
 bool Device::hasFeature(const VLUtil::String& description) const {

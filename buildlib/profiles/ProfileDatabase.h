@@ -15,7 +15,10 @@
 #include "util/String.h"
 #include "util/Vector.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace Brenn {
 
@@ -54,13 +57,22 @@ public:
     void addFeature(const VLUtil::String& description) { features.add(description); }
     // Takes ownership.
     void addConstant(DeviceConstant* constant) { constants.add(constant); }
+    // Moves in what the device's profile.h gives, in its order, at most once per device (the
+    // vectors keep their room for the next device). The constants are kept in one block: a
+    // load makes ten thousand devices.
+    void addProfile(std::vector<VLUtil::String>& profileFeatures,
+                    std::vector<DeviceConstant>& profileConstants);
 
 private:
+    bool inBlock(const DeviceConstant* constant) const;
+
     VLUtil::String name;
     VLUtil::String runtime;
     Vendor* vendor;
     VLUtil::Vector<VLUtil::String> features;
     VLUtil::Vector<DeviceConstant*> constants;
+    std::unique_ptr<DeviceConstant[]> constantBlock;
+    size_t blockSize = 0;
 };
 
 class Vendor {

@@ -12,8 +12,19 @@ namespace {
 
 // Space, or one of \t \n \v \f \r, which are consecutive codes: two tests per byte of every
 // profile line instead of six.
-bool isBlank(char c) {
-    return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
+bool isBlank(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
+
+// Where the name starting at `i` ends: at white space or the end of the line. Name bytes are
+// nearly always above ' ', which takes one test; the few control bytes that are not white
+// space go to the full one.
+size_t nameEnd(std::string_view line, size_t i) {
+    for (;;) {
+        while (i < line.size() && static_cast<unsigned char>(line[i]) > ' ')
+            ++i;
+        if (i == line.size() || isBlank(line[i]))
+            return i;
+        ++i;
+    }
 }
 
 // A signed decimal that is the whole of `text` up to white space or its end.
@@ -40,10 +51,6 @@ bool parseDecimal(std::string_view text, int32_t& value) {
 
 } // namespace
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 bool isFeatureIdentifier(std::string_view identifier) {
     return startsWith(identifier, kSupportPrefix) || startsWith(identifier, kBugPrefix);
 }
@@ -68,8 +75,7 @@ HeaderLine parseHeaderLine(std::string_view line) {
     while (i < line.size() && isBlank(line[i]))
         ++i;
     size_t nameStart = i;
-    while (i < line.size() && !isBlank(line[i]))
-        ++i;
+    i = nameEnd(line, i);
     if (i == nameStart)
         return result;
     result.name = line.substr(nameStart, i - nameStart);

@@ -19,7 +19,10 @@ extern const char kSupportPrefix[]; // "VL_PROF_SUPPORT"
 extern const char kBugPrefix[];     // "VL_PROF_BUG"
 extern const char kConstPrefix[];   // "VL_PROF_CONST"
 
-bool startsWith(std::string_view text, std::string_view prefix);
+// Inline: a load tests every line of every profile header against a few prefixes.
+inline bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
 bool isFeatureIdentifier(std::string_view identifier);
 
 // Cuts `line` at its first comma: the identifier before it, the description (commas and all)
