@@ -22,8 +22,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -112,7 +112,8 @@ std::string replayScript(const std::vector<RanCommand>& commands, const std::str
         folder = wanted;
         for (const std::string& variable : command.environment) {
             size_t equals = variable.find('=');
-            script += variable.substr(0, equals + 1) + shellQuoted(variable.substr(equals + 1)) + " ";
+            script +=
+                variable.substr(0, equals + 1) + shellQuoted(variable.substr(equals + 1)) + " ";
         }
         std::vector<std::string> arguments = Platform::splitCommandLine(command.line);
         if (arguments.empty())
@@ -210,9 +211,9 @@ public:
             first_ = count;
         else if (count != first_ && !differed_) {
             differed_ = true;
-            state_.SkipWithError(("one run counted " + std::to_string(first_) + ", another " +
-                                  std::to_string(count))
-                                     .c_str());
+            state_.SkipWithError(
+                ("one run counted " + std::to_string(first_) + ", another " + std::to_string(count))
+                    .c_str());
         }
     }
     void report(const std::string& unit) {
@@ -259,14 +260,15 @@ long readCount(const std::string& path) {
 
 void BM_BuildReference(benchmark::State& state) {
     Workspace& w = workspace();
-    std::string command =
-        "sh " + shellQuoted(w.root + "/build.sh") + " " + shellQuoted(w.counter) + " >/dev/null 2>&1";
+    std::string command = "sh " + shellQuoted(w.root + "/build.sh") + " " + shellQuoted(w.counter) +
+                          " >/dev/null 2>&1";
     SameCount commands(state);
     for (auto _ : state) {
         int status = std::system(command.c_str());
         long ran = readCount(w.counter);
         if (status != 0) {
-            state.SkipWithError(("the script failed after " + std::to_string(ran) + " commands").c_str());
+            state.SkipWithError(
+                ("the script failed after " + std::to_string(ran) + " commands").c_str());
             break;
         }
         commands.add(ran);

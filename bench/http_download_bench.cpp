@@ -284,8 +284,8 @@ int main(int argc, char** argv) {
     auto ours = reporter.medianTime.find("BM_HttpGet");
     auto curl = reporter.medianTime.find("BM_Curl");
     int result = 0;
-    if (ours == reporter.medianTime.end() || curl == reporter.medianTime.end() ||
-        !gOurs.whole() || !gCurl.whole()) {
+    if (ours == reporter.medianTime.end() || curl == reporter.medianTime.end() || !gOurs.whole() ||
+        !gCurl.whole()) {
         std::printf("httpOpen/httpReadBody vs curl, 100 MB: no ratio, not every download of "
                     "both got the whole body (%ld and %ld did; see the failed runs above)\n",
                     gOurs.count,
