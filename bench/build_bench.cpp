@@ -1,9 +1,12 @@
 // The build driver and the console executor against what a shell would do with the same work:
-//  build:  a generated project of 2,000 sources built with a no-op compiler and linker, against
-//          sh running the same command lines in the same order;
+//  build:  a generated project of 2,000 sources built with a no-op compiler and linker at one
+//          job, against sh running the commands that build ran, one by one; each side counts
+//          the commands it ran in every timed run (the recording executor, the script's own
+//          counter), and they must agree;
 //  output: a tool writing 200 MB to standard output, drained by the console executor, against
-//          the same tool piped through `cat > /dev/null`: a tool's output always crosses a pipe,
-//          so the reference pays for one too. maxrss_growth_kb shows that memory stays flat.
+//          the same tool piped through `cat`: a tool's output always crosses a pipe, so the
+//          reference pays for one too. Both end in the same counting drain, which must get the
+//          200 MB from each. maxrss_growth_kb shows that memory stays flat.
 #include "RatioReporter.h"
 #include "config/ConsoleExecutor.h"
 #include "platform/Process.h"
@@ -17,12 +20,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -34,7 +40,17 @@ namespace fs = std::filesystem;
 constexpr int kSources = 2000;
 constexpr size_t kOutputBytes = 200u << 20;
 
-// Records the commands and runs them, so the reference script can replay exactly this build.
+// A command as the driver ran it: the line, its working folder and the variables it added.
+struct RanCommand {
+    std::string line;
+    std::string folder;
+    std::vector<std::string> environment;
+};
+
+// Counts and keeps every command the driver runs. With one job each one comes through
+// execute(); with more, the compiles run together and each reaches the executor only through
+// showBlock() once it has ended (its line as shown, which is the line itself while no secret
+// is registered), so both are counted.
 class RecordingConsole : public Brenn::ConsoleExecutor {
 public:
     explicit RecordingConsole(std::FILE* out) : Brenn::ConsoleExecutor(out) {}
@@ -42,12 +58,16 @@ public:
     int32_t execute(const VLUtil::String& commandLine,
                     bool showOutput,
                     const Brenn::RunOptions& options) override {
-        if (record)
-            commands.push_back(commandLine.c_str());
+        commands.push_back({commandLine.c_str(), options.folder.c_str(), options.environment});
         return Brenn::ConsoleExecutor::execute(commandLine, showOutput, options);
     }
-    bool record = false;
-    std::vector<std::string> commands;
+    void showBlock(const VLUtil::String& shownLine,
+                   const Platform::ToolOutput& output,
+                   const VLUtil::String& errorParagraph) override {
+        commands.push_back({shownLine.c_str(), {}, {}});
+        Brenn::ConsoleExecutor::showBlock(shownLine, output, errorParagraph);
+    }
+    std::vector<RanCommand> commands;
 };
 
 // The library prints trace lines to standard output; the benchmark's table needs it clean.
@@ -69,6 +89,45 @@ public:
 private:
     int saved_;
 };
+
+std::string shellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The commands as sh runs them: each in its folder, with its variables, its program found the
+// way the driver finds it and its arguments split by the driver's rule, so sh runs the same
+// programs with the same arguments. The script counts every command that ended well and writes
+// the count to the file named by its first argument however it ends, so a replay cut short
+// shows as a short count.
+std::string replayScript(const std::vector<RanCommand>& commands, const std::string& ownFolder) {
+    std::string script = "set -e\nran=0\ntrap 'echo \"$ran\" >\"$1\"' EXIT\n";
+    std::string folder;
+    for (const RanCommand& command : commands) {
+        std::string wanted = command.folder.empty() ? ownFolder : command.folder;
+        if (wanted != folder)
+            script += "cd " + shellQuoted(wanted) + "\n";
+        folder = wanted;
+        for (const std::string& variable : command.environment) {
+            size_t equals = variable.find('=');
+            script +=
+                variable.substr(0, equals + 1) + shellQuoted(variable.substr(equals + 1)) + " ";
+        }
+        std::vector<std::string> arguments = Platform::splitCommandLine(command.line);
+        if (arguments.empty())
+            return {};
+        std::string program = Platform::findProgram(arguments[0]);
+        if (program.empty())
+            return {};
+        script += shellQuoted(program);
+        for (size_t i = 1; i < arguments.size(); ++i)
+            script += " " + shellQuoted(arguments[i]);
+        script += "\nran=$((ran + 1))\n";
+    }
+    return script;
+}
 
 class Workspace {
 public:
@@ -102,25 +161,32 @@ public:
         setenv("PATH", (kit + "/bin:" + std::getenv("PATH")).c_str(), 1);
         devnull = std::fopen("/dev/null", "w");
 
-        // One recorded build gives the reference script its command lines.
         QuietStdout quiet;
         executor = std::make_unique<RecordingConsole>(devnull);
         manager = std::make_unique<ProjectManager>(executor.get());
         manager->openProject((project + "/Big.vlp").c_str());
-        executor->record = true;
-        manager->build();
-        executor->record = false;
-        std::ofstream sh(root + "/build.sh");
-        sh << "cd '" << project << "/'\n";
-        for (const std::string& command : executor->commands)
-            sh << command << "\n";
+        // The recorder must see the compiles that run together too: a build with several jobs
+        // has to come to the same count as the one-job build the script is made from.
+        setenv(Brenn::kJobsVariable, "4", 1);
+        togetherCount = countedBuild();
+        setenv(Brenn::kJobsVariable, "1", 1);
+        oneByOneCount = countedBuild();
+        std::ofstream(root + "/build.sh") << replayScript(executor->commands, fs::current_path());
+        counter = root + "/ran";
     }
     ~Workspace() { fs::remove_all(root); }
 
-    std::string root, kit, project, big;
+    // The commands one build ran, -1 when it failed.
+    long countedBuild() {
+        executor->commands.clear();
+        return manager->build() == 0 ? static_cast<long>(executor->commands.size()) : -1;
+    }
+
+    std::string root, kit, project, big, counter;
     std::FILE* devnull = nullptr;
     std::unique_ptr<RecordingConsole> executor;
     std::unique_ptr<ProjectManager> manager;
+    long togetherCount = -1, oneByOneCount = -1;
 };
 
 Workspace& workspace() {
@@ -134,37 +200,168 @@ long maxRssKb() {
     return usage.ru_maxrss;
 }
 
+// Every timed run must count what the first counted; a run that differs voids the case.
+class SameCount {
+public:
+    explicit SameCount(benchmark::State& state) : state_(state) {}
+    void add(long count) {
+        if (count < 0)
+            return;
+        if (first_ < 0)
+            first_ = count;
+        else if (count != first_ && !differed_) {
+            differed_ = true;
+            state_.SkipWithError(
+                ("one run counted " + std::to_string(first_) + ", another " + std::to_string(count))
+                    .c_str());
+        }
+    }
+    void report(const std::string& unit) {
+        if (first_ >= 0 && !differed_)
+            Bench::countWork(state_, unit, static_cast<double>(first_));
+    }
+
+private:
+    benchmark::State& state_;
+    long first_ = -1;
+    bool differed_ = false;
+};
+
+// One job, so that every command runs through the executor one after another, as in the script.
 void BM_BuildOurs(benchmark::State& state) {
     Workspace& w = workspace();
-    int32_t result = 0;
+    if (w.togetherCount != w.oneByOneCount) {
+        state.SkipWithError(("the recorder saw " + std::to_string(w.togetherCount) +
+                             " commands with 4 jobs and " + std::to_string(w.oneByOneCount) +
+                             " with one")
+                                .c_str());
+        return;
+    }
+    SameCount commands(state);
     for (auto _ : state) {
         QuietStdout quiet;
-        result = w.manager->build();
+        long ran = w.countedBuild();
+        if (ran < 0) {
+            state.SkipWithError("the build failed");
+            break;
+        }
+        commands.add(ran);
     }
-    if (result != 0)
-        state.SkipWithError("the build failed");
-    state.counters["commands"] = static_cast<double>(w.executor->commands.size());
+    commands.report("commands");
+}
+
+// The count the last replay left, -1 when it left none.
+long readCount(const std::string& path) {
+    long count = -1;
+    std::ifstream(path) >> count;
+    std::remove(path.c_str());
+    return count;
 }
 
 void BM_BuildReference(benchmark::State& state) {
     Workspace& w = workspace();
-    std::string command = "sh '" + w.root + "/build.sh' >/dev/null 2>&1";
+    std::string command = "sh " + shellQuoted(w.root + "/build.sh") + " " + shellQuoted(w.counter) +
+                          " >/dev/null 2>&1";
+    SameCount commands(state);
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("the script failed");
+        int status = std::system(command.c_str());
+        long ran = readCount(w.counter);
+        if (status != 0) {
+            state.SkipWithError(
+                ("the script failed after " + std::to_string(ran) + " commands").c_str());
+            break;
+        }
+        commands.add(ran);
     }
+    commands.report("commands");
 }
 
+// The far end of the tool's output on both sides: a pipe that a thread of its own empties,
+// counting what arrives, so each side is checked for every byte it moved.
+class CountingDrain {
+public:
+    CountingDrain() : buffer_(1 << 20) {}
+    // The descriptor to write to (close-on-exec); the count ends when every copy is closed.
+    int open() {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
+            return -1;
+        readEnd_ = ends[0];
+        bytes_ = 0;
+        firstLine_ = -1;
+        reader_ = std::thread([this] { drain(); });
+        return ends[1];
+    }
+    // Waits for the end of the output.
+    void finish() {
+        reader_.join();
+        close(readEnd_);
+    }
+    int64_t bytes() const { return bytes_; }
+    // What came after the first line end; 0 when there was none.
+    int64_t bytesAfterFirstLine() const { return firstLine_ < 0 ? 0 : bytes_ - firstLine_ - 1; }
+
+private:
+    void drain() {
+        ssize_t got;
+        while ((got = read(readEnd_, buffer_.data(), buffer_.size())) != 0) {
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (firstLine_ < 0) {
+                const void* end = std::memchr(buffer_.data(), '\n', static_cast<size_t>(got));
+                if (end != nullptr)
+                    firstLine_ = bytes_ + (static_cast<const char*>(end) - buffer_.data());
+            }
+            bytes_ += got;
+        }
+    }
+
+    std::vector<char> buffer_;
+    std::thread reader_;
+    int readEnd_ = -1;
+    int64_t bytes_ = 0;
+    int64_t firstLine_ = -1;
+};
+
+// Each side must have delivered the whole file to the drain in every run.
+bool checkDelivered(benchmark::State& state, int64_t bytes) {
+    if (bytes == static_cast<int64_t>(kOutputBytes))
+        return true;
+    state.SkipWithError(("the drain got " + std::to_string(bytes) + " of the tool's " +
+                         std::to_string(kOutputBytes) + " bytes")
+                            .c_str());
+    return false;
+}
+
+// The executor writes its "Running:" line to the stream first; the tool's bytes follow it.
 void BM_OutputOurs(benchmark::State& state) {
     Workspace& w = workspace();
-    Brenn::ConsoleExecutor console(w.devnull);
+    CountingDrain drain;
     long before = maxRssKb();
+    int64_t delivered = 0;
     for (auto _ : state) {
-        if (console.execute(("cat " + w.big).c_str(), true) != 0)
+        std::FILE* out = fdopen(drain.open(), "w");
+        if (out == nullptr) {
+            state.SkipWithError("no drain");
+            break;
+        }
+        int32_t result = Brenn::ConsoleExecutor(out).execute(("cat " + w.big).c_str(), true);
+        std::fclose(out);
+        drain.finish();
+        delivered = drain.bytesAfterFirstLine();
+        if (result != 0) {
             state.SkipWithError("cat failed");
+            break;
+        }
+        if (!checkDelivered(state, delivered))
+            break;
     }
     state.counters["maxrss_growth_kb"] = static_cast<double>(maxRssKb() - before);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
+    Bench::countWork(state, "bytes at the drain", static_cast<double>(delivered));
 }
 
 // Starts `argv` with standard input from `in` and standard output to `out` (-1: unchanged).
@@ -190,29 +387,42 @@ bool exitedWell(pid_t pid) {
            WEXITSTATUS(status) == 0;
 }
 
-// `cat big | cat > /dev/null`, without a shell in between.
-bool catThroughPipe(const std::string& big, int devnull) {
+// `cat big | cat > drain`, without a shell in between.
+bool catThroughPipe(const std::string& big, int drain) {
     int ends[2];
     // Close-on-exec, so that only the two copies made for the children hold the pipe.
     if (pipe2(ends, O_CLOEXEC) != 0)
         return false;
     pid_t tool = spawnWith({"cat", big.c_str()}, -1, ends[1]);
-    pid_t drain = spawnWith({"cat"}, ends[0], devnull);
+    pid_t second = spawnWith({"cat"}, ends[0], drain);
     close(ends[0]);
     close(ends[1]);
     bool toolDone = exitedWell(tool);
-    bool drainDone = exitedWell(drain);
+    bool drainDone = exitedWell(second);
     return toolDone && drainDone;
 }
 
 void BM_OutputReference(benchmark::State& state) {
     Workspace& w = workspace();
-    const int devnull = fileno(w.devnull);
+    CountingDrain drain;
+    int64_t delivered = 0;
     for (auto _ : state) {
-        if (!catThroughPipe(w.big, devnull))
+        int out = drain.open();
+        bool ran = out >= 0 && catThroughPipe(w.big, out);
+        if (out >= 0) {
+            close(out);
+            drain.finish();
+        }
+        delivered = drain.bytes();
+        if (!ran) {
             state.SkipWithError("cat | cat failed");
+            break;
+        }
+        if (!checkDelivered(state, delivered))
+            break;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kOutputBytes));
+    Bench::countWork(state, "bytes at the drain", static_cast<double>(delivered));
 }
 
 BENCHMARK(BM_BuildOurs)->Name("build/ours")->Unit(benchmark::kMillisecond);

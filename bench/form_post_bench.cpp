@@ -2,7 +2,10 @@
 // the same post to a server that answers at once: a post that polled or spun while it waits would
 // pay processor time for the whole 200 ms, one that waits in the event loop pays the same as the
 // quick one (goal: ratio of processor time per post 1.5x or less). Also how many connections and
-// requests one post makes (goal: one of each). The servers are threads of this program.
+// requests one post makes (goal: one of each). The ratio is printed only when the posts to both
+// servers did the same work: as many posts, each one request read whole on a connection of its
+// own (counted by the server), and the same answer "200 OK" to each (read from the reply);
+// otherwise the program exits 1. The servers are threads of this program.
 #include "Buildtool.h"
 #include "Dialogs.h"
 
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -159,7 +163,7 @@ struct Cost {
 // A window on `server`, its first post (which pays for loading the network code) done.
 class PostingWindow {
 public:
-    PostingWindow(const DelayedServer& server, const Gui::Seams& seams) {
+    PostingWindow(const DelayedServer& server, const Gui::Seams& seams) : server(server) {
         setenv("VELORA_SERVICE_HOST", ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
         window = std::make_unique<Buildtool>("", seams);
         http = window->findChild<QNetworkAccessManager*>();
@@ -169,8 +173,13 @@ public:
     void post(Cost* cost = nullptr) {
         const double wall = wallMs(), cpu = cpuMs();
         QEventLoop loop;
-        QObject::connect(http, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
+        // After the window's own handler, which reads nothing of the answer.
+        QObject::connect(http, &QNetworkAccessManager::finished, &loop, [&](QNetworkReply* reply) {
+            ++answers[answerOf(*reply)];
+            loop.quit();
+        });
         window->doFeedback();
+        ++posts;
         loop.exec();
         if (cost != nullptr) {
             cost->wall += (wallMs() - wall) / kPosts;
@@ -178,9 +187,35 @@ public:
         }
     }
 
+    // What the posts did: the server's count of the requests it read whole and of its
+    // connections, and every distinct answer with how many posts got it.
+    std::string work() const {
+        std::string text = "posts " + std::to_string(posts) + ", requests " +
+                           std::to_string(server.requests()) + ", connections " +
+                           std::to_string(server.connections()) + ", answers";
+        for (const auto& [answer, count] : answers)
+            text += " " + std::to_string(count) + " x \"" + answer + "\"";
+        return text;
+    }
+    // One request of one connection per post, each answered "200 OK".
+    bool wellDone() const {
+        return server.requests() == posts && server.connections() == posts && answers.size() == 1 &&
+               answers.begin()->first == "200 OK";
+    }
+
 private:
+    static std::string answerOf(QNetworkReply& reply) {
+        if (reply.error() != QNetworkReply::NoError)
+            return "error " + reply.errorString().toStdString();
+        return std::to_string(reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()) +
+               " " + reply.readAll().toStdString();
+    }
+
+    const DelayedServer& server;
     std::unique_ptr<Buildtool> window;
     QNetworkAccessManager* http = nullptr;
+    int posts = 0;
+    std::map<std::string, int> answers;
 };
 
 // A kit of its own with the automatic update checks off, current as start-up leaves it.
@@ -220,6 +255,8 @@ int main(int argc, char** argv) {
     const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
     dup2(quiet, STDOUT_FILENO);
     Cost quickPost, latePost;
+    std::string quickWork, lateWork;
+    bool wellDone = false;
     {
         const Gui::Seams seams{&boxes, &files, &dialogs};
         PostingWindow quickWindow(quick, seams), lateWindow(late, seams);
@@ -228,6 +265,9 @@ int main(int argc, char** argv) {
             quickWindow.post(&quickPost);
             lateWindow.post(&latePost);
         }
+        quickWork = quickWindow.work();
+        lateWork = lateWindow.work();
+        wellDone = quickWindow.wellDone() && lateWindow.wellDone();
     }
     std::fflush(stdout);
     dup2(terminal, STDOUT_FILENO);
@@ -238,8 +278,18 @@ int main(int argc, char** argv) {
                 kAnswerDelayMs,
                 latePost.wall,
                 latePost.cpu);
-    std::printf("ratio processor time per post, late / quick answer: %.2fx (goal 1.50x)\n",
-                latePost.cpu / quickPost.cpu);
+    // The ratio compares two sets of posts only when both did and got the same.
+    const bool sameWork = wellDone && quickWork == lateWork;
+    if (sameWork)
+        std::printf("ratio processor time per post, late / quick answer: %.2fx (goal 1.50x), "
+                    "same work each: %s\n",
+                    latePost.cpu / quickPost.cpu,
+                    quickWork.c_str());
+    else
+        std::printf("ratio processor time per post, late / quick answer: none, the quick "
+                    "server's posts did %s, the late one's %s\n",
+                    quickWork.c_str(),
+                    lateWork.c_str());
     const int connections = quick.connections() + late.connections();
     const int requests = quick.requests() + late.requests();
     std::printf("connections per post: %.2f, requests per post: %.2f, boxes: %d\n",
@@ -247,5 +297,5 @@ int main(int argc, char** argv) {
                 double(requests) / kServedPosts,
                 boxes.shown);
     fs::remove_all(folder);
-    return requests == kServedPosts && boxes.shown == 0 ? 0 : 1;
+    return sameWork && requests == kServedPosts && boxes.shown == 0 ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // Downloads a 100 MB body from a server on 127.0.0.1 with httpOpen/httpReadBody and with curl,
-// in the same run, and prints how long ours takes relative to curl. The server is a thread of
+// in the same run, and prints how long ours takes relative to curl, once every download of
+// both got the whole body (ours: the bytes in the body it read; curl: the bytes it says it
+// downloaded); otherwise no ratio, and the program exits 1. The server is a thread of
 // this program that sends the body from memory, so that the clients, not the server, set the
 // pace. Also prints how much the process's peak memory grows for one download, against the
 // body's size.
@@ -137,17 +139,63 @@ int32_t downloadOnce() {
     VLUtil::Vector<char> body;
     int32_t got = Brenn::httpReadBody(body, contentLength, socket);
     Brenn::httpClose(socket);
-    return got;
+    // What arrived, not what the call says it read.
+    return got == body.size() ? body.size() : -1;
 }
+
+// The bytes every download of one side got; each must be the whole body for a ratio.
+struct Downloads {
+    long count = 0;
+    long long wrong = -2; // what a download that did not get the body got (-1: it failed)
+
+    // False, after marking the run failed, when `got` is not the body.
+    bool check(benchmark::State& state, long long got, const char* side) {
+        if (got == kBodyBytes) {
+            ++count;
+            return true;
+        }
+        wrong = got;
+        state.SkipWithError((std::string(side) + " got " + std::to_string(got) + " of the body's " +
+                             std::to_string(kBodyBytes) + " bytes")
+                                .c_str());
+        return false;
+    }
+    bool whole() const { return count > 0 && wrong == -2; }
+};
+
+Downloads gOurs, gCurl;
 
 void BM_HttpGet(benchmark::State& state) {
     for (auto _ : state) {
-        if (downloadOnce() != kBodyBytes) {
-            state.SkipWithError("download failed");
+        if (!gOurs.check(state, downloadOnce(), "httpReadBody"))
             return;
-        }
     }
     state.SetBytesProcessed(state.iterations() * kBodyBytes);
+}
+
+// Runs curl once, its body to /dev/null; the bytes curl says it downloaded, -1 when it failed.
+long long curlOnce(std::vector<char*>& argv) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+    pid_t pid = 0;
+    int status = 0;
+    bool started = posix_spawnp(&pid, "curl", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    std::string said;
+    char buffer[64];
+    ssize_t count;
+    while (started && (count = read(ends[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<size_t>(count));
+    close(ends[0]);
+    if (!started || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0 || said.empty())
+        return -1;
+    return std::stoll(said);
 }
 
 void BM_Curl(benchmark::State& state) {
@@ -156,16 +204,13 @@ void BM_Curl(benchmark::State& state) {
                                const_cast<char*>("-s"),
                                const_cast<char*>("-o"),
                                const_cast<char*>("/dev/null"),
+                               const_cast<char*>("-w"),
+                               const_cast<char*>("%{size_download}"),
                                target.data(),
                                nullptr};
     for (auto _ : state) {
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("curl failed (is it installed?)");
+        if (!gCurl.check(state, curlOnce(argv), "curl (is it installed?)"))
             return;
-        }
     }
     state.SetBytesProcessed(state.iterations() * kBodyBytes);
 }
@@ -238,10 +283,22 @@ int main(int argc, char** argv) {
 
     auto ours = reporter.medianTime.find("BM_HttpGet");
     auto curl = reporter.medianTime.find("BM_Curl");
-    if (ours != reporter.medianTime.end() && curl != reporter.medianTime.end())
+    int result = 0;
+    if (ours == reporter.medianTime.end() || curl == reporter.medianTime.end() || !gOurs.whole() ||
+        !gCurl.whole()) {
+        std::printf("httpOpen/httpReadBody vs curl, 100 MB: no ratio, not every download of "
+                    "both got the whole body (%ld and %ld did; see the failed runs above)\n",
+                    gOurs.count,
+                    gCurl.count);
+        result = 1;
+    } else {
         std::printf("httpOpen/httpReadBody vs curl, 100 MB: %.2fx curl's time (goal: 1.20x or "
-                    "less)\n",
-                    ours->second / curl->second);
+                    "less), same work each: bytes %d in each of %ld and %ld downloads\n",
+                    ours->second / curl->second,
+                    kBodyBytes,
+                    gOurs.count,
+                    gCurl.count);
+    }
     long grownKb = downloadMemoryKb();
     if (grownKb >= 0)
         std::printf("peak memory growth for one download: %.1f MB for a %.1f MB body (%+.1f MB)\n",
@@ -249,5 +306,5 @@ int main(int argc, char** argv) {
                     kBodyBytes / 1048576.0,
                     (grownKb * 1024.0 - kBodyBytes) / 1048576.0);
     benchmark::Shutdown();
-    return 0;
+    return result;
 }

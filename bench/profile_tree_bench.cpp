@@ -1,7 +1,8 @@
 // The window's profile tree over a generated database of 200 vendors x 50 devices (a project
 // without criteria, so all 10,000 devices are listed, each vendor with its icon): a rebuild by
 // Buildtool::buildProfileTree against filling a QTreeWidget with the same 10,200 items and
-// icons in a plain loop. Runs on Qt's offscreen platform.
+// icons in a plain loop. Both sides count the vendors, devices and icons in the tree they made,
+// and must agree. Runs on Qt's offscreen platform.
 #include "RatioReporter.h"
 #include "ScratchDir.h"
 
@@ -121,6 +122,21 @@ Fixture& fixture() {
     return *made;
 }
 
+// What a tree holds, counted the same way for both sides.
+void countTree(benchmark::State& state, const QTreeWidget& tree) {
+    double devices = 0, icons = 0;
+    for (int v = 0; v < tree.topLevelItemCount(); ++v) {
+        const QTreeWidgetItem* vendor = tree.topLevelItem(v);
+        icons += !vendor->icon(0).isNull();
+        devices += vendor->childCount();
+        for (int d = 0; d < vendor->childCount(); ++d)
+            icons += !vendor->child(d)->icon(0).isNull();
+    }
+    Bench::countWork(state, "vendors", tree.topLevelItemCount());
+    Bench::countWork(state, "devices", devices);
+    Bench::countWork(state, "icons", icons);
+}
+
 void BuildProfileTree(benchmark::State& state) {
     Buildtool& window = *fixture().window;
     auto* tree = window.findChild<QTreeWidget*>("profileTree");
@@ -129,11 +145,14 @@ void BuildProfileTree(benchmark::State& state) {
         for (auto _ : state)
             window.buildProfileTree();
     }
+    // The reference fills from the same database, so this one also catches a database that
+    // lost devices.
     int items = tree->topLevelItemCount();
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         items += tree->topLevelItem(i)->childCount();
     if (items != kVendors * (kDevicesPerVendor + 1))
         state.SkipWithError("the tree does not hold every device");
+    countTree(state, *tree);
 }
 BENCHMARK(BuildProfileTree)->Name("profile_tree/ours")->Unit(benchmark::kMillisecond);
 
@@ -163,6 +182,7 @@ void FillTreeReference(benchmark::State& state) {
             }
         }
     }
+    countTree(state, tree);
 }
 BENCHMARK(FillTreeReference)->Name("profile_tree/reference")->Unit(benchmark::kMillisecond);
 

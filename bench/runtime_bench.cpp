@@ -2,6 +2,9 @@
 // back buffer at scale 4 against a memcpy of as many bytes; loading a 100 MB resource file of
 // data entries against reading it with one read loop; one mixer callback of 4096 frames with 32
 // playing channels against its real-time budget (4096 frames at 44100 Hz, about 93 ms).
+// Each pair counts its work and must agree: the window bytes that hold their back buffer pixel
+// against the bytes the memcpy moved, the file bytes the loader read against those the loop
+// read, and the frames every channel mixed per callback against the frames the budget lasts.
 #include "RatioReporter.h"
 #include "base/ResourceWriter.h"
 #include "base/Stream.h"
@@ -29,9 +32,40 @@ constexpr int kEntryBytes = 1 << 20;
 
 Base::Syscall* gRuntime = nullptr;
 
+uint32_t& pixelAt(SDL_Surface* surface, int x, int y) {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                       y * surface->pitch)[x];
+}
+
+// Every back buffer pixel different and none 0, the window cleared to 0: afterwards, the window
+// pixels that hold their back buffer pixel are the ones the presents really showed.
+void markSurfaces() {
+    SDL_LockSurface(Base::gBackBuffer);
+    for (int y = 0; y < Base::gScreenHeight; ++y)
+        for (int x = 0; x < Base::gScreenWidth; ++x)
+            pixelAt(Base::gBackBuffer, x, y) = 0x01000000u + uint32_t(y * Base::gScreenWidth + x);
+    SDL_UnlockSurface(Base::gBackBuffer);
+    SDL_FillRect(Base::gScreen, nullptr, 0);
+}
+
+double bytesShown() {
+    SDL_LockSurface(Base::gScreen);
+    SDL_LockSurface(Base::gBackBuffer);
+    double shown = 0;
+    for (int y = 0; y < Base::gScreen->h && y / kScale < Base::gScreenHeight; ++y)
+        for (int x = 0; x < Base::gScreen->w && x / kScale < Base::gScreenWidth; ++x)
+            if (pixelAt(Base::gScreen, x, y) == pixelAt(Base::gBackBuffer, x / kScale, y / kScale))
+                shown += 4;
+    SDL_UnlockSurface(Base::gBackBuffer);
+    SDL_UnlockSurface(Base::gScreen);
+    return shown;
+}
+
 void presentOurs(benchmark::State& state) {
+    markSurfaces();
     for (auto _ : state)
         Base::presentBackBuffer();
+    Bench::countWork(state, "bytes shown", bytesShown());
 }
 
 void presentReference(benchmark::State& state) {
@@ -42,29 +76,58 @@ void presentReference(benchmark::State& state) {
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
+    double shown = 0;
+    for (size_t i = 0; i < bytes; ++i)
+        shown += to[i] == from[i];
+    Bench::countWork(state, "bytes shown", shown);
 }
 
+// The resource file as the loader reads it, counting every byte handed over.
+class CountingFileStream : public Base::FileStream {
+public:
+    using Base::FileStream::FileStream;
+    bool read(void* dst, int size) override {
+        bool done = Base::FileStream::read(dst, size);
+        if (done)
+            bytesRead += size;
+        return done;
+    }
+    double bytesRead = 0;
+};
+
 void loadOurs(benchmark::State& state) {
+    double bytesRead = 0;
     for (auto _ : state) {
-        Base::FileStream file("resources");
-        if (!gRuntime->loadResources(file))
+        CountingFileStream file("resources");
+        if (!gRuntime->loadResources(file)) {
             state.SkipWithError("the load failed");
+            break;
+        }
+        bytesRead = file.bytesRead;
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kEntries) * kEntryBytes);
+    Bench::countWork(state, "file bytes read", bytesRead);
 }
 
 // The same bytes into memory with one read loop: 1 MB reads into one block as large as the file.
 void loadReference(benchmark::State& state) {
     std::vector<char> buffer(size_t(kEntries + 1) * kEntryBytes);
+    size_t total = 0;
     for (auto _ : state) {
         std::FILE* file = std::fopen("resources", "rb");
-        size_t total = 0, got;
+        if (file == nullptr) {
+            state.SkipWithError("the file cannot be opened");
+            break;
+        }
+        total = 0;
+        size_t got;
         while ((got = std::fread(buffer.data() + total, 1, kEntryBytes, file)) > 0)
             total += got;
         std::fclose(file);
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(state.iterations() * int64_t(kEntries) * kEntryBytes);
+    Bench::countWork(state, "file bytes read", static_cast<double>(total));
 }
 
 // 32 channels, each looping a second of a different tone for ever.
@@ -87,24 +150,40 @@ struct MixerSetup {
     }
 };
 
+constexpr int kFrames = Base::kMixValues / 2; // 16-bit stereo
+
 void mixerOurs(benchmark::State& state) {
     static MixerSetup setup;
     static int32_t accumulators[Base::kMixValues];
     std::vector<uint8_t> out(Base::kMixValues * 2);
+    std::vector<int> before;
+    for (const Base::SoundChannel& channel : setup.channels)
+        before.push_back(channel.mixed);
     for (auto _ : state) {
         Base::mixChannels(
             setup.channels, Base::kSoundChannels, accumulators, out.data(), int(out.size()));
         benchmark::DoNotOptimize(out.data());
     }
-    for (const Base::SoundChannel& channel : setup.channels)
-        if (!channel.active || channel.stopped)
-            state.SkipWithError("a channel did not play");
+    // Each channel must have mixed the same whole callbacks: its values over the run, per
+    // callback and per stereo frame.
+    double frames = -1;
+    for (int c = 0; c < Base::kSoundChannels; ++c) {
+        const Base::SoundChannel& channel = setup.channels[c];
+        double mixed = double(channel.mixed - before[size_t(c)]) / 2 / double(state.iterations());
+        if (!channel.active || channel.stopped || (frames >= 0 && mixed != frames)) {
+            state.SkipWithError("a channel did not play every frame");
+            return;
+        }
+        frames = mixed;
+    }
+    Bench::countWork(state, "frames", frames);
 }
 
-// The budget itself: one callback's worth of real time, spent waiting.
+// The budget itself: the real time the frames of one callback last, spent waiting.
 void mixerReference(benchmark::State& state) {
     for (auto _ : state)
-        std::this_thread::sleep_for(std::chrono::microseconds(4096 * 1000000LL / 44100));
+        std::this_thread::sleep_for(std::chrono::microseconds(kFrames * 1000000LL / 44100));
+    Bench::countWork(state, "frames", kFrames);
 }
 
 BENCHMARK(presentOurs)->Name("present_scale4/ours")->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 // XMLParser::parseFile on a generated 20 MB project-like file against a plain expat parse of the
-// same file with empty handlers, read in the same pieces.
+// same file, read in the same pieces, with handlers that only count: both sides count the
+// elements, end tags, attributes and bytes of text they were handed, and must agree.
 #include "RatioReporter.h"
 #include "xml/XMLParser.h"
 
@@ -51,49 +52,93 @@ const ProjectFile& projectFile() {
     return file;
 }
 
+// What a parse saw, counted the same way on both sides.
+struct Seen {
+    double elements = 0;
+    double ends = 0;
+    double attributes = 0;
+    double textBytes = 0;
+
+    void countWork(benchmark::State& state) const {
+        Bench::countWork(state, "elements", elements);
+        Bench::countWork(state, "end tags", ends);
+        Bench::countWork(state, "attributes", attributes);
+        Bench::countWork(state, "text bytes", textBytes);
+    }
+};
+
 class CountingReader : public Virtanel::XML::XMLParser {
 public:
     void startElement(const VLUtil::String&, const VLUtil::StringPairList& attributes) override {
-        elements += attributes.size();
+        ++seen.elements;
+        seen.attributes += attributes.size();
     }
-    long elements = 0;
+    void endElement(const VLUtil::String&) override { ++seen.ends; }
+    void characters(const VLUtil::String& text) override { seen.textBytes += text.length(); }
+    Seen seen;
 };
 
 void parseOurs(benchmark::State& state) {
     const ProjectFile& file = projectFile();
+    Seen seen;
     for (auto _ : state) {
         CountingReader reader;
-        reader.parseFile(file.path().c_str());
-        benchmark::DoNotOptimize(reader.elements);
+        if (!reader.parseFile(file.path().c_str()).isWhole()) {
+            state.SkipWithError("the parse failed");
+            break;
+        }
+        benchmark::DoNotOptimize(reader.seen);
+        seen = reader.seen;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+    seen.countWork(state);
 }
 
 void XMLCALL countStart(void* data, const XML_Char*, const XML_Char** attributes) {
+    Seen& seen = *static_cast<Seen*>(data);
+    ++seen.elements;
     for (const XML_Char** a = attributes; *a; a += 2)
-        ++*static_cast<long*>(data);
+        ++seen.attributes;
 }
-void XMLCALL ignoreEnd(void*, const XML_Char*) {}
-void XMLCALL ignoreText(void*, const XML_Char*, int) {}
+void XMLCALL countEnd(void* data, const XML_Char*) { ++static_cast<Seen*>(data)->ends; }
+void XMLCALL countText(void* data, const XML_Char*, int length) {
+    static_cast<Seen*>(data)->textBytes += length;
+}
+
+// False when expat stopped at an error or the file could not be read to its end.
+bool parseWithExpat(const std::string& path, std::vector<char>& piece, Seen& seen) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &seen);
+    XML_SetElementHandler(parser, countStart, countEnd);
+    XML_SetCharacterDataHandler(parser, countText);
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    bool whole = in != nullptr;
+    size_t count;
+    while (whole && (count = std::fread(piece.data(), 1, piece.size(), in)) > 0)
+        whole = XML_Parse(parser, piece.data(), static_cast<int>(count), std::feof(in)) ==
+                XML_STATUS_OK;
+    if (in != nullptr) {
+        whole = whole && !std::ferror(in);
+        std::fclose(in);
+    }
+    XML_ParserFree(parser);
+    return whole;
+}
 
 void parseReference(benchmark::State& state) {
     const ProjectFile& file = projectFile();
     std::vector<char> piece(64 * 1024);
+    Seen seen;
     for (auto _ : state) {
-        long elements = 0;
-        XML_Parser parser = XML_ParserCreate(nullptr);
-        XML_SetUserData(parser, &elements);
-        XML_SetElementHandler(parser, countStart, ignoreEnd);
-        XML_SetCharacterDataHandler(parser, ignoreText);
-        std::FILE* in = std::fopen(file.path().c_str(), "r");
-        size_t count;
-        while ((count = std::fread(piece.data(), 1, piece.size(), in)) > 0)
-            XML_Parse(parser, piece.data(), static_cast<int>(count), std::feof(in));
-        std::fclose(in);
-        XML_ParserFree(parser);
-        benchmark::DoNotOptimize(elements);
+        seen = Seen();
+        if (!parseWithExpat(file.path(), piece, seen)) {
+            state.SkipWithError("expat's parse failed");
+            break;
+        }
+        benchmark::DoNotOptimize(seen);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.size()));
+    seen.countWork(state);
 }
 
 BENCHMARK(parseOurs)->Name("parse_20MB/ours")->Unit(benchmark::kMillisecond);
