@@ -80,7 +80,7 @@ TEST(HeaderLine, Forms) {
          "VL_PROF_SUPPORT_A\x01B\x7f",
          0},
         {"#define VL_PROF_CONST_X\v12", HeaderLine::Constant, "VL_PROF_CONST_X", 12},
-        {"#define VL_PROF_CONST_X\x1f 12", HeaderLine::BadConstant, "VL_PROF_CONST_X\x1f", 0},
+        {"#define VL_PROF_CONST_X\x1f 12", HeaderLine::Constant, "VL_PROF_CONST_X\x1f", 12},
         {"#define VL_PROF_SUPPORT_\xc3\xa9", HeaderLine::Feature, "VL_PROF_SUPPORT_\xc3\xa9", 0},
         {" #define VL_PROF_SUPPORT_MIDI", HeaderLine::Ignored, "", 0},
         {"// #define VL_PROF_SUPPORT_MIDI", HeaderLine::Ignored, "", 0},
