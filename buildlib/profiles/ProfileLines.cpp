@@ -1,5 +1,6 @@
 #include "profiles/ProfileLines.h"
 
+#include <cstring>
 #include <limits>
 
 namespace Brenn {
@@ -15,10 +16,19 @@ namespace {
 bool isBlank(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 
 // Where the name starting at `i` ends: at white space or the end of the line. Name bytes are
-// nearly always above ' ', which takes one test; the few control bytes that are not white
-// space go to the full one.
+// nearly always above ' ': eight at a time are tested for one at or below it (the test is
+// exact for any unsigned byte), then one at a time; the few control bytes that are not white
+// space go on with the name.
 size_t nameEnd(std::string_view line, size_t i) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
     for (;;) {
+        while (i + sizeof(uint64_t) <= line.size()) {
+            uint64_t word;
+            std::memcpy(&word, line.data() + i, sizeof word);
+            if (((word - kOnes * (' ' + 1)) & ~word & kOnes * 0x80) != 0)
+                break;
+            i += sizeof word;
+        }
         while (i < line.size() && static_cast<unsigned char>(line[i]) > ' ')
             ++i;
         if (i == line.size() || isBlank(line[i]))

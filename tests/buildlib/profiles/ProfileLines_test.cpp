@@ -102,6 +102,22 @@ TEST(HeaderLine, Forms) {
     }
 }
 
+TEST(HeaderLine, NameEndsAtTheFirstWhiteSpaceWhereverItFalls) {
+    // Names of every length across several eight-byte steps, with bytes above 0x7f and control
+    // bytes inside, each ended by every kind of white space or by the end of the line.
+    for (size_t length = 1; length <= 40; ++length) {
+        std::string name = "VL_PROF_SUPPORT_";
+        for (size_t i = 0; i < length; ++i)
+            name += i % 7 == 3 ? '\xe9' : i % 11 == 5 ? '\x01' : static_cast<char>('A' + i % 26);
+        for (const char* after : {"", " 1", "\t", "\v2", "\r", "\f x"}) {
+            const std::string line = "#define " + name + after; // the name is a view of it
+            HeaderLine parsed = Brenn::parseHeaderLine(line);
+            EXPECT_EQ(HeaderLine::Feature, parsed.kind) << length;
+            EXPECT_EQ(name, parsed.name) << length << " then " << static_cast<int>(after[0]);
+        }
+    }
+}
+
 TEST(Lines, SplitsOnLineFeedsAndDropsTheCarriageReturnBeforeOne) {
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {"a\nb\n", {"a", "b"}},
