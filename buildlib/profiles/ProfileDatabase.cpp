@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace Brenn {
 
@@ -32,12 +34,16 @@ VLUtil::String toString(std::string_view text) {
 // every line of every profile, and building a key string for each cost more than the lookup.
 class DefinitionTable {
 public:
-    VLUtil::String& operator[](std::string_view identifier) {
+    VLUtil::String& operator[](std::string_view identifier) { return *entry(identifier).second; }
+    // The identifier as the table keeps it, and its text; both stay where they are for the
+    // life of the table.
+    std::pair<std::string_view, VLUtil::String*> entry(std::string_view identifier) {
         auto found = texts_.find(identifier);
-        if (found != texts_.end())
-            return found->second;
-        names_.emplace_back(identifier);
-        return texts_[names_.back()];
+        if (found == texts_.end()) {
+            names_.emplace_back(identifier);
+            found = texts_.emplace(names_.back(), VLUtil::String()).first;
+        }
+        return {found->first, &found->second};
     }
     bool contains(std::string_view identifier) const { return texts_.count(identifier) != 0; }
 
@@ -54,6 +60,36 @@ DefinitionTable& definitionTable() {
 VLUtil::String lookupDefinition(std::string_view identifier) {
     return definitionTable()[identifier];
 }
+
+// The identifiers a load met last, by a slot worked out from their last bytes: every
+// profile names the same few identifiers, and hashing each whole name for the table took most
+// of a lookup. A slot holds the table's own key and text, so a text set later shows through.
+class RecentDefinitions {
+public:
+    const VLUtil::String& lookup(std::string_view identifier) {
+        Slot& slot = slots_[slotOf(identifier)];
+        if (slot.text == nullptr || slot.key != identifier) {
+            auto [key, text] = definitionTable().entry(identifier);
+            slot = Slot{key, text};
+        }
+        return *slot.text;
+    }
+
+private:
+    struct Slot {
+        std::string_view key;
+        const VLUtil::String* text = nullptr;
+    };
+    static constexpr size_t kSlots = 256;
+    // The identifiers share long prefixes: their last eight bytes and length tell them apart.
+    static size_t slotOf(std::string_view identifier) {
+        uint64_t tail = 0;
+        const size_t count = std::min(sizeof tail, identifier.size());
+        std::memcpy(&tail, identifier.data() + identifier.size() - count, count);
+        return static_cast<size_t>(((tail ^ identifier.size()) * 0x9E3779B97F4A7C15ull) >> 56);
+    }
+    Slot slots_[kSlots];
+};
 
 // The most of a file the database reads; nothing the kit holds comes near it, and a file that
 // never ends (a device node put in the kit) stops here instead of filling the memory.
@@ -182,11 +218,10 @@ private:
             HeaderLine parsed = parseHeaderLine(line);
             switch (parsed.kind) {
             case HeaderLine::Feature:
-                foundFeatures.push_back(lookupDefinition(parsed.name));
+                foundFeatures.push_back(recent.lookup(parsed.name));
                 break;
             case HeaderLine::Constant:
-                foundConstants.push_back(
-                    DeviceConstant{lookupDefinition(parsed.name), parsed.value});
+                foundConstants.push_back(DeviceConstant{recent.lookup(parsed.name), parsed.value});
                 break;
             case HeaderLine::BadConstant:
                 std::printf("Warning, %s/profile.h: %.*s has no decimal value, skipped.\n",
@@ -213,6 +248,7 @@ private:
     std::string buffer;
     std::vector<VLUtil::String> foundFeatures;
     std::vector<DeviceConstant> foundConstants;
+    RecentDefinitions recent;
 };
 
 } // namespace

@@ -178,6 +178,41 @@ TEST_F(ProfileTree, DeviceHeaderGivesFeaturesAndConstantsByDescription) {
     EXPECT_TRUE(k1->hasFeature("Camera")) << "a header written on Windows";
 }
 
+TEST_F(ProfileTree, ManyIdentifiersEachKeepTheirOwnDescriptionInEveryDevice) {
+    // More identifiers than a load remembers at once, named in a different order by each
+    // device, so that they keep meeting in what it remembers.
+    constexpr int kIdentifiers = 600;
+    std::string definitions;
+    for (int i = 0; i < kIdentifiers; ++i)
+        definitions += "VL_PROF_SUPPORT_F" + std::to_string(i) + ",Feature " + std::to_string(i) +
+                       "\nVL_PROF_CONST_C" + std::to_string(i) + ",Constant " + std::to_string(i) +
+                       ",units\n";
+    dir.write("vendors/definitions.txt", definitions);
+    for (int d = 0; d < 3; ++d) {
+        std::string header;
+        for (int k = 0; k < kIdentifiers; ++k) {
+            int i = (k * (d * 2 + 1) + d * 37) % kIdentifiers;
+            header += "#define VL_PROF_SUPPORT_F" + std::to_string(i) +
+                      "\n#define VL_PROF_CONST_C" + std::to_string(i) + " " + std::to_string(i) +
+                      "\n";
+        }
+        device("Acme", "D" + std::to_string(d), "profiles\\runtimes\\1\n", header.c_str());
+    }
+    ProfileDatabase database;
+    ASSERT_TRUE(load(database));
+    ASSERT_EQ(1, database.vendors().size());
+    for (const Device* device : database.vendors()[0]->getDevices()) {
+        ASSERT_EQ(kIdentifiers, device->getFeatures().size());
+        ASSERT_EQ(kIdentifiers, device->getConstants().size());
+        for (int k = 0; k < kIdentifiers; ++k) {
+            const Brenn::DeviceConstant* constant = device->getConstants()[k];
+            EXPECT_EQ("Constant " + std::to_string(constant->value) + ",units",
+                      text(constant->description));
+            EXPECT_EQ(text(device->getFeatures()[k]), "Feature " + std::to_string(constant->value));
+        }
+    }
+}
+
 TEST_F(ProfileTree, FindDevice) {
     standardTree();
     ProfileDatabase database;
