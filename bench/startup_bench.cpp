@@ -62,14 +62,15 @@ struct Kit {
     }
 };
 
+// Function statics, so that the copies go at exit.
 Kit& kit() {
-    static Kit* made = new Kit();
-    return *made;
+    static Kit made;
+    return made;
 }
 
 Kit& checkingKit() {
-    static Kit* made = new Kit(true);
-    return *made;
+    static Kit made(true);
+    return made;
 }
 
 // Accepts every connection on 127.0.0.1 and never answers; the connections stay open for the
@@ -186,9 +187,9 @@ int runToEnd(const std::vector<std::string>& arguments,
 
 // A new file for the hook's "shown" lines, in a folder of the benchmark's own.
 std::string newReportFile() {
-    static Bench::ScratchDir* reports = new Bench::ScratchDir();
+    static Bench::ScratchDir reports; // removed with the files at exit
     static int made = 0;
-    return reports->path + "/shown." + std::to_string(++made);
+    return reports.path + "/shown." + std::to_string(++made);
 }
 
 double linesIn(const std::string& path) {
