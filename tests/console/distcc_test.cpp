@@ -57,6 +57,9 @@ std::map<std::string, std::string> filesBelow(const std::string& folder) {
 struct HostCount {
     int ok = 0;
     int failed = 0;
+    // Jobs the client gave up before the host answered (CLI_DISCONN): on a loaded machine a
+    // slow connection makes distcc send the source again, to a host, so it is no failure.
+    int abandoned = 0;
 };
 
 HostCount countCompiles(const std::string& log) {
@@ -66,7 +69,9 @@ HostCount countCompiles(const std::string& log) {
         size_t end = log.find('\n', start);
         std::string line = log.substr(start, end - start);
         if (line.find("(dcc_job_summary)") != std::string::npos)
-            ++(line.find(" COMPILE_OK ") != std::string::npos ? count.ok : count.failed);
+            ++(line.find(" COMPILE_OK ") != std::string::npos    ? count.ok
+               : line.find(" CLI_DISCONN ") != std::string::npos ? count.abandoned
+                                                                 : count.failed);
         start = end == std::string::npos ? log.size() : end + 1;
     }
     return count;
@@ -151,7 +156,11 @@ TEST_F(DistccTest, BothHostsCompileAndTheFilesEqualALocalBuild) {
 
     HostCount first = countCompiles(hostLog(1));
     HostCount second = countCompiles(hostLog(2));
-    std::printf("host 1 compiled %d sources, host 2 %d\n", first.ok, second.ok);
+    std::printf("host 1 compiled %d sources, host 2 %d (%d given up by the client and sent "
+                "again)\n",
+                first.ok,
+                second.ok,
+                first.abandoned + second.abandoned);
     EXPECT_GT(first.ok, 0) << hostLog(1);
     EXPECT_GT(second.ok, 0) << hostLog(2);
     EXPECT_EQ(first.failed + second.failed, 0) << hostLog(1) << hostLog(2);
