@@ -13,8 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -65,13 +63,6 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
         noProject();
     else
         openProjectFile(projectPath);
-    // Parented to the window so that it goes with it.
-    http = new QNetworkAccessManager(this);
-    connect(http, &QNetworkAccessManager::finished, this, [this](QNetworkReply* reply) {
-        httpFinished(reply->property("requestId").toInt(),
-                     reply->error() != QNetworkReply::NoError);
-        reply->deleteLater();
-    });
 }
 
 Buildtool::~Buildtool() {
