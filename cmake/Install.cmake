@@ -4,6 +4,7 @@
 #                                       per-user kit once, then starts the program below
 #   bin/obexpush, bin/runtimehost       the programs themselves
 #   lib/velora/                         VeloraBuild, vlbuild and vlrespack, which need VELORADIR
+#   lib/velora/links/                   the window's network and Bluetooth parts, opened on use
 #   share/velora/                       the kit, read-only: the build tree's kit, generated files
 #                                       included, and the runtime archives
 #   share/applications, share/icons/hicolor, share/mime/packages, share/man/man1
@@ -63,6 +64,9 @@ install(TARGETS obexpush runtimehost DESTINATION ${CMAKE_INSTALL_BINDIR}
         PERMISSIONS ${VL_PROGRAM_PERMISSIONS})
 install(TARGETS VeloraBuild vlbuild vlrespack DESTINATION ${VL_INSTALL_PROGRAMDIR}
         PERMISSIONS ${VL_PROGRAM_PERMISSIONS})
+# The window opens it from links/ beside itself. A library, not a program: not executable.
+install(TARGETS vl_gui_links LIBRARY DESTINATION ${VL_INSTALL_PROGRAMDIR}/links
+        PERMISSIONS ${VL_DATA_PERMISSIONS})
 
 # The launcher finds the program folder and the kit relative to its own folder, so the same
 # script works under any prefix and below DESTDIR.

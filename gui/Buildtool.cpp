@@ -13,8 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -65,13 +63,6 @@ Buildtool::Buildtool(const VLUtil::String& projectPath, const Gui::Seams& seams)
         noProject();
     else
         openProjectFile(projectPath);
-    // Parented to the window so that it goes with it.
-    http = new QNetworkAccessManager(this);
-    connect(http, &QNetworkAccessManager::finished, this, [this](QNetworkReply* reply) {
-        httpFinished(reply->property("requestId").toInt(),
-                     reply->error() != QNetworkReply::NoError);
-        reply->deleteLater();
-    });
 }
 
 Buildtool::~Buildtool() {
@@ -167,14 +158,13 @@ void Buildtool::loadIcons() {
     // A missing file leaves the icon empty; the window works without pictures.
     auto load = [](QIcon& icon, const char* path) {
         if (QFileInfo::exists(path))
-            icon = QIcon(path);
+            icon = Gui::fileIcon(path);
     };
-    load(appIcon, "gfx/ikon16x16.png");
-    // Every window and box without an icon of its own shows the application's. Read now, so
-    // that it does not depend on the folder that is current when a window is painted.
-    QPixmap picture(Gui::kitIcon("gfx/ikon16x16.png").pixmap(QSize(16, 16)));
-    if (!picture.isNull())
-        QApplication::setWindowIcon(QIcon(picture));
+    appIcon = Gui::kitIcon("gfx/ikon16x16.png");
+    // Every window and box without an icon of its own shows the application's. Named by its
+    // whole path, so that it does not depend on the folder that is current when it is read.
+    if (!appIcon.availableSizes().isEmpty())
+        QApplication::setWindowIcon(appIcon);
     load(cFileIcon, "gfx/c.png");
     load(asmFileIcon, "gfx/s.png");
     load(cppFileIcon, "gfx/cpp.png");

@@ -25,7 +25,8 @@
 #include "Dialogs.h"
 #include "EmulatorWatch.h"
 #include "OutputView.h"
-#include "PhoneChooserDialog.h"
+#include "Links.h"
+#include "PhoneChoice.h"
 #include "UpdateChecks.h"
 
 #include "config/CommandExecutor.h"
@@ -50,7 +51,6 @@
 #include <vector>
 
 class QCloseEvent;
-class QNetworkAccessManager;
 class QTimer;
 class QTreeWidgetItem;
 
@@ -294,8 +294,6 @@ private:
     QIcon resourceListIcon;
     QIcon phoneIcon;
     QIcon targetPhoneIcon;
-    // Body of the last web form post.
-    QByteArray requestBody;
     // Vendor name to its icon, rebuilt with the profile tree.
     std::map<VLUtil::String, std::unique_ptr<QIcon>> vendorIcons;
     QMenu fileItemMenu;
@@ -309,7 +307,8 @@ private:
     Virtanel::XML::ReadResult partlyRead;
     // A device of the profile database, not owned; cleared before the database is reloaded.
     Brenn::Device* targetDevice = nullptr;
-    QNetworkAccessManager* http = nullptr;
+    // Made at the first post (the library it comes from is opened then); a child of the window.
+    Gui::FormSender* formSender = nullptr;
     Gui::Seams seams;
     // Identifiers of the last posts of each kind (0: none yet), for httpFinished().
     int lastRequestId = 0;

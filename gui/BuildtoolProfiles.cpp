@@ -2,6 +2,8 @@
 // vendor, the target device, and the criteria with their add and delete flows.
 #include "Buildtool.h"
 
+#include "KitIcon.h"
+
 #include "ConstantDialog.h"
 #include "CriteriaDialog.h"
 #include "FeatureDialog.h"
@@ -131,7 +133,8 @@ Brenn::Criterion* askConstant(Gui::DialogRunner& runner, const Brenn::ProfileDat
 void Buildtool::loadVendorIcons() {
     vendorIcons.clear();
     for (const Brenn::Vendor* vendor : manager.getProfileDatabase().vendors())
-        vendorIcons[vendor->getName()] = std::make_unique<QIcon>(toQString(vendor->getIconPath()));
+        vendorIcons[vendor->getName()] =
+            std::make_unique<QIcon>(Gui::fileIcon(toQString(vendor->getIconPath())));
 }
 
 void Buildtool::buildProfileTree() {

@@ -10,9 +10,6 @@
 #include "net/HttpGet.h"
 #include "util/Paths.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
 
@@ -67,24 +64,24 @@ void Buildtool::reloadProfilesWhenIdle() {
 
 int Buildtool::postForm(const char* path, const QByteArray& body) {
     const Brenn::NetSettings& net = manager.getUpdateManager()->settings();
-    const QString host = toQString(net.serviceHost);
-    QNetworkRequest request(QUrl("http://" + host + path));
-    request.setRawHeader("Host", host.toLatin1());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    // The form goes to the service host alone: an answer naming another place (a 307 or 308
-    // would have the feedback or the friend's address sent there again) is an answer like any
-    // other.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    // A server that stops answering ends the post after the time limit rather than never.
-    const int limitMs = net.timeoutSeconds * 1000;
-    request.setTransferTimeout(limitMs);
-    requestBody = body;
-    QNetworkReply* reply = http->post(request, requestBody);
     const int id = ++lastRequestId;
-    reply->setProperty("requestId", id);
+    if (formSender == nullptr) {
+        QString why;
+        const Gui::LinksModule* links = Gui::linksModule(&why);
+        if (links == nullptr) {
+            std::printf("The network part of VeloraBuild could not be opened: %s\n",
+                        why.toLocal8Bit().constData());
+            // Reported as a post that failed, after the caller has said it was sent.
+            QTimer::singleShot(0, this, [this, id] { httpFinished(id, true); });
+            return id;
+        }
+        formSender = links->newFormSender(this);
+    }
+    const int limitMs = net.timeoutSeconds * 1000;
     // The whole post gets the deadline of a whole request, as the service's other requests do.
-    QTimer::singleShot(Brenn::kHttpDeadlineFactor * limitMs, reply, [reply] { reply->abort(); });
+    formSender->post(toQString(net.serviceHost), path, body, limitMs,
+                     Brenn::kHttpDeadlineFactor * limitMs,
+                     [this, id](bool failed) { httpFinished(id, failed); });
     return id;
 }
 

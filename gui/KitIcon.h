@@ -10,8 +10,14 @@ class QWidget;
 
 namespace Gui {
 
-// The picture `path` names in the current folder, else in $VELORADIR/bin; an empty icon when
-// neither has it.
+// The picture in the file `path` (relative to the current folder now), read when the icon is
+// first painted or asked about: most of the window's icons are not on the screen at start (file
+// kinds in closed folders, devices under closed vendors) and reading one costs about as much as
+// painting a widget. As QIcon(path) otherwise, a missing or broken file included.
+QIcon fileIcon(const QString& path);
+
+// fileIcon of the picture `path` names in the current folder, else in $VELORADIR/bin; an empty
+// icon when neither has it.
 QIcon kitIcon(const QString& path);
 
 // The application's icon when one was set, else the kit's "gfx/ikon16x16.png" as kitIcon finds it.

@@ -1,5 +1,7 @@
 #include "StartUp.h"
 
+#include "KitIcon.h"
+
 #include "Buildtool.h"
 
 #include "platform/Path.h"
@@ -107,7 +109,7 @@ void setUpApplication(QApplication& application) {
     // Docks and task bars match the window to the menu entry velora.desktop by this name.
     QGuiApplication::setDesktopFileName("velora");
     // Boxes and dialogs without a parent show the kit's icon too, not a blank one.
-    application.setWindowIcon(QIcon("gfx/ikon16x16.png"));
+    application.setWindowIcon(kitIcon("gfx/ikon16x16.png"));
 }
 
 std::unique_ptr<Buildtool> openMainWindow(const VLUtil::String& projectPath, const Seams& seams) {

@@ -5,7 +5,7 @@
 #include "FormPost.h"
 #include "GuiTestSupport.h"
 #include "InviteDialog.h"
-#include "PhoneChooserDialog.h"
+#include "PhoneChoice.h"
 #include "ServiceTestSupport.h"
 
 #include "ChildProcess.h"
@@ -219,14 +219,23 @@ struct PostFixture {
     std::unique_ptr<ScopedEnv> service;
     std::unique_ptr<Buildtool> window;
     int finished = 0;
+    bool counting = false;
 
     explicit PostFixture(const std::string& host = "") {
         service = std::make_unique<ScopedEnv>("VELORA_SERVICE_HOST",
                                               (host.empty() ? server.hostAndPort() : host).c_str());
         window = quietWindow(kit);
-        QObject::connect(window->findChild<QNetworkAccessManager*>(),
-                         &QNetworkAccessManager::finished,
-                         [this] { ++finished; });
+    }
+
+    // The window makes its sender at the first post: called after it, before the event loop
+    // runs (nothing has finished yet), this counts the posts that finish.
+    void countPosts() {
+        if (counting)
+            return;
+        auto* http = window->findChild<QNetworkAccessManager*>();
+        ASSERT_NE(http, nullptr);
+        QObject::connect(http, &QNetworkAccessManager::finished, [this] { ++finished; });
+        counting = true;
     }
 
     // Triggers the action, then runs the event loop until the post has finished (and a little
@@ -234,6 +243,7 @@ struct PostFixture {
     std::string post(const char* action) {
         return TestSupport::captureStdout([&] {
             child<QAction>(*window, action)->trigger();
+            countPosts();
             EXPECT_TRUE(GuiTest::spinUntil([&] { return finished > 0; }));
             GuiTest::spinFor(100);
         });
@@ -410,6 +420,7 @@ TEST(FormPosts, OnlyTheLastPostOfAKindIsReported) {
     f.kit.dialogs.answer = [](QDialog&) { return QDialog::Accepted; };
     TestSupport::captureStdout([&] {
         child<QAction>(*f.window, "actionInvite")->trigger();
+        f.countPosts();
         child<QAction>(*f.window, "actionInvite")->trigger();
         EXPECT_TRUE(GuiTest::spinUntil([&] { return f.finished == 2; }));
         GuiTest::spinFor(100);
@@ -429,10 +440,12 @@ TEST(ServiceDialogs, KeepTheKitsIconWithTheProjectsFolderCurrent) {
     TestSupport::ScopedCurrentDirectory projects(kit.kit() + "/projects");
     FeedbackDialog feedback;
     InviteDialog invite("http://web.test/");
-    PhoneChooserDialog chooser;
+    QString why;
+    std::unique_ptr<Gui::PhoneSearch> chooser = Gui::newPhoneSearch(&why);
+    ASSERT_NE(chooser, nullptr) << why.toStdString();
     for (QWidget* dialog : {static_cast<QWidget*>(&feedback),
                             static_cast<QWidget*>(&invite),
-                            static_cast<QWidget*>(&chooser)})
+                            static_cast<QWidget*>(&chooser->dialog())})
         EXPECT_FALSE(dialog->windowIcon().availableSizes().isEmpty())
             << dialog->objectName().toStdString();
 }

@@ -9,7 +9,7 @@
 #include "FeatureDialog.h"
 #include "FeedbackDialog.h"
 #include "InviteDialog.h"
-#include "PhoneChooserDialog.h"
+#include "PhoneChoice.h"
 #include "VendorDeviceDialog.h"
 
 #include "ChildProcess.h"
@@ -71,7 +71,11 @@ TEST_F(WindowIcons, TheWindowAndEveryDialogShowTheApplicationsIcon) {
     dialogs.push_back(std::make_unique<ConfigDialog>(window->projectManager().getConfig()));
     dialogs.push_back(std::make_unique<FeedbackDialog>());
     dialogs.push_back(std::make_unique<InviteDialog>("www.example.org"));
-    dialogs.push_back(std::make_unique<PhoneChooserDialog>());
+    QString why;
+    std::unique_ptr<Gui::PhoneSearch> phone = Gui::newPhoneSearch(&why);
+    ASSERT_NE(phone, nullptr) << why.toStdString();
+    // The dialog is the search itself; the list deletes it as the dialog.
+    dialogs.emplace_back(&phone.release()->dialog());
     for (const auto& dialog : dialogs)
         expectApplicationIcon(*dialog);
 

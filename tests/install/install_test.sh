@@ -52,6 +52,9 @@ test_stage() {
               share/velora/bin/VeloraEmu share/velora/bin/vmlinker; do
     [[ -x $stage$prefix/$file ]] || fail "$prefix/$file is not an installed program"
   done
+  # The window's network and Bluetooth parts, which it opens from its own folder.
+  [[ -f $stage$prefix/lib/velora/links/libvl_gui_links.so ]] ||
+    fail "$prefix/lib/velora/links/libvl_gui_links.so is not installed"
   for file in bin/vlspec.fon bin/gfx/ikon16x16.png bin/gfx/orange.png bin/version.dat \
               profiles/runtimes/1/VeloraRuntime.jar profiles/vendors/definitions.txt \
               projects/Demo/Demo.vlp include/velora.h docs/index.html; do

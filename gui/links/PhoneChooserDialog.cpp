@@ -1,9 +1,5 @@
 #include "PhoneChooserDialog.h"
 
-#include "KitIcon.h"
-
-#include "project/ProjectManager.h"
-
 #include <QBluetoothLocalDevice>
 #include <QPushButton>
 #include <QTimer>
@@ -48,7 +44,6 @@ QString textFor(QBluetoothDeviceDiscoveryAgent::Error error, const QString& deta
 PhoneChooserDialog::PhoneChooserDialog(QWidget* parent, Qt::WindowFlags flags)
     : QDialog(parent, flags) {
     ui.setupUi(this);
-    Gui::keepWindowIcon(*this);
     ui.buttonBox->button(QDialogButtonBox::Ok)->setText(tr("Select"));
     ui.searchButton->setEnabled(false);
     connect(ui.searchButton, &QPushButton::clicked, this, &PhoneChooserDialog::startDiscovery);
@@ -130,7 +125,7 @@ void PhoneChooserDialog::addDevice(const QBluetoothDeviceInfo& device) {
             return;
         }
     }
-    auto* item = new QListWidgetItem(Gui::kitIcon("gfx/phone.png"), text, ui.deviceList);
+    auto* item = new QListWidgetItem(deviceIcon, text, ui.deviceList);
     item->setData(kAddressRole, address);
     if (ui.deviceList->count() == 1)
         ui.deviceList->setCurrentItem(item);
@@ -172,26 +167,3 @@ void PhoneChooserDialog::setSearching(bool searching) {
 void PhoneChooserDialog::updateOkButton() {
     ui.buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!chosenAddress().isNull());
 }
-
-namespace Gui {
-
-DialogPhoneChooser::DialogPhoneChooser(ProjectManager& manager, const Seams& seams) : seams(seams) {
-    manager.setPhoneChooser(this);
-}
-
-int DialogPhoneChooser::chooseDevices(unsigned char stackBytes[6]) {
-    PhoneChooserDialog dialog;
-    const int result = seams.dialogs->exec(dialog);
-    const QBluetoothAddress address = dialog.chosenAddress();
-    if (result != QDialog::Accepted || address.isNull()) {
-        // A search that could not run is a failure, not a choice the user made.
-        return dialog.failure() != 0 ? -dialog.failure() : Brenn::kPhoneChoiceCancelled;
-    }
-    // The stack's order: least significant byte first.
-    const quint64 value = address.toUInt64();
-    for (int i = 0; i < 6; ++i)
-        stackBytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    return 1;
-}
-
-} // namespace Gui

@@ -6,12 +6,10 @@
 // each search that ends drops the devices it did not find again (a phone switched off or out of
 // reach since the last search).
 //
-// DialogPhoneChooser is the window's Brenn::PhoneChooser: it runs that dialog through the
-// window's DialogRunner seam. GUI thread only.
+// It lives in libvl_gui_links.so (../Links.h). GUI thread only.
 #pragma once
 
-#include "Dialogs.h"
-#include "bluetooth/Phone.h"
+#include "Links.h"
 
 #include "ui_PhoneChooserDialog.h"
 
@@ -22,18 +20,21 @@
 #include <QSet>
 #include <QString>
 
-class ProjectManager;
-
-class PhoneChooserDialog : public QDialog {
+class PhoneChooserDialog : public QDialog, public Gui::PhoneSearch {
     Q_OBJECT
 
 public:
     explicit PhoneChooserDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
 
+    QDialog& dialog() override { return *this; }
+    quint64 chosenDevice() const override { return chosenAddress().toUInt64(); }
+    // Shown beside each device found; none until set.
+    void setDeviceIcon(const QIcon& icon) { deviceIcon = icon; }
+
     // The device of the selected row; a null address when none is selected.
     QBluetoothAddress chosenAddress() const;
     // 0, or why no device could be looked for (an errno value: ENODEV without an adapter).
-    int failure() const { return failureCode; }
+    int failure() const override { return failureCode; }
     // How long a search goes on; Qt's own time until set (tests shorten it). Before the first.
     void setSearchMilliseconds(int milliseconds) { searchMilliseconds = milliseconds; }
 
@@ -58,24 +59,10 @@ private:
 
     Ui::PhoneChooserDialog ui;
     QBluetoothDeviceDiscoveryAgent* agent = nullptr;
+    QIcon deviceIcon;
     int failureCode = 0;
     bool started = false;
     int searchMilliseconds = -1;
     // The addresses the running (or last) search found.
     QSet<QString> foundBySearch;
 };
-
-namespace Gui {
-
-class DialogPhoneChooser : public Brenn::PhoneChooser {
-public:
-    // Becomes `manager`'s device choice. `seams` must outlive this.
-    DialogPhoneChooser(ProjectManager& manager, const Seams& seams);
-
-    int chooseDevices(unsigned char stackBytes[6]) override;
-
-private:
-    const Seams& seams;
-};
-
-} // namespace Gui
