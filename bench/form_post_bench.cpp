@@ -41,6 +41,8 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kAnswerDelayMs = 200;
 constexpr int kPosts = 30;
+// A post the server holds for 200 ms; one still unanswered after this has failed.
+constexpr int kAnswerLimitMs = 30000;
 // Both servers see the measured posts and one warm-up post each.
 constexpr int kServedPosts = 2 * (kPosts + 1);
 
@@ -166,20 +168,31 @@ public:
     PostingWindow(const DelayedServer& server, const Gui::Seams& seams) : server(server) {
         setenv("VELORA_SERVICE_HOST", ("127.0.0.1:" + std::to_string(server.port())).c_str(), 1);
         window = std::make_unique<Buildtool>("", seams);
-        http = window->findChild<QNetworkAccessManager*>();
         post();
     }
     // One feedback post, waited for in the event loop; its cost is added to `cost`.
     void post(Cost* cost = nullptr) {
         const double wall = wallMs(), cpu = cpuMs();
         QEventLoop loop;
+        window->doFeedback();
+        ++posts;
+        // The window makes its network manager at its first post; nothing has finished before
+        // the loop runs.
+        if (http == nullptr)
+            http = window->findChild<QNetworkAccessManager*>();
+        if (http == nullptr) {
+            ++answers["no network manager in the window"];
+            return;
+        }
         // After the window's own handler, which reads nothing of the answer.
         QObject::connect(http, &QNetworkAccessManager::finished, &loop, [&](QNetworkReply* reply) {
             ++answers[answerOf(*reply)];
             loop.quit();
         });
-        window->doFeedback();
-        ++posts;
+        QTimer::singleShot(kAnswerLimitMs, &loop, [&] {
+            ++answers["no answer within the limit"];
+            loop.quit();
+        });
         loop.exec();
         if (cost != nullptr) {
             cost->wall += (wallMs() - wall) / kPosts;
