@@ -17,17 +17,18 @@ namespace {
 class FileIconEngine : public QIconEngine {
 public:
     explicit FileIconEngine(const QString& path)
-        : path(QFileInfo(path).absoluteFilePath()), icon(std::make_shared<std::optional<QIcon>>()) {}
+        : path(QFileInfo(path).absoluteFilePath()), icon(std::make_shared<std::optional<QIcon>>()) {
+    }
 
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
-               QIcon::State state) override {
+    void
+    paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         loaded().paint(painter, rect, Qt::AlignCenter, mode, state);
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         return loaded().pixmap(size, mode, state);
     }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
-                         qreal scale) override {
+    QPixmap
+    scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
         return loaded().pixmap(size, scale, mode, state);
     }
     QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
@@ -53,9 +54,7 @@ private:
 
 } // namespace
 
-QIcon fileIcon(const QString& path) {
-    return QIcon(new FileIconEngine(path));
-}
+QIcon fileIcon(const QString& path) { return QIcon(new FileIconEngine(path)); }
 
 QIcon kitIcon(const QString& path) {
     if (QFileInfo::exists(path))

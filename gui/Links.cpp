@@ -23,8 +23,8 @@ const LinksModule* linksModule(QString* why) {
     static QString failure;
     static const LinksModule* const module = [] {
         // A program linked with the library (the tests) has it loaded under this name already.
-        const QString beside = QCoreApplication::applicationDirPath() + "/" + kLinksFolder + "/" +
-                               kLinksLibrary;
+        const QString beside =
+            QCoreApplication::applicationDirPath() + "/" + kLinksFolder + "/" + kLinksLibrary;
         const std::string path = QFileInfo::exists(beside) ? beside.toStdString() : kLinksLibrary;
         return loadLinksModule(path, &failure);
     }();

@@ -14,12 +14,15 @@ class NetworkFormSender : public QObject, public Gui::FormSender {
 public:
     explicit NetworkFormSender(QObject* parent) : QObject(parent) {}
 
-    void post(const QString& host, const QString& path, const QByteArray& body, int silenceMs,
-              int deadlineMs, std::function<void(bool failed)> done) override {
+    void post(const QString& host,
+              const QString& path,
+              const QByteArray& body,
+              int silenceMs,
+              int deadlineMs,
+              std::function<void(bool failed)> done) override {
         QNetworkRequest request(QUrl("http://" + host + path));
         request.setRawHeader("Host", host.toLatin1());
-        request.setHeader(QNetworkRequest::ContentTypeHeader,
-                          "application/x-www-form-urlencoded");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
         // The form goes to the service host alone: a 307 or 308 would have it sent elsewhere.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                              QNetworkRequest::ManualRedirectPolicy);
@@ -38,9 +41,7 @@ private:
     QNetworkAccessManager http{this};
 };
 
-Gui::FormSender* newFormSender(QObject* parent) {
-    return new NetworkFormSender(parent);
-}
+Gui::FormSender* newFormSender(QObject* parent) { return new NetworkFormSender(parent); }
 
 Gui::PhoneSearch* newPhoneSearch(const QIcon& deviceIcon) {
     auto* dialog = new PhoneChooserDialog;

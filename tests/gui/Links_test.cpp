@@ -47,8 +47,8 @@ TEST(Links, NetworkLibrariesLoadOnlyWhenTheFirstPostOpensTheLibraryBesideTheProg
     QString why;
     const Gui::LinksModule* links = Gui::linksModule(&why);
     ASSERT_NE(links, nullptr) << why.toStdString();
-    EXPECT_TRUE(mapped(QCoreApplication::applicationDirPath().toStdString() +
-                       "/links/libvl_gui_links.so"));
+    EXPECT_TRUE(
+        mapped(QCoreApplication::applicationDirPath().toStdString() + "/links/libvl_gui_links.so"));
     EXPECT_TRUE(mapped("libQt6Network"));
     EXPECT_EQ(Gui::linksModule(&why), links);
 
@@ -61,8 +61,12 @@ TEST(Links, NetworkLibrariesLoadOnlyWhenTheFirstPostOpensTheLibraryBesideTheProg
     QObject owner;
     Gui::FormSender* sender = links->newFormSender(&owner);
     int outcome = -1;
-    sender->post(QString::fromStdString(server.hostAndPort()), "/bugs/", "id=1&message=hi", 5000,
-                 10000, [&](bool failed) { outcome = failed ? 1 : 0; });
+    sender->post(QString::fromStdString(server.hostAndPort()),
+                 "/bugs/",
+                 "id=1&message=hi",
+                 5000,
+                 10000,
+                 [&](bool failed) { outcome = failed ? 1 : 0; });
     QElapsedTimer clock;
     clock.start();
     while (outcome < 0 && clock.elapsed() < 20000)
