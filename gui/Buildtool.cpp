@@ -160,9 +160,11 @@ void Buildtool::loadIcons() {
         if (QFileInfo::exists(path))
             icon = Gui::fileIcon(path);
     };
-    appIcon = Gui::kitIcon("gfx/ikon16x16.png");
-    // Every window and box without an icon of its own shows the application's. Named by its
-    // whole path, so that it does not depend on the folder that is current when it is read.
+    // The icon start-up gave the application, so that the file is read once, or the kit's
+    // where none was given (a window made without the program's start-up). Every window and
+    // box without an icon of its own shows it; named by its whole path, it does not depend on
+    // the folder that is current when it is read.
+    appIcon = Gui::applicationIcon();
     if (!appIcon.availableSizes().isEmpty())
         QApplication::setWindowIcon(appIcon);
     load(cFileIcon, "gfx/c.png");

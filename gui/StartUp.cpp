@@ -1,8 +1,7 @@
 #include "StartUp.h"
 
-#include "KitIcon.h"
-
 #include "Buildtool.h"
+#include "KitIcon.h"
 
 #include "platform/Path.h"
 #include "util/Paths.h"
